@@ -1,0 +1,100 @@
+// Partitions of MBR and GPT tables, and the MBR type bytes the library knows.
+#pragma once
+
+#include <quarn/export.h>
+#include <quarn/extents.h>
+
+#include <tavo/string.h>
+#include <tavo/unique_id.h>
+
+#include <cstdint>
+
+namespace quarn {
+
+class QUARN_API CPartition : public CDiskExtent {
+ public:
+  enum PartitionFormat : std::int32_t {
+    FORMAT_MBR = 0,
+    FORMAT_GPT = 1,
+  };
+
+  // Note the order of the strings: file system before label.
+  CPartition(std::uint64_t start, std::uint64_t length, std::uint64_t blockSize, PartitionFormat partitionFormat,
+             bool hidden, tavo::String osDisplayName, tavo::String volumeFileSystem, tavo::String volumeLabel,
+             tavo::String volumeSerialNumber, const tavo::String& volumeDevicePath);
+  CPartition(const CPartition& other);
+  CPartition(CPartition&& other) noexcept;
+  CPartition& operator=(const CPartition& other);
+  CPartition& operator=(CPartition&& other) noexcept;
+  ~CPartition() override;
+
+  PartitionFormat getPartitionFormat() const;
+  bool isHidden() const;
+  tavo::String getOSDisplayName() const;
+  tavo::String getVolumeLabel() const;
+  tavo::String getVolumeFileSystem() const;
+  tavo::String getVolumeSerialNumber() const;
+  tavo::String getVolumeDevicePath() const;
+  // Whether the partition's space holds further (logical) partitions.
+  virtual bool isContainerPartition() const = 0;
+
+ private:
+  PartitionFormat partitionFormat;
+  bool hidden;
+  tavo::String osDisplayName;
+  tavo::String volumeLabel;
+  tavo::String volumeFileSystem;
+  tavo::String volumeSerialNumber;
+  tavo::String volumeDevicePath;
+};
+
+class QUARN_API CMBRPartition : public CPartition {
+ public:
+  CMBRPartition(std::uint64_t start, std::uint64_t length, std::uint64_t blockSize, unsigned char mbrType,
+                bool boot, tavo::String osDisplayName, tavo::String volumeFileSystem, tavo::String volumeLabel,
+                tavo::String volumeSerialNumber, const tavo::String& volumeDevicePath);
+  CMBRPartition(const CMBRPartition& other);
+  CMBRPartition(CMBRPartition&& other) noexcept;
+  CMBRPartition& operator=(const CMBRPartition& other);
+  CMBRPartition& operator=(CMBRPartition&& other) noexcept;
+  ~CMBRPartition() override;
+
+  unsigned char getMBRType() const;
+  bool isBootPartition() const;
+  // True for the extended types 0x05 and 0x0F.
+  bool isContainerPartition() const override;
+
+  static bool isHiddenMBRType(unsigned char mbrType);
+  // The type byte that suits a file system name ("NTFS", "FAT32", ...), 0x83 for names it does not know.
+  static unsigned char getMBRTypeFromFileSystemString(const tavo::String& fileSystem);
+
+ private:
+  unsigned char mbrType;
+  bool boot;
+};
+
+class QUARN_API CGPTPartition : public CPartition {
+ public:
+  CGPTPartition(std::uint64_t start, std::uint64_t length, std::uint64_t blockSize, tavo::CUniqueID gptType,
+                tavo::String gptName, std::uint64_t gptFlags, tavo::String osDisplayName,
+                tavo::String volumeFileSystem, tavo::String volumeLabel, tavo::String volumeSerialNumber,
+                const tavo::String& volumeDevicePath);
+  CGPTPartition(const CGPTPartition& other);
+  CGPTPartition(CGPTPartition&& other) noexcept;
+  CGPTPartition& operator=(const CGPTPartition& other);
+  CGPTPartition& operator=(CGPTPartition&& other) noexcept;
+  ~CGPTPartition() override;
+
+  tavo::CUniqueID getGPTType() const;
+  tavo::String getGPTName() const;
+  std::uint64_t getGPTFlags() const;
+  // Always false.
+  bool isContainerPartition() const override;
+
+ private:
+  tavo::CUniqueID gptType;
+  tavo::String gptName;
+  std::uint64_t gptFlags;
+};
+
+}  // namespace quarn

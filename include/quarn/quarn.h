@@ -1,0 +1,13 @@
+// Every public header of quarn.
+#pragma once
+
+#include <quarn/disk_signature.h>
+#include <quarn/export.h>
+#include <quarn/extents.h>
+#include <quarn/filesystems.h>
+#include <quarn/gpt.h>
+#include <quarn/mbr.h>
+#include <quarn/partitions.h>
+#include <quarn/readers.h>
+#include <quarn/tables.h>
+#include <quarn/version.h>

@@ -1,0 +1,87 @@
+// Partition tables: a kind, a disk identifier and an ordered list of shared extents.
+#pragma once
+
+#include <quarn/export.h>
+#include <quarn/extents.h>
+
+#include <tavo/base.h>
+#include <tavo/collections.h>
+#include <tavo/streams.h>
+#include <tavo/string.h>
+#include <tavo/unique_id.h>
+
+#include <cstdint>
+
+namespace quarn {
+
+// Copies share the extent list: an extent added through one copy is seen through all.
+class QUARN_API CPartitionTable : public virtual tavo::CBase {
+ public:
+  enum Type : std::int32_t {
+    TYPE_MBR = 1,
+    TYPE_GPT = 2,
+  };
+
+  CPartitionTable(const CPartitionTable& other);
+  CPartitionTable(CPartitionTable&& other) noexcept;
+  CPartitionTable& operator=(const CPartitionTable& other);
+  CPartitionTable& operator=(CPartitionTable&& other) noexcept;
+  ~CPartitionTable() override;
+
+  // Appends a shared reference to extent.
+  void add(CDiskExtent* extent);
+  // A new enumerator over the table's own list, in insertion order.
+  tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> getDiskExtents() const;
+  tavo::TArray<tavo::P<CDiskExtent>>& getDiskExtentArray() const;
+  Type getType() const;
+  virtual tavo::String getDiskSignatureString() const = 0;
+
+ protected:
+  explicit CPartitionTable(Type type);
+
+ private:
+  Type type;
+  tavo::P<tavo::TArray<tavo::P<CDiskExtent>>> extents;
+};
+
+class QUARN_API CMBRPartitionTable : public CPartitionTable {
+ public:
+  explicit CMBRPartitionTable(unsigned int signature);
+  CMBRPartitionTable(const CMBRPartitionTable& other);
+  CMBRPartitionTable(CMBRPartitionTable&& other) noexcept;
+  CMBRPartitionTable& operator=(const CMBRPartitionTable& other);
+  CMBRPartitionTable& operator=(CMBRPartitionTable&& other) noexcept;
+  ~CMBRPartitionTable() override;
+
+  unsigned int getSignature() const;
+  // Lower-case hexadecimal without prefix or leading zeros ("1f0").
+  tavo::String getDiskSignatureString() const override;
+
+ private:
+  unsigned int signature;
+};
+
+class QUARN_API CGPTPartitionTable : public CPartitionTable {
+ public:
+  explicit CGPTPartitionTable(tavo::CUniqueID diskID);
+  CGPTPartitionTable(const CGPTPartitionTable& other);
+  CGPTPartitionTable(CGPTPartitionTable&& other) noexcept;
+  CGPTPartitionTable& operator=(const CGPTPartitionTable& other);
+  CGPTPartitionTable& operator=(CGPTPartitionTable&& other) noexcept;
+  ~CGPTPartitionTable() override;
+
+  tavo::CUniqueID getGPTDiskID() const;
+  // The GUID's text form.
+  tavo::String getDiskSignatureString() const override;
+
+  // Loads the GPT of the disk behind stream (byte 0 is block 0) into this table, from the primary header or,
+  // when that is not valid, the alternate one: the disk GUID, one partition per used entry and the extents of
+  // the two GPT areas, each when asked for. Throws CError when neither header is valid.
+  void readFromDiskStream(tavo::IInStream& stream, int blockSize, std::uint64_t diskLengthBlocks, bool readDiskID,
+                          bool readPartitions, bool addGPTExtents);
+
+ private:
+  tavo::CUniqueID diskID;
+};
+
+}  // namespace quarn

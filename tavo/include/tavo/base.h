@@ -1,0 +1,122 @@
+// Reference-counted objects: the root interface IBase, its implementation CBase and the smart pointer P.
+#pragma once
+
+#include <tavo/export.h>
+
+#include <atomic>
+#include <cstddef>
+#include <typeinfo>
+#include <utility>
+
+namespace tavo {
+
+// Root of every reference-counted interface. Objects are created with new and owned by the P pointers that
+// refer to them; the last release destroys the object.
+class TAVO_API IBase {
+ public:
+  virtual ~IBase();
+  virtual void addRef() const = 0;
+  virtual void release() const = 0;
+  // Asked before a P is cast to another type: false makes the cast give an empty P.
+  virtual bool checkCastAllowed(const std::type_info& target) const = 0;
+};
+
+// The intrusive count. A new object starts at 0; the first P takes it to 1. Copying an object never copies its
+// count: a copy is a new object with no owner yet.
+class TAVO_API CBase : public virtual IBase {
+ public:
+  CBase() noexcept;
+  CBase(const CBase&) noexcept;
+  CBase& operator=(const CBase&) noexcept;
+  ~CBase() override;
+
+  void addRef() const override;
+  void release() const override;
+  // Every cast is allowed unless a class says otherwise.
+  bool checkCastAllowed(const std::type_info& target) const override;
+  long getRefCount() const noexcept;
+
+ protected:
+  // Called by the last release.
+  virtual void deleteThis() const;
+
+ private:
+  mutable std::atomic<long> refCount;
+};
+
+// A nullable pointer that holds one reference. Copies share the object.
+template <class T>
+class P {
+ public:
+  P() noexcept : object(nullptr) {}
+  P(std::nullptr_t) noexcept : object(nullptr) {}
+  P(T* raw) : object(raw) { acquire(); }
+  P(const P& other) : object(other.object) { acquire(); }
+  P(P&& other) noexcept : object(other.object) { other.object = nullptr; }
+  // Implicit for pointer conversions the language allows (a derived class to its base).
+  template <class U, class = decltype(static_cast<T*>(std::declval<U*>()))>
+  P(const P<U>& other) : object(other.get()) {
+    acquire();
+  }
+  ~P() { releaseObject(); }
+
+  P& operator=(const P& other) {
+    P(other).swap(*this);
+    return *this;
+  }
+  P& operator=(P&& other) noexcept {
+    P(std::move(other)).swap(*this);
+    return *this;
+  }
+  P& operator=(T* raw) {
+    P(raw).swap(*this);
+    return *this;
+  }
+
+  T* get() const noexcept { return object; }
+  T* operator->() const noexcept { return object; }
+  T& operator*() const noexcept { return *object; }
+  explicit operator bool() const noexcept { return object != nullptr; }
+  bool isNull() const noexcept { return object == nullptr; }
+  void reset() noexcept { releaseObject(); }
+  void swap(P& other) noexcept { std::swap(object, other.object); }
+
+  // A P of another class over the same object: empty when the object refuses the cast (checkCastAllowed) or is
+  // not of that class.
+  template <class U>
+  P<U> cast() const {
+    if (object == nullptr || !object->checkCastAllowed(typeid(U))) {
+      return P<U>();
+    }
+    return P<U>(dynamic_cast<U*>(object));
+  }
+
+  template <class U>
+  bool operator==(const P<U>& other) const noexcept {
+    return object == other.get();
+  }
+  template <class U>
+  bool operator!=(const P<U>& other) const noexcept {
+    return object != other.get();
+  }
+  bool operator==(std::nullptr_t) const noexcept { return object == nullptr; }
+  bool operator!=(std::nullptr_t) const noexcept { return object != nullptr; }
+
+ private:
+  void acquire() const {
+    if (object != nullptr) {
+      object->addRef();
+    }
+  }
+  void releaseObject() noexcept {
+    T* held = object;
+    object = nullptr;
+    if (held != nullptr) {
+      held->release();
+    }
+  }
+
+  T* object;
+};
+
+}  // namespace tavo

@@ -1,0 +1,38 @@
+// CDiskStream: a stream over a physical drive or disk image, from its byte 0.
+#pragma once
+
+#include <tavo/base.h>
+#include <tavo/export.h>
+#include <tavo/file_handle.h>
+#include <tavo/streams.h>
+#include <tavo/string.h>
+
+#include <cstdint>
+
+namespace tavo {
+
+// Reads go straight to the device when they keep to its alignment (getAlignInfo), and through an aligned bounce
+// buffer otherwise, so that any read works and aligned reads cost no copy.
+class TAVO_API CDiskStream : public CBase, public IIOStream, public IAlignedStreamBase {
+ public:
+  // access: an IIOStream::Access; buffered false opens the device for unbuffered I/O.
+  CDiskStream(const String& path, int access, bool buffered);
+
+  std::uint64_t getPosition() const override;
+  std::uint64_t getLength() const override;
+  bool isEOF() const override;
+  void setPosition(std::uint64_t position) override;
+  std::size_t read(void* buffer, std::size_t byteCount) override;
+  std::size_t write(const void* buffer, std::size_t byteCount, int flags) override;
+  void getStreamAlignInfo(int& sizeGranule, int& memoryAlign, int& positionGranule) const override;
+
+  const String& getPath() const noexcept;
+
+ private:
+  CWindowsFileHandle file;
+  std::uint64_t position;
+  std::uint64_t length;
+  int granule;
+};
+
+}  // namespace tavo

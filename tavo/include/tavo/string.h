@@ -1,0 +1,65 @@
+// Unicode text on wxString.
+#pragma once
+
+#include <tavo/export.h>
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class wxMBConv;
+
+namespace tavo {
+
+class TAVO_API String {
+ public:
+  String();
+  String(const char* text);
+  // Ends at the first NUL.
+  String(const wchar_t* text);
+  String(const wxString& text);
+  // Decodes byteCount bytes with the converter; bytes that do not decode give an empty string.
+  String(const char* bytes, const wxMBConv& converter, std::size_t byteCount);
+
+  // Builds a string from UTF-16 code units; a surrogate pair becomes one character wherever wchar_t is 32 bits,
+  // and an unpaired surrogate becomes U+FFFD there.
+  static String fromUTF16(const char16_t* units, std::size_t count);
+  // printf-style formatting ("%d", "%x", "%s" with char const*, ...).
+  static String format(const char* format, ...);
+  // The decimal text of an unsigned 64-bit number, the same on every platform.
+  static String fromUInt64(std::uint64_t value);
+
+  String& operator+=(const String& other);
+  String& operator+=(const char* other);
+  String operator+(const String& other) const;
+  String operator+(const char* other) const;
+
+  // Exact comparisons, code unit by code unit.
+  bool operator==(const String& other) const;
+  bool operator!=(const String& other) const;
+  bool operator==(const char* other) const;
+  bool operator!=(const char* other) const;
+  // The order of wxString::compare.
+  int compare(const String& other) const;
+  bool operator<(const String& other) const;
+
+  bool isEmpty() const;
+  // The number of characters.
+  std::size_t getLength() const;
+  // NUL-terminated wide text, valid while the string is unchanged.
+  const wchar_t* toWChar() const;
+  std::u16string toUTF16() const;
+  std::string toUTF8() const;
+  String lower() const;
+  String& makeLower();
+  const wxString& toWxString() const;
+
+ private:
+  wxString text;
+};
+
+TAVO_API String operator+(const char* left, const String& right);
+
+}  // namespace tavo
