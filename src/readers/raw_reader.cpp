@@ -1,0 +1,103 @@
+// CPartitionTableReader_Own: reads the MBR sector and, on a protective MBR, the GPT of a drive or disk image.
+#include <quarn/mbr.h>
+#include <quarn/readers.h>
+
+#include "formats/disk_limits.h"
+#include "readers/volume_boot_sector.h"
+
+#include <tavo/buffer.h>
+#include <tavo/disk_stream.h>
+#include <tavo/errors.h>
+#include <tavo/unique_id.h>
+
+namespace quarn {
+namespace {
+
+// The block size as the int the sector parsers take, refused outside the logical sector sizes disks use: block 0
+// must hold the 512-byte MBR layout, and the block size sizes the buffers that follow.
+int checkedBlockSize(const CDiskGeometry& geometry) {
+  std::uint64_t blockSize = geometry.getBlockSize();
+  if (blockSize < 512 || blockSize > limits::kMaxBlockSize) {
+    throw tavo::CInvalidArgError("CPartitionTableReader_Own::readFromStream", "block size out of range",
+                                 tavo::CProps().add("blockSize", tavo::String::fromUInt64(blockSize)));
+  }
+  return static_cast<int>(blockSize);
+}
+
+}  // namespace
+
+CPartitionTableReader_Own::CPartitionTableReader_Own() = default;
+CPartitionTableReader_Own::CPartitionTableReader_Own(const CPartitionTableReader_Own& other) = default;
+CPartitionTableReader_Own::CPartitionTableReader_Own(CPartitionTableReader_Own&& other) noexcept
+    : CPartitionTableReader_Own(static_cast<const CPartitionTableReader_Own&>(other)) {}
+CPartitionTableReader_Own& CPartitionTableReader_Own::operator=(const CPartitionTableReader_Own& other) = default;
+CPartitionTableReader_Own& CPartitionTableReader_Own::operator=(CPartitionTableReader_Own&& other) noexcept {
+  return *this = static_cast<const CPartitionTableReader_Own&>(other);
+}
+CPartitionTableReader_Own::~CPartitionTableReader_Own() = default;
+
+void CPartitionTableReader_Own::readFromDisk(const tavo::String& path) {
+  tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
+  tavo::P<CDiskGeometry> diskGeometry = CDiskGeometry::readFromDisk(path);
+  readFromStream(*stream, *diskGeometry);
+}
+
+void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CDiskGeometry& diskGeometry) {
+  mbrTable.reset();
+  gptTable.reset();
+  int sizeGranule = 1;
+  int memoryAlign = 1;
+  int positionGranule = 1;
+  tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
+  geometry = new CDiskGeometry(diskGeometry);
+
+  int blockSize = checkedBlockSize(*geometry);
+  tavo::TBuffer<unsigned char> block0(tavo::roundUpToGranule(static_cast<std::size_t>(blockSize), sizeGranule),
+                                      memoryAlign);
+  stream.read(block0.getData(), block0.getUsed());
+  if (isVolumeBootSector(block0.getData())) {
+    return;
+  }
+
+  int acceptedEntryCount = 0;
+  bool protectiveEntryFound = false;
+  tavo::P<CMBRPartitionTable> mbr = parseMBRSector(block0.getData(), blockSize, acceptedEntryCount,
+                                                   protectiveEntryFound);
+  if (!mbr) {
+    return;
+  }
+  if (!protectiveEntryFound) {
+    mbrTable = mbr;
+    return;
+  }
+
+  tavo::P<CGPTPartitionTable> gpt(new CGPTPartitionTable(tavo::CUniqueID()));
+  stream.setPosition(0);
+  gpt->readFromDiskStream(stream, blockSize, geometry->getLength(), true, true, true);
+  gptTable = gpt;
+  // A hybrid MBR: other entries beside the protective one describe partitions too.
+  if (acceptedEntryCount > 1) {
+    mbrTable = mbr;
+  }
+}
+
+tavo::P<CDiskGeometry> CPartitionTableReader_Own::getDiskGeometry() {
+  return geometry;
+}
+
+tavo::P<CPartitionTable> CPartitionTableReader_Own::getDefaultTable() {
+  if (gptTable) {
+    return gptTable;
+  }
+  return mbrTable;
+}
+
+tavo::P<CMBRPartitionTable> CPartitionTableReader_Own::getMBRTable() {
+  return mbrTable;
+}
+
+tavo::P<CGPTPartitionTable> CPartitionTableReader_Own::getGPTTable() {
+  return gptTable;
+}
+
+}  // namespace quarn
