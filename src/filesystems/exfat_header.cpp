@@ -1,0 +1,134 @@
+// CExFATHeader: the main boot sector of an exFAT volume.
+#include <quarn/filesystems.h>
+
+#include "formats/little_endian.h"
+
+#include <tavo/buffer.h>
+#include <tavo/errors.h>
+#include <tavo/string.h>
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+namespace quarn {
+namespace {
+
+using Raw = CExFATHeader::Raw;
+
+static_assert(sizeof(Raw) == 512, "the header keeps the whole main boot sector");
+static_assert(alignof(Raw) == 1, "Raw lies over any byte of a buffer");
+static_assert(offsetof(Raw, fileSystemName) == 3, "main boot sector offsets");
+static_assert(offsetof(Raw, volumeLength) == 72, "main boot sector offsets");
+static_assert(offsetof(Raw, fatOffset) == 80, "main boot sector offsets");
+static_assert(offsetof(Raw, clusterHeapOffset) == 88, "main boot sector offsets");
+static_assert(offsetof(Raw, clusterCount) == 92, "main boot sector offsets");
+static_assert(offsetof(Raw, bytesPerSectorShift) == 108, "main boot sector offsets");
+static_assert(offsetof(Raw, sectorsPerClusterShift) == 109, "main boot sector offsets");
+static_assert(offsetof(Raw, bootSignature) == 510, "main boot sector offsets");
+
+const char kFileSystemName[] = "EXFAT   ";
+const char kInvalidIDMessage[] = "Error reading exFAT filesystem header. Invalid filesystem id.";
+const char kInvalidDataMessage[] = "Error reading exFAT filesystem header. Invalid data.";
+
+// Reads the boot sector at the stream's position in whole granules into an aligned buffer, then keeps its start.
+void readBootSector(tavo::IInStream& stream, Raw& raw) {
+  int sizeGranule = 1;
+  int memoryAlign = 1;
+  int positionGranule = 1;
+  tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
+  tavo::TBuffer<unsigned char> sector(tavo::roundUpToGranule(sizeof(Raw), sizeGranule), memoryAlign);
+  stream.read(sector.getData(), sector.getUsed());
+  std::memcpy(&raw, sector.getData(), sizeof(Raw));
+}
+
+// 2 to the power of (shift mod 32), in 64 bits so that every shift byte has a value.
+std::uint64_t powerOfTwo(const unsigned char (&shift)[1]) {
+  return std::uint64_t{1} << (shift[0] % 32);
+}
+
+bool hasFileSystemName(const Raw& raw) {
+  return std::memcmp(raw.fileSystemName, kFileSystemName, sizeof(raw.fileSystemName)) == 0;
+}
+
+bool hasValidData(const Raw& raw) {
+  std::uint64_t volumeLength = le::load64(raw.volumeLength);
+  std::uint64_t clusterHeapOffset = le::load32(raw.clusterHeapOffset);
+  std::uint64_t sectorSize = powerOfTwo(raw.bytesPerSectorShift);
+  if (le::load32(raw.fatOffset) >= volumeLength || clusterHeapOffset >= volumeLength) {
+    return false;
+  }
+  // A sector of 2^31 bytes has no int size.
+  if (sectorSize < 512 || sectorSize > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+    return false;
+  }
+  // In 64 bits the end of the heap cannot wrap back below the volume length: it stays below 2^32 + 2^63.
+  std::uint64_t heapSectors = le::load32(raw.clusterCount) * powerOfTwo(raw.sectorsPerClusterShift);
+  return clusterHeapOffset + heapSectors <= volumeLength;
+}
+
+// An int result is refused, never cut, when the header's value does not fit in one.
+int toIntResult(std::uint64_t value, const char* getterName) {
+  if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+    throw tavo::CError(tavo::String("Error: CExFATHeader::") + getterName + ": the value " +
+                       tavo::String::fromUInt64(value) + " does not fit in a 32-bit int");
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+CExFATHeader::CExFATHeader() : raw() {}
+CExFATHeader::CExFATHeader(const CExFATHeader& other) = default;
+CExFATHeader::CExFATHeader(CExFATHeader&& other) noexcept = default;
+CExFATHeader& CExFATHeader::operator=(const CExFATHeader& other) = default;
+CExFATHeader& CExFATHeader::operator=(CExFATHeader&& other) noexcept = default;
+CExFATHeader::~CExFATHeader() = default;
+
+void CExFATHeader::load(tavo::IInStream& stream) {
+  readBootSector(stream, raw);
+  if (!hasFileSystemName(raw)) {
+    throw tavo::CError(kInvalidIDMessage);
+  }
+  if (!hasValidData(raw)) {
+    throw tavo::CError(kInvalidDataMessage);
+  }
+}
+
+// Both factors are at most 2^31: the product fits in 64 bits.
+int CExFATHeader::getClusterSizeBytes() const {
+  return toIntResult(powerOfTwo(raw.sectorsPerClusterShift) * powerOfTwo(raw.bytesPerSectorShift),
+                     "getClusterSizeBytes");
+}
+
+int CExFATHeader::getSectorSizeBytes() const {
+  return toIntResult(powerOfTwo(raw.bytesPerSectorShift), "getSectorSizeBytes");
+}
+
+std::int64_t CExFATHeader::getTotalClusterCount() const {
+  return le::load32(raw.clusterCount);
+}
+
+// Below 2^32 x 2^31: the product fits in 64 bits.
+int CExFATHeader::getFirstClusterOffsetBytes() const {
+  return toIntResult(le::load32(raw.clusterHeapOffset) * powerOfTwo(raw.bytesPerSectorShift),
+                     "getFirstClusterOffsetBytes");
+}
+
+int CExFATHeader::getFirstClusterNumber() const {
+  return 0;
+}
+
+int CExFATHeader::getClusterSizeSectors() const {
+  return toIntResult(powerOfTwo(raw.sectorsPerClusterShift), "getClusterSizeSectors");
+}
+
+CExFATHeader::Raw& CExFATHeader::getRaw() {
+  return raw;
+}
+
+const CExFATHeader::Raw& CExFATHeader::getRaw() const {
+  return raw;
+}
+
+}  // namespace quarn
