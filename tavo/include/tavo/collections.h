@@ -35,7 +35,7 @@ class TArray;
 template <class T>
 class TArrayEnum : public CBase, public ITEnum<T> {
  public:
-  explicit TArrayEnum(const TArray<T>* array) : array(array), index(0), bound(0), started(false) { reset(); }
+  explicit TArrayEnum(const TArray<T>* walked) : array(walked), index(0), bound(0), started(false) { reset(); }
 
   P<ITEnum<T>> clone() const override { return P<ITEnum<T>>(new TArrayEnum(*this)); }
   void reset() override {
@@ -111,7 +111,7 @@ class TList;
 template <class T>
 class TListEnum : public CBase, public ITEnum<T> {
  public:
-  explicit TListEnum(const TList<T>* list) : list(list), position(), started(false) { reset(); }
+  explicit TListEnum(const TList<T>* walked) : list(walked), position(), started(false) { reset(); }
 
   P<ITEnum<T>> clone() const override { return P<ITEnum<T>>(new TListEnum(*this)); }
   void reset() override {
@@ -179,7 +179,7 @@ struct TMapEntry {
 template <class K, class V>
 class TMapEnum : public CBase, public ITEnum<TMapEntry<K, V>> {
  public:
-  explicit TMapEnum(const TMap<K, V>* map) : map(map), position(), started(false) { reset(); }
+  explicit TMapEnum(const TMap<K, V>* walked) : map(walked), position(), started(false) { reset(); }
 
   P<ITEnum<TMapEntry<K, V>>> clone() const override { return P<ITEnum<TMapEntry<K, V>>>(new TMapEnum(*this)); }
   void reset() override {

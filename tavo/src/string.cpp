@@ -1,0 +1,192 @@
+// String: Unicode text on wxString, with UTF-8 and UTF-16 conversions that do not depend on the width of wchar_t.
+#include <tavo/string.h>
+
+#include <wx/strconv.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace tavo {
+
+namespace {
+
+const char32_t kReplacementCharacter = 0xFFFD;
+const char32_t kLastCodePoint = 0x10FFFF;
+
+bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// Decodes UTF-16 into code points: pairs are combined, unpaired surrogates become U+FFFD.
+std::u32string decodeUTF16(const char16_t* units, std::size_t count) {
+  std::u32string codePoints;
+  codePoints.reserve(count);
+  for (std::size_t index = 0; index < count; ++index) {
+    char32_t unit = units[index];
+    if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(units[index + 1])) {
+      char32_t low = units[++index];
+      codePoints.push_back(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+    } else {
+      codePoints.push_back(isSurrogate(unit) ? kReplacementCharacter : unit);
+    }
+  }
+  return codePoints;
+}
+
+void appendUTF16(std::u16string& out, char32_t codePoint) {
+  if (codePoint > kLastCodePoint) {
+    codePoint = kReplacementCharacter;
+  }
+  if (codePoint < 0x10000) {
+    out.push_back(static_cast<char16_t>(codePoint));
+  } else {
+    codePoint -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+  }
+}
+
+void appendUTF8(std::string& out, char32_t codePoint) {
+  if (codePoint > kLastCodePoint || isSurrogate(codePoint)) {
+    codePoint = kReplacementCharacter;
+  }
+  if (codePoint < 0x80) {
+    out.push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else if (codePoint < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+bool wideCharIsUTF16() { return sizeof(wchar_t) == sizeof(char16_t); }
+
+}  // namespace
+
+String::String() {}
+
+String::String(const char* utf8) : text(utf8 == nullptr ? wxString() : wxString::FromUTF8(utf8)) {}
+
+String::String(const wchar_t* wide) : text(wide == nullptr ? L"" : wide) {}
+
+String::String(const wxString& other) : text(other) {}
+
+String::String(const char* bytes, const wxMBConv& converter, std::size_t byteCount)
+    : text(bytes == nullptr ? wxString() : wxString(bytes, converter, byteCount)) {}
+
+String String::fromUTF16(const char16_t* units, std::size_t count) {
+  std::wstring wide;
+  if (wideCharIsUTF16()) {
+    wide.assign(units, units + count);
+  } else {
+    std::u32string codePoints = decodeUTF16(units, count);
+    wide.assign(codePoints.begin(), codePoints.end());
+  }
+  return String(wxString(wide));
+}
+
+String String::format(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list sizing;
+  va_copy(sizing, arguments);
+  int length = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  std::vector<char> formatted(length < 0 ? 1 : static_cast<std::size_t>(length) + 1, '\0');
+  if (length > 0) {
+    std::vsnprintf(formatted.data(), formatted.size(), format, arguments);
+  }
+  va_end(arguments);
+  return String(formatted.data());
+}
+
+String String::fromUInt64(std::uint64_t value) {
+  char digits[21];
+  char* first = digits + sizeof(digits) - 1;
+  *first = '\0';
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return String(first);
+}
+
+String& String::operator+=(const String& other) {
+  text += other.text;
+  return *this;
+}
+
+String& String::operator+=(const char* other) { return *this += String(other); }
+
+String String::operator+(const String& other) const {
+  String sum(*this);
+  sum += other;
+  return sum;
+}
+
+String String::operator+(const char* other) const { return *this + String(other); }
+
+bool String::operator==(const String& other) const { return text.compare(other.text) == 0; }
+
+bool String::operator!=(const String& other) const { return !(*this == other); }
+
+bool String::operator==(const char* other) const { return *this == String(other); }
+
+bool String::operator!=(const char* other) const { return !(*this == other); }
+
+int String::compare(const String& other) const { return text.compare(other.text); }
+
+bool String::operator<(const String& other) const { return compare(other) < 0; }
+
+bool String::isEmpty() const { return text.empty(); }
+
+std::size_t String::getLength() const { return text.length(); }
+
+const wchar_t* String::toWChar() const { return text.wc_str(); }
+
+std::u16string String::toUTF16() const {
+  std::u16string units;
+  units.reserve(text.length());
+  const wchar_t* wide = text.wc_str();
+  for (std::size_t index = 0; index < text.length(); ++index) {
+    if (wideCharIsUTF16()) {
+      units.push_back(static_cast<char16_t>(wide[index]));
+    } else {
+      appendUTF16(units, static_cast<char32_t>(wide[index]));
+    }
+  }
+  return units;
+}
+
+std::string String::toUTF8() const {
+  std::u16string units = toUTF16();
+  std::u32string codePoints = decodeUTF16(units.data(), units.size());
+  std::string bytes;
+  bytes.reserve(codePoints.size());
+  for (char32_t codePoint : codePoints) {
+    appendUTF8(bytes, codePoint);
+  }
+  return bytes;
+}
+
+String String::lower() const { return String(text.Lower()); }
+
+String& String::makeLower() {
+  text.MakeLower();
+  return *this;
+}
+
+const wxString& String::toWxString() const { return text; }
+
+String operator+(const char* left, const String& right) { return String(left) + right; }
+
+}  // namespace tavo
