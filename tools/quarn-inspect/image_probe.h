@@ -1,0 +1,18 @@
+// Looks at an image before the library reads it: the block size it was written with, and whether it starts
+// with an exFAT boot sector.
+#pragma once
+
+#include <tavo/streams.h>
+
+#include <cstdint>
+
+namespace quarn_inspect {
+
+// The block size at which a GPT header signature stands in block 1: 512, else 4096, else 512 (an MBR disk, or
+// none). Only those two places are read; the stream's position is left wherever the last read ended.
+std::uint64_t detectBlockSize(tavo::IInStream& stream);
+
+// Whether the boot sector at byte 0 names exFAT as its file system; reads the first bytes of the stream.
+bool isExFATBootSector(tavo::IInStream& stream);
+
+}  // namespace quarn_inspect

@@ -1,0 +1,119 @@
+// The JSON reports. A disk's document is written extent by extent, so that a table of many thousand entries
+// never stands in memory a second time as JSON values.
+#include "json_report.h"
+
+#include <quarn/partitions.h>
+
+#include <nlohmann/json.hpp>
+
+namespace quarn_inspect {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Compact text; bytes that are not UTF-8 (a path given in another encoding) become U+FFFD, never an error.
+std::string dumped(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const char* kindName(quarn::CDiskExtent::ExtentType type) {
+  switch (type) {
+    case quarn::CDiskExtent::EXTENT_PARTITION_TABLE:
+      return "partition_table";
+    case quarn::CDiskExtent::EXTENT_PARTITION:
+      return "partition";
+    case quarn::CDiskExtent::EXTENT_VOLUME:
+      return "volume";
+  }
+  return "unknown";
+}
+
+void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, const quarn::CPartition& partition) {
+  json["format"] = partition.getPartitionFormat() == quarn::CPartition::FORMAT_MBR ? "mbr" : "gpt";
+  json["hidden"] = partition.isHidden();
+  json["container"] = partition.isContainerPartition();
+  json["os_display_name"] = partition.getOSDisplayName().toUTF8();
+  json["volume_file_system"] = partition.getVolumeFileSystem().toUTF8();
+  json["volume_label"] = partition.getVolumeLabel().toUTF8();
+  json["volume_serial_number"] = partition.getVolumeSerialNumber().toUTF8();
+  if (tavo::P<quarn::CMBRPartition> mbr = extent.cast<quarn::CMBRPartition>()) {
+    json["mbr_type"] = mbr->getMBRType();
+    json["boot"] = mbr->isBootPartition();
+  } else if (tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>()) {
+    json["gpt_type"] = gpt->getGPTType().toString().toUTF8();
+    json["gpt_name"] = gpt->getGPTName().toUTF8();
+    json["gpt_flags"] = gpt->getGPTFlags();
+  }
+}
+
+Json extentJson(const tavo::P<quarn::CDiskExtent>& extent) {
+  Json json;
+  json["kind"] = kindName(extent->getExtentType());
+  json["start"] = extent->getStart();
+  json["length"] = extent->getLength();
+  json["block_size"] = extent->getBlockSize();
+  if (tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>()) {
+    addPartitionFields(json, extent, *partition);
+  }
+  return json;
+}
+
+Json geometryJson(const tavo::P<quarn::CDiskGeometry>& geometry) {
+  if (!geometry) {
+    return nullptr;
+  }
+  Json json;
+  json["length"] = geometry->getLength();
+  json["block_size"] = geometry->getBlockSize();
+  return json;
+}
+
+Json defaultJson(const tavo::P<quarn::CPartitionTable>& table) {
+  if (!table) {
+    return nullptr;
+  }
+  return table->getType() == quarn::CPartitionTable::TYPE_GPT ? "gpt" : "mbr";
+}
+
+// null, or {idKey: the disk signature text, "extents": [...]} with one extent a line.
+void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPartitionTable>& table) {
+  if (!table) {
+    out << "null";
+    return;
+  }
+  out << '{' << dumped(idKey) << ':' << dumped(table->getDiskSignatureString().toUTF8()) << ",\"extents\":[";
+  const char* separator = "\n";
+  for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
+    out << separator << dumped(extentJson(extents->current()));
+    separator = ",\n";
+  }
+  out << "]}";
+}
+
+}  // namespace
+
+void writeDiskJson(std::ostream& out, const std::string& path, const char* readerName,
+                   quarn::IPartitionTableReader& reader) {
+  out << "{\"path\":" << dumped(path) << ",\"reader\":" << dumped(readerName)
+      << ",\"geometry\":" << dumped(geometryJson(reader.getDiskGeometry()))
+      << ",\"default\":" << dumped(defaultJson(reader.getDefaultTable())) << ",\n\"mbr\":";
+  writeTable(out, "signature", reader.getMBRTable());
+  out << ",\n\"gpt\":";
+  writeTable(out, "disk_id", reader.getGPTTable());
+  out << "}\n";
+}
+
+void writeBootSectorJson(std::ostream& out, const std::string& path, const char* fileSystem,
+                         const quarn::IFileSystemHeader& header) {
+  Json json;
+  json["path"] = path;
+  json["file_system"] = fileSystem;
+  json["sector_size"] = header.getSectorSizeBytes();
+  json["cluster_size"] = header.getClusterSizeBytes();
+  json["total_clusters"] = header.getTotalClusterCount();
+  json["first_cluster_offset"] = header.getFirstClusterOffsetBytes();
+  json["first_cluster_number"] = header.getFirstClusterNumber();
+  out << dumped(json) << '\n';
+}
+
+}  // namespace quarn_inspect
