@@ -1,0 +1,292 @@
+// The raw reader on images made by the partitioning and formatting tools, compared with the tools' own listings.
+#include "support/tool_image.h"
+
+#include <quarn/partitions.h>
+#include <quarn/readers.h>
+
+#include <tavo/buffer.h>
+#include <tavo/errors.h>
+#include <tavo/streams.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quarn::CDiskExtent;
+using quarn::CGPTPartition;
+using quarn::CMBRPartition;
+using quarn_test::runCommand;
+using quarn_test::TempDirectory;
+
+constexpr std::uint64_t kImageBytes = 64ull * 1024 * 1024;
+
+std::vector<tavo::P<CDiskExtent>> extentsOf(const tavo::P<quarn::CPartitionTable>& table) {
+  std::vector<tavo::P<CDiskExtent>> extents;
+  tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> walk = table->getDiskExtents();
+  while (walk->next()) {
+    extents.push_back(walk->current());
+  }
+  return extents;
+}
+
+template <class Partition>
+std::vector<tavo::P<Partition>> partitionsOf(const tavo::P<quarn::CPartitionTable>& table) {
+  std::vector<tavo::P<Partition>> partitions;
+  for (const tavo::P<CDiskExtent>& extent : extentsOf(table)) {
+    tavo::P<Partition> partition = extent.cast<Partition>();
+    if (partition) {
+      partitions.push_back(partition);
+    }
+  }
+  return partitions;
+}
+
+// The attribute bits of an sfdisk "attrs" text such as "RequiredPartition LegacyBIOSBootable GUID:60,63".
+std::uint64_t attributeBits(const std::string& attrs) {
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  while (at < attrs.size()) {
+    std::size_t end = attrs.find(' ', at);
+    std::string word = attrs.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (word == "RequiredPartition") {
+      bits |= 1;
+    } else if (word == "NoBlockIOProtocol") {
+      bits |= 2;
+    } else if (word == "LegacyBIOSBootable") {
+      bits |= 4;
+    } else if (word.rfind("GUID:", 0) == 0) {
+      std::size_t from = 5;
+      while (from < word.size()) {
+        std::size_t comma = word.find(',', from);
+        bits |= std::uint64_t(1) << std::stoi(word.substr(from, comma - from));
+        from = comma == std::string::npos ? word.size() : comma + 1;
+      }
+    }
+    at = end == std::string::npos ? attrs.size() : end + 1;
+  }
+  return bits;
+}
+
+nlohmann::json sfdiskListing(const std::string& image) {
+  return nlohmann::json::parse(runCommand("sfdisk --json '" + image + "'"))["partitiontable"];
+}
+
+class RawReaderImages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QUARN_REQUIRE_TOOL("sfdisk");
+    image = directory.getFilePath("disk.img");
+    quarn_test::makeSparseFile(image, kImageBytes);
+  }
+  void partition(const std::string& script) {
+    runCommand("printf '" + script + "' | sfdisk --quiet '" + image + "'");
+  }
+  void read() { reader.readFromDisk(image.c_str()); }
+  // Overwrites bytes of the image at offset.
+  void overwrite(std::uint64_t offset, const std::string& bytes) {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  TempDirectory directory;
+  std::string image;
+  quarn::CPartitionTableReader_Own reader;
+};
+
+const char* const kGPTScript =
+    "label: gpt\\n"
+    "start=2048, size=2048, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name=\"EFI system\"\\n"
+    "start=4096, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=\"root\", "
+    "attrs=\"RequiredPartition GUID:60,63\"\\n"
+    "start=16384, size=4096, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, name=\"Données\"\\n";
+
+void expectGPTAgreesWithListing(const tavo::P<quarn::CGPTPartitionTable>& table, const nlohmann::json& listing,
+                                std::uint64_t diskBlocks) {
+  EXPECT_EQ(table->getDiskSignatureString().toUTF8(), listing["id"].get<std::string>());
+  std::vector<tavo::P<CDiskExtent>> extents = extentsOf(table);
+  ASSERT_GE(extents.size(), 2u);
+  EXPECT_EQ(extents[0]->getExtentType(), CDiskExtent::EXTENT_PARTITION_TABLE);
+  EXPECT_EQ(extents[0]->getStart(), 0u);
+  EXPECT_EQ(extents[0]->getLength(), 34u);
+  EXPECT_EQ(extents[1]->getStart(), diskBlocks - 33);
+  EXPECT_EQ(extents[1]->getLength(), 33u);
+
+  std::vector<tavo::P<CGPTPartition>> partitions = partitionsOf<CGPTPartition>(table);
+  const nlohmann::json& expected = listing["partitions"];
+  ASSERT_EQ(partitions.size(), expected.size());
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(partitions[i]->getStart(), expected[i]["start"].get<std::uint64_t>());
+    EXPECT_EQ(partitions[i]->getLength(), expected[i]["size"].get<std::uint64_t>());
+    EXPECT_EQ(partitions[i]->getBlockSize(), 512u);
+    EXPECT_EQ(partitions[i]->getGPTType().toString().toUTF8(), expected[i]["type"].get<std::string>());
+    EXPECT_EQ(partitions[i]->getGPTName().toUTF8(), expected[i].value("name", ""));
+    EXPECT_EQ(partitions[i]->getGPTFlags(), attributeBits(expected[i].value("attrs", "")));
+    EXPECT_EQ(partitions[i]->getVolumeLabel(), "");
+  }
+}
+
+TEST(RawReader, NewReaderHoldsNothing) {
+  quarn::CPartitionTableReader_Own reader;
+  EXPECT_FALSE(reader.getDiskGeometry());
+  EXPECT_FALSE(reader.getDefaultTable());
+  EXPECT_FALSE(reader.getMBRTable());
+  EXPECT_FALSE(reader.getGPTTable());
+}
+
+TEST_F(RawReaderImages, MBRAgreesWithSfdisk) {
+  partition(
+      "label: dos\\nlabel-id: 0x1f0\\n"
+      "start=2048, size=4096, type=7, bootable\\n"
+      "start=8192, size=8192, type=c\\n"
+      "start=16384, size=16384, type=f\\n"
+      "start=18432, size=2048, type=83\\n");
+  read();
+  ASSERT_TRUE(reader.getMBRTable());
+  EXPECT_FALSE(reader.getGPTTable());
+  EXPECT_EQ(reader.getDefaultTable(), reader.getMBRTable());
+  EXPECT_EQ(reader.getMBRTable()->getDiskSignatureString(), "1f0");
+  EXPECT_EQ(reader.getDiskGeometry()->getLength(), kImageBytes / 512);
+
+  // The three primaries and the extended container, not the logical partition inside it, then block 0.
+  nlohmann::json listing = sfdiskListing(image);
+  std::vector<tavo::P<CMBRPartition>> partitions = partitionsOf<CMBRPartition>(reader.getDefaultTable());
+  ASSERT_EQ(partitions.size(), 3u);
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    SCOPED_TRACE(i);
+    const nlohmann::json& expected = listing["partitions"][i];
+    EXPECT_EQ(partitions[i]->getStart(), expected["start"].get<std::uint64_t>());
+    EXPECT_EQ(partitions[i]->getLength(), expected["size"].get<std::uint64_t>());
+    EXPECT_EQ(partitions[i]->getMBRType(), std::stoi(expected["type"].get<std::string>(), nullptr, 16));
+    EXPECT_EQ(partitions[i]->isBootPartition(), expected.value("bootable", false));
+  }
+  EXPECT_TRUE(partitions[2]->isContainerPartition());
+  std::vector<tavo::P<CDiskExtent>> extents = extentsOf(reader.getDefaultTable());
+  ASSERT_EQ(extents.size(), 4u);
+  EXPECT_EQ(extents[3]->getExtentType(), CDiskExtent::EXTENT_PARTITION_TABLE);
+  EXPECT_EQ(extents[3]->getStart(), 0u);
+  EXPECT_EQ(extents[3]->getLength(), 1u);
+}
+
+TEST_F(RawReaderImages, GPTAgreesWithSfdisk) {
+  partition(kGPTScript);
+  read();
+  EXPECT_FALSE(reader.getMBRTable());
+  ASSERT_TRUE(reader.getGPTTable());
+  EXPECT_EQ(reader.getDefaultTable(), reader.getGPTTable());
+  expectGPTAgreesWithListing(reader.getGPTTable(), sfdiskListing(image), kImageBytes / 512);
+}
+
+TEST_F(RawReaderImages, CorruptPrimaryHeaderFallsBackToBackup) {
+  partition(kGPTScript);
+  nlohmann::json listing = sfdiskListing(image);
+  overwrite(512 + 16, "\xde\xad\xbe\xef");  // the primary header's CRC
+  read();
+  ASSERT_TRUE(reader.getGPTTable());
+  expectGPTAgreesWithListing(reader.getGPTTable(), listing, kImageBytes / 512);
+}
+
+TEST_F(RawReaderImages, BothHeadersCorruptIsAnErrorAndLeavesNoTable) {
+  partition(kGPTScript);
+  overwrite(512, "XXXX");
+  overwrite(kImageBytes - 512, "XXXX");
+  try {
+    read();
+    FAIL() << "no error";
+  } catch (const tavo::CError& error) {
+    EXPECT_EQ(error.getMessage(),
+              "GPT header AND GPT backup header seem to be corrupted. Refusing to load partition information.");
+  }
+  EXPECT_TRUE(reader.getDiskGeometry());
+  EXPECT_FALSE(reader.getMBRTable());
+  EXPECT_FALSE(reader.getGPTTable());
+}
+
+TEST_F(RawReaderImages, HybridMBRKeepsBothTables) {
+  QUARN_REQUIRE_TOOL("sgdisk");
+  partition(kGPTScript);
+  runCommand("sgdisk --hybrid=1 '" + image + "'");
+  read();
+  ASSERT_TRUE(reader.getGPTTable());
+  ASSERT_TRUE(reader.getMBRTable());
+  EXPECT_EQ(reader.getDefaultTable(), reader.getGPTTable());
+  std::vector<tavo::P<CMBRPartition>> mbr = partitionsOf<CMBRPartition>(reader.getMBRTable());
+  ASSERT_EQ(mbr.size(), 2u);
+  std::vector<unsigned> types{mbr[0]->getMBRType(), mbr[1]->getMBRType()};
+  EXPECT_NE(std::find(types.begin(), types.end(), 0xEEu), types.end());
+  tavo::P<quarn::CMBRPartition> hybrid = mbr[0]->getMBRType() == 0xEE ? mbr[1] : mbr[0];
+  EXPECT_EQ(hybrid->getStart(), 2048u);
+  EXPECT_EQ(hybrid->getLength(), 2048u);
+}
+
+TEST_F(RawReaderImages, MBRWithBootCodeStillParses) {
+  partition("label: dos\\nstart=2048, size=4096, type=83\\n");
+  overwrite(0, std::string("\xeb\x63\x90", 3));  // boot code that begins with a jump, as boot loaders' do
+  read();
+  ASSERT_TRUE(reader.getMBRTable());
+  EXPECT_EQ(partitionsOf<CMBRPartition>(reader.getMBRTable()).size(), 1u);
+}
+
+TEST_F(RawReaderImages, ReadingAgainReplacesEverything) {
+  partition(kGPTScript);
+  read();
+  ASSERT_TRUE(reader.getGPTTable());
+  tavo::P<quarn::CGPTPartitionTable> first = reader.getGPTTable();
+  partition("label: dos\\nstart=2048, size=4096, type=83\\n");
+  read();
+  EXPECT_FALSE(reader.getGPTTable());
+  ASSERT_TRUE(reader.getMBRTable());
+  EXPECT_EQ(reader.getDefaultTable(), reader.getMBRTable());
+  EXPECT_EQ(partitionsOf<CGPTPartition>(first).size(), 3u);  // a table handed out stays as it was
+}
+
+// A disk formatted without a partition table: its boot sector ends in 0x55 0xAA too, and its boot code must not
+// be read as partitions.
+struct WholeDiskVolume {
+  const char* name;
+  const char* tool;
+  const char* command;
+};
+
+class RawReaderWholeDiskVolume : public RawReaderImages, public ::testing::WithParamInterface<WholeDiskVolume> {};
+
+TEST_P(RawReaderWholeDiskVolume, ReadsAsDiskWithoutTable) {
+  QUARN_REQUIRE_TOOL(GetParam().tool);
+  runCommand(std::string(GetParam().command) + " '" + image + "' >/dev/null 2>&1");
+  ASSERT_EQ(quarn_test::readFileStart(image, 512)[510], 0x55);
+  read();
+  ASSERT_TRUE(reader.getDiskGeometry());
+  EXPECT_EQ(reader.getDiskGeometry()->getLength(), kImageBytes / 512);
+  EXPECT_FALSE(reader.getMBRTable());
+  EXPECT_FALSE(reader.getGPTTable());
+  EXPECT_FALSE(reader.getDefaultTable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RawReaderWholeDiskVolume,
+                         ::testing::Values(WholeDiskVolume{"fat12", "mkfs.fat", "mkfs.fat -F 12"},
+                                           WholeDiskVolume{"fat16", "mkfs.fat", "mkfs.fat -F 16"},
+                                           WholeDiskVolume{"fat32", "mkfs.fat", "mkfs.fat -F 32"},
+                                           WholeDiskVolume{"exfat", "mkfs.exfat", "mkfs.exfat"},
+                                           WholeDiskVolume{"ntfs", "mkntfs", "mkntfs --fast --force"}),
+                         [](const ::testing::TestParamInfo<WholeDiskVolume>& row) { return row.param.name; });
+
+TEST(RawReader, RefusesBlockSizesNoDiskHas) {
+  tavo::TBuffer<unsigned char> bytes(4096, -1);
+  for (std::uint64_t blockSize : {0ull, 256ull, 1ull << 20}) {
+    SCOPED_TRACE(blockSize);
+    tavo::CBufferStream stream(bytes, 2.0);
+    quarn::CPartitionTableReader_Own reader;
+    EXPECT_THROW(reader.readFromStream(stream, quarn::CDiskGeometry(8, blockSize)), tavo::CInvalidArgError);
+    EXPECT_TRUE(reader.getDiskGeometry());
+  }
+}
+
+}  // namespace
