@@ -1,0 +1,59 @@
+# The entry points of a checkout: `make demo` and `make test` install what is missing, build and run.
+SHELL := /bin/bash
+.SHELLFLAGS := -eu -o pipefail -c
+
+JOBS := $(shell nproc)
+BUILD_DIR := build
+ASAN_BUILD_DIR := build-asan
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DQUARN_WERROR=ON
+
+# Everything quarn needs from Debian to build, test and demo: compilers and libraries, and the disk tools that
+# make the test images.
+DEBIAN_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev \
+	libgmock-dev libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk gdisk dosfstools exfatprogs \
+	ntfs-3g util-linux mingw-w64-x86-64-dev
+
+.PHONY: packages configure build test demo
+
+# Installs only what dpkg does not report as installed, as root or through sudo.
+packages:
+	@if ! command -v dpkg-query >/dev/null; then \
+	  echo "quarn: not a Debian system; install the equivalents of: $(DEBIAN_PACKAGES)" >&2; exit 1; \
+	fi; \
+	missing=""; \
+	for package in $(DEBIAN_PACKAGES); do \
+	  status=$$(dpkg-query -W -f='$${db:Status-Status}' "$$package" 2>/dev/null || true); \
+	  [[ "$$status" == installed ]] || missing="$$missing $$package"; \
+	done; \
+	if [[ -z "$$missing" ]]; then exit 0; fi; \
+	if [[ $$(id -u) -eq 0 ]]; then as_root=""; \
+	elif command -v sudo >/dev/null; then as_root="sudo"; \
+	else \
+	  echo "quarn: these Debian packages are missing:$$missing" >&2; \
+	  echo "quarn: run make as root or install sudo, or install them yourself, then run make again" >&2; \
+	  exit 1; \
+	fi; \
+	echo "quarn: installing$$missing"; \
+	if ! { $$as_root apt-get update && \
+	       $$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; }; then \
+	  echo "quarn: could not install:$$missing" >&2; exit 1; \
+	fi
+
+configure: packages
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+# The whole suite, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+	cmake -S . -B $(ASAN_BUILD_DIR) $(CMAKE_FLAGS) -DQUARN_SANITIZE=ON
+	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
+	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j$(JOBS)
+
+# quarn-inspect on a small disk image made with the field's tools.
+demo: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target quarn-inspect
+	bash tools/quarn-inspect/make-demo-image.sh $(BUILD_DIR)/demo.img
+	$(BUILD_DIR)/tools/quarn-inspect/quarn-inspect $(BUILD_DIR)/demo.img

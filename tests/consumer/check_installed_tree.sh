@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix, then builds and runs the consumer program against it twice: as a CMake
+# project (find_package) and as one compiler call with the flags pkg-config gives.
+# Usage: check_installed_tree.sh BUILD_DIR WORK_DIR LIBDIR CXX
+set -euo pipefail
+
+build_dir=$1
+work_dir=$2
+libdir=$3
+cxx=$4
+source_dir=$(cd "$(dirname "$0")" && pwd)
+prefix=$work_dir/prefix
+
+expected='MBR table 1f0
+  MBR partition type 0xc at 2048, 8192 blocks
+GPT partition "EFI system" type C12A7328-F81F-11D2-BA4B-00A0C93EC93B at 2048, 536870912 bytes'
+
+check_output() {
+  local how=$1 program=$2 output
+  output=$("$program")
+  if [[ "$output" != "$expected" ]]; then
+    printf 'consumer built with %s printed:\n%s\nexpected:\n%s\n' "$how" "$output" "$expected" >&2
+    exit 1
+  fi
+  echo "consumer built with $how: ok"
+}
+
+rm -rf "$work_dir"
+mkdir -p "$work_dir"
+cmake --install "$build_dir" --prefix "$prefix"
+
+cmake -S "$source_dir" -B "$work_dir/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx"
+cmake --build "$work_dir/cmake-build"
+check_output "find_package" "$work_dir/cmake-build/quarn_consumer"
+
+export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+read -r -a cflags <<<"$(pkg-config --cflags quarn)"
+read -r -a libs <<<"$(pkg-config --libs quarn)"
+"$cxx" -std=c++17 "${cflags[@]}" "$source_dir/main.cpp" -o "$work_dir/consumer-pkg-config" "${libs[@]}" \
+  -Wl,-rpath,"$prefix/$libdir"
+check_output "pkg-config" "$work_dir/consumer-pkg-config"
