@@ -1,0 +1,103 @@
+// The error family: props, messages, inner errors kept by their class, and the system's errors.
+#include <tavo/errors.h>
+
+#include <winapi/winapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+TEST(ErrorsTest, PropsKeepOrderAndDuplicateKeys) {
+  tavo::CProps props;
+  props.add("func", "CreateFileW").add("path", "a").add("path", "b");
+  ASSERT_EQ(3u, props.getCount());
+  EXPECT_TRUE(props.getKey(2) == "path");
+  EXPECT_TRUE(props.getValue(2) == "b");
+  EXPECT_TRUE(props.get("path") == "a");
+  EXPECT_TRUE(props.get("missing").isEmpty());
+  EXPECT_FALSE(props.has("missing"));
+  EXPECT_TRUE(props.toString() == "func=CreateFileW, path=a, path=b");
+  EXPECT_TRUE(tavo::CProps().toString().isEmpty());
+}
+
+TEST(ErrorsTest, ErrorCarriesItsFieldsAndUTF8What) {
+  tavo::CError plain("Invalid GPT header signature");
+  EXPECT_EQ(-1, plain.getCode());
+  EXPECT_TRUE(plain.getDetails().isEmpty());
+  EXPECT_EQ(0u, plain.getProps().getCount());
+  EXPECT_EQ(nullptr, plain.getInner());
+  EXPECT_TRUE(plain.toString() == "Invalid GPT header signature");
+
+  tavo::CError full("Gr\xC3\xBC\xC3\x9F" "e", "more", 7, tavo::CProps().add("k", "v"));
+  EXPECT_STREQ("Gr\xC3\xBC\xC3\x9F" "e", full.what());
+  EXPECT_EQ(7, full.getCode());
+  EXPECT_TRUE(full.toString() == "Gr\xC3\xBC\xC3\x9F" "e (more; k=v)");
+  const std::exception& standard = full;
+  EXPECT_STREQ(full.what(), standard.what());
+}
+
+TEST(ErrorsTest, InnerErrorIsAnIndependentCopyOfItsClass) {
+  std::unique_ptr<tavo::CError> inner(
+      new tavo::CInvalidArgError("CDiskExtent::setLength", "length out of range", tavo::CProps().add("n", "9")));
+  tavo::CError outer("Cannot read the table", tavo::String(), -1, tavo::CProps(), inner.get());
+  inner.reset();
+  tavo::CError copied = outer;
+  const tavo::CInvalidArgError* kept = dynamic_cast<const tavo::CInvalidArgError*>(copied.getInner());
+  ASSERT_NE(nullptr, kept);
+  EXPECT_TRUE(kept->getFunctionName() == "CDiskExtent::setLength");
+  EXPECT_TRUE(kept->getMessage() == "length out of range");
+  EXPECT_TRUE(kept->getProps().get("n") == "9");
+}
+
+TEST(ErrorsTest, DerivedErrorsKeepTheirValues) {
+  tavo::CBadPathError badPath("C:\\x", "not a volume path");
+  EXPECT_TRUE(badPath.getPath() == "C:\\x");
+  EXPECT_TRUE(badPath.getMessage() == "not a volume path");
+  std::unique_ptr<tavo::CError> clone(badPath.clone());
+  EXPECT_NE(nullptr, dynamic_cast<tavo::CBadPathError*>(clone.get()));
+  tavo::CBadCollPositionError position("TArrayEnum::current");
+  EXPECT_TRUE(position.getProps().get("function") == "TArrayEnum::current");
+}
+
+TEST(ErrorsTest, LastSysErrorIsTheThreadsCode) {
+  SetLastError(ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(ERROR_SHARING_VIOLATION, tavo::getLastSysError());
+}
+
+TEST(ErrorsTest, SysErrorMessageIsTheSystemsTextWithoutTheLineBreak) {
+  struct Case {
+    std::uint32_t code;
+    const char* text;
+  };
+  // The last code has the customer bit set, so the system has no text for it.
+  const Case cases[] = {{ERROR_ACCESS_DENIED, "Access is denied."},
+                        {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
+                        {0x2000FFFFu, "System error 536936447"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text, tavo::getSysErrorMessage(c.code).toUTF8()) << c.code;
+  }
+}
+
+TEST(ErrorsTest, ThrowSysErrorThrowsTheCodeWithPropsInOrder) {
+  try {
+    tavo::throwSysError(ERROR_ACCESS_DENIED, tavo::CProps()
+                                                 .add("func", "DeviceIoControl(IOCTL_DISK_GET_DRIVE_LAYOUT_EX)")
+                                                 .add("action", "CPartitionTableReader_Windows::readFromDisk")
+                                                 .add("path", "\\\\.\\PhysicalDrive0"));
+    FAIL() << "throwSysError returned";
+  } catch (const tavo::CSysError& error) {
+    EXPECT_EQ(ERROR_ACCESS_DENIED, error.getSystemCode());
+    EXPECT_EQ(static_cast<std::int64_t>(ERROR_ACCESS_DENIED), error.getCode());
+    EXPECT_TRUE(error.getMessage() == tavo::getSysErrorMessage(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(3u, error.getProps().getCount());
+    EXPECT_TRUE(error.getProps().getKey(0) == "func");
+    EXPECT_TRUE(error.getProps().getKey(1) == "action");
+    EXPECT_TRUE(error.getProps().getKey(2) == "path");
+  }
+}
+
+}  // namespace

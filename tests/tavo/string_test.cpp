@@ -1,0 +1,97 @@
+// String: construction from narrow, wide and encoded text, UTF-16 and UTF-8 conversions, formatting and order.
+#include <tavo/string.h>
+
+#include <gtest/gtest.h>
+#include <wx/strconv.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(StringTest, WideTextEndsAtTheFirstNul) {
+  const char16_t units[] = {u'a', u'b', 0, u'c'};
+  tavo::String withNul = tavo::String::fromUTF16(units, 4);
+  ASSERT_EQ(4u, withNul.getLength());
+  tavo::String cut(withNul.toWChar());
+  EXPECT_EQ(2u, cut.getLength());
+  EXPECT_TRUE(cut == "ab");
+}
+
+TEST(StringTest, UTF16RoundTripsASurrogatePairAsOneCharacter) {
+  const std::u16string units = u"x\U0001F600y";
+  tavo::String text = tavo::String::fromUTF16(units.data(), units.size());
+  EXPECT_EQ(sizeof(wchar_t) == 2 ? 4u : 3u, text.getLength());
+  EXPECT_EQ(units, text.toUTF16());
+  EXPECT_EQ("x\xF0\x9F\x98\x80y", text.toUTF8());
+}
+
+TEST(StringTest, UnpairedSurrogatesBecomeReplacementCharacters) {
+  struct Case {
+    std::u16string units;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {std::u16string{u'a', 0xD800, u'b'}, "a\xEF\xBF\xBD" "b"},
+      {std::u16string{0xDC00, u'a'}, "\xEF\xBF\xBD" "a"},
+      {std::u16string{u'a', 0xD83D}, "a\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    tavo::String text = tavo::String::fromUTF16(c.units.data(), c.units.size());
+    EXPECT_EQ(c.utf8, text.toUTF8());
+  }
+}
+
+TEST(StringTest, ConverterDecodesLittleEndianUTF16Bytes) {
+  const char bytes[] = {'E', 0, 'F', 0, 'I', 0, 0, 0, 'x', 0};
+  tavo::String decoded(bytes, wxMBConvUTF16LE(), 6);
+  EXPECT_TRUE(decoded == "EFI");
+  EXPECT_TRUE(tavo::String(tavo::String(bytes, wxMBConvUTF16LE(), sizeof(bytes)).toWChar()) == "EFI");
+}
+
+TEST(StringTest, NarrowTextIsUTF8) {
+  tavo::String text("gr\xC3\xBC\xC3\x9F");
+  EXPECT_EQ(4u, text.getLength());
+  EXPECT_EQ("gr\xC3\xBC\xC3\x9F", text.toUTF8());
+  EXPECT_EQ(std::u16string(u"gr\u00FC\u00DF"), text.toUTF16());
+}
+
+TEST(StringTest, FormatIsPrintfStyle) {
+  EXPECT_TRUE(tavo::String::format("%d blocks", -42) == "-42 blocks");
+  EXPECT_TRUE(tavo::String::format("%08x", 0x1a2bu) == "00001a2b");
+  EXPECT_TRUE(tavo::String::format("%s=%s", "key", "value") == "key=value");
+  EXPECT_TRUE(tavo::String::format("%llu", 18446744073709551615ull) == "18446744073709551615");
+  EXPECT_TRUE(tavo::String::format("plain") == "plain");
+}
+
+TEST(StringTest, FromUInt64GivesDecimalText) {
+  EXPECT_TRUE(tavo::String::fromUInt64(0) == "0");
+  EXPECT_TRUE(tavo::String::fromUInt64(1234567890123ull) == "1234567890123");
+  EXPECT_TRUE(tavo::String::fromUInt64(UINT64_MAX) == "18446744073709551615");
+}
+
+TEST(StringTest, ComparisonsAreExactAndOrdered) {
+  tavo::String path("\\\\.\\PhysicalDrive1");
+  EXPECT_TRUE(path != "\\\\.\\physicaldrive1");
+  EXPECT_TRUE(path.lower() == "\\\\.\\physicaldrive1");
+  EXPECT_TRUE(path == "\\\\.\\PhysicalDrive1");
+  EXPECT_TRUE(tavo::String("a") < tavo::String("b"));
+  EXPECT_FALSE(tavo::String("b") < tavo::String("a"));
+  EXPECT_LT(tavo::String("A").compare("a"), 0);
+  EXPECT_EQ(0, tavo::String("same").compare("same"));
+  tavo::String upper("ABC");
+  upper.makeLower();
+  EXPECT_TRUE(upper == "abc");
+}
+
+TEST(StringTest, ConcatenationJoinsInOrder) {
+  tavo::String text("b");
+  text += "c";
+  text += tavo::String("d");
+  EXPECT_TRUE("a" + text + "e" == "abcde");
+  EXPECT_TRUE(tavo::String().isEmpty());
+  EXPECT_FALSE(text.isEmpty());
+  EXPECT_TRUE(tavo::String(static_cast<const char*>(nullptr)).isEmpty());
+}
+
+}  // namespace
