@@ -1,0 +1,117 @@
+// CGPTPartitionTableEntry: one entry of the GPT partition entry array, and the decoding of an entry's bytes.
+#include <quarn/gpt.h>
+
+#include "formats/disk_limits.h"
+#include "formats/gpt_layout.h"
+#include "formats/little_endian.h"
+#include "formats/stream_alignment.h"
+
+#include <tavo/errors.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace quarn {
+
+using Raw = CGPTPartitionTableEntry::Raw;
+static_assert(sizeof(Raw) == gpt::kEntryBytes, "a GPT entry is 128 bytes");
+static_assert(alignof(Raw) == 1, "Raw is read in place from byte buffers");
+static_assert(offsetof(Raw, partitionID) == 16, "unique GUID at 16");
+static_assert(offsetof(Raw, firstLBA) == 32, "first LBA at 32");
+static_assert(offsetof(Raw, lastLBA) == 40, "last LBA at 40");
+static_assert(offsetof(Raw, attributeFlags) == 48, "attribute flags at 48");
+static_assert(offsetof(Raw, name) == 56, "name at 56");
+static_assert(sizeof(Raw::name) == 2 * gpt::kNameCodeUnits, "the name is 36 UTF-16 code units");
+
+namespace gpt {
+namespace {
+
+// Control characters and the halves of surrogate pairs are not shown as they are.
+bool isShownAsQuestionMark(std::uint16_t unit) {
+  return unit < 0x20 || (unit >= 0xD800 && unit <= 0xDFFF);
+}
+
+void throwEntrySizeError(int entrySize, const char* message) {
+  throw tavo::CInvalidArgError("CGPTPartitionTableEntry::load", message,
+                               tavo::CProps().add("entrySize", tavo::String::format("%d", entrySize)));
+}
+
+void checkEntrySizeNotTooLarge(int entrySize) {
+  // An entry larger than the largest array the loading reads cannot be one of its entries.
+  if (static_cast<std::uint64_t>(entrySize) > limits::kMaxGptEntryArrayBytes) {
+    throwEntrySizeError(entrySize, "entrySize is too large");
+  }
+}
+
+}  // namespace
+
+void checkEntrySizeNotTooSmall(int entrySize) {
+  if (entrySize < static_cast<int>(kEntryBytes)) {
+    throwEntrySizeError(entrySize, "entrySize is too small");
+  }
+}
+
+tavo::String decodeEntryName(const unsigned char* entry) {
+  const unsigned char* name = entry + offsetof(Raw, name);
+  char16_t units[kNameCodeUnits];
+  std::size_t count = 0;
+  for (; count < kNameCodeUnits; ++count) {
+    std::uint16_t unit = le::load16(name + 2 * count);
+    if (unit == 0) {
+      break;
+    }
+    units[count] = isShownAsQuestionMark(unit) ? u'?' : static_cast<char16_t>(unit);
+  }
+  return tavo::String::fromUTF16(units, count);
+}
+
+}  // namespace gpt
+
+CGPTPartitionTableEntry::CGPTPartitionTableEntry() : buffer(gpt::kEntryBytes, -1) {}
+CGPTPartitionTableEntry::CGPTPartitionTableEntry(const CGPTPartitionTableEntry& other) = default;
+// A move copies too, so that every entry keeps at least the 128 bytes its getters read.
+CGPTPartitionTableEntry::CGPTPartitionTableEntry(CGPTPartitionTableEntry&& other) noexcept
+    : CGPTPartitionTableEntry(static_cast<const CGPTPartitionTableEntry&>(other)) {}
+CGPTPartitionTableEntry& CGPTPartitionTableEntry::operator=(const CGPTPartitionTableEntry& other) = default;
+CGPTPartitionTableEntry& CGPTPartitionTableEntry::operator=(CGPTPartitionTableEntry&& other) noexcept {
+  return *this = static_cast<const CGPTPartitionTableEntry&>(other);
+}
+CGPTPartitionTableEntry::~CGPTPartitionTableEntry() = default;
+
+void CGPTPartitionTableEntry::load(tavo::IInStream& stream, int entrySize) {
+  gpt::checkEntrySizeNotTooSmall(entrySize);
+  gpt::checkEntrySizeNotTooLarge(entrySize);
+  tavo::TBuffer<unsigned char> fresh(static_cast<std::size_t>(entrySize), getStreamAlignment(stream).memoryAlign);
+  stream.read(fresh.getData(), fresh.getUsed());
+  buffer = std::move(fresh);
+}
+
+tavo::CUniqueID CGPTPartitionTableEntry::getPartitionType() const {
+  return tavo::CUniqueID::fromBytesLittleEndian(getRaw().partitionType);
+}
+tavo::CUniqueID CGPTPartitionTableEntry::getPartitionID() const {
+  return tavo::CUniqueID::fromBytesLittleEndian(getRaw().partitionID);
+}
+std::uint64_t CGPTPartitionTableEntry::getFirstLBA() const {
+  return gpt::entryFirstLBA(buffer.getData());
+}
+std::uint64_t CGPTPartitionTableEntry::getLastLBA() const {
+  return gpt::entryLastLBA(buffer.getData());
+}
+std::uint64_t CGPTPartitionTableEntry::getAttributeFlags() const {
+  return gpt::entryAttributeFlags(buffer.getData());
+}
+tavo::String CGPTPartitionTableEntry::getName() const {
+  return gpt::decodeEntryName(buffer.getData());
+}
+const tavo::TBuffer<unsigned char>& CGPTPartitionTableEntry::getBuffer() const {
+  return buffer;
+}
+CGPTPartitionTableEntry::Raw& CGPTPartitionTableEntry::getRaw() {
+  return *reinterpret_cast<Raw*>(buffer.getData());
+}
+const CGPTPartitionTableEntry::Raw& CGPTPartitionTableEntry::getRaw() const {
+  return *reinterpret_cast<const Raw*>(buffer.getData());
+}
+
+}  // namespace quarn

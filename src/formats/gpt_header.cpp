@@ -1,0 +1,153 @@
+// CGPTHeader: one GPT header read from a disk stream, checked by its signature and header CRC32.
+#include <quarn/gpt.h>
+
+#include "formats/disk_limits.h"
+#include "formats/gpt_layout.h"
+#include "formats/little_endian.h"
+#include "formats/stream_alignment.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace quarn {
+
+using Raw = CGPTHeader::Raw;
+static_assert(sizeof(Raw) == gpt::kHeaderBytes, "a GPT header is 92 bytes");
+static_assert(alignof(Raw) == 1, "Raw is read in place from byte buffers");
+static_assert(offsetof(Raw, revision) == 8, "revision at 8");
+static_assert(offsetof(Raw, headerSize) == 12, "header size at 12");
+static_assert(offsetof(Raw, headerCRC) == 16, "header CRC at 16");
+static_assert(offsetof(Raw, reserved) == 20, "reserved at 20");
+static_assert(offsetof(Raw, currentLBA) == 24, "current LBA at 24");
+static_assert(offsetof(Raw, otherLBA) == 32, "other LBA at 32");
+static_assert(offsetof(Raw, firstUsableLBA) == 40, "first usable LBA at 40");
+static_assert(offsetof(Raw, lastUsableLBA) == 48, "last usable LBA at 48");
+static_assert(offsetof(Raw, diskGUID) == 56, "disk GUID at 56");
+static_assert(offsetof(Raw, entryArrayStartLBA) == 72, "entry array LBA at 72");
+static_assert(offsetof(Raw, entryCount) == 80, "entry count at 80");
+static_assert(offsetof(Raw, entrySize) == 84, "entry size at 84");
+static_assert(offsetof(Raw, entryArrayCRC) == 88, "entry array CRC at 88");
+
+namespace {
+
+constexpr std::size_t kHeaderSizeOffset = offsetof(Raw, headerSize);
+constexpr std::size_t kHeaderCRCOffset = offsetof(Raw, headerCRC);
+constexpr std::size_t kHeaderCRCEnd = kHeaderCRCOffset + sizeof(Raw::headerCRC);
+// Sizes from here up are negative as the signed 32-bit number the format's CRC rule reads.
+constexpr std::uint32_t kNegativeHeaderSize = 0x80000000u;
+
+unsigned int crcOf(unsigned int crc, const unsigned char* bytes, std::size_t count) {
+  return static_cast<unsigned int>(crc32_z(crc, bytes, count));
+}
+
+// How many header bytes load fetches: the declared size, but no more than the bound, and nothing beyond the
+// first read for sizes that are negative as signed numbers (their CRC covers nothing).
+std::size_t headerBytesToRead(std::uint32_t headerSize) {
+  if (headerSize >= kNegativeHeaderSize) {
+    return 0;
+  }
+  return std::min(headerSize, limits::kMaxGptHeaderBytes);
+}
+
+}  // namespace
+
+CGPTHeader::CGPTHeader() : buffer(gpt::kHeaderBytes, -1) {}
+CGPTHeader::CGPTHeader(const CGPTHeader& other) = default;
+// A move copies too, so that every header keeps at least the 92 bytes its getters read.
+CGPTHeader::CGPTHeader(CGPTHeader&& other) noexcept : CGPTHeader(static_cast<const CGPTHeader&>(other)) {}
+CGPTHeader& CGPTHeader::operator=(const CGPTHeader& other) = default;
+CGPTHeader& CGPTHeader::operator=(CGPTHeader&& other) noexcept {
+  return *this = static_cast<const CGPTHeader&>(other);
+}
+CGPTHeader::~CGPTHeader() = default;
+
+void CGPTHeader::load(tavo::IInStream& stream) {
+  StreamAlignment alignment = getStreamAlignment(stream);
+  std::size_t firstReadBytes = tavo::roundUpToGranule(gpt::kHeaderBytes, alignment.sizeGranule);
+  tavo::TBuffer<unsigned char> fresh(firstReadBytes, alignment.memoryAlign);
+  stream.read(fresh.getData(), firstReadBytes);
+  std::size_t wanted = headerBytesToRead(le::load32(fresh.getData() + kHeaderSizeOffset));
+  if (wanted > firstReadBytes) {
+    std::size_t restBytes = tavo::roundUpToGranule(wanted - firstReadBytes, alignment.sizeGranule);
+    fresh.setUsed(firstReadBytes + restBytes);
+    stream.read(fresh.getData() + firstReadBytes, restBytes);
+  }
+  buffer = std::move(fresh);
+}
+
+bool CGPTHeader::isOK() const {
+  return le::load64(getRaw().signature) == gpt::kHeaderSignature &&
+         calcHeaderCRC(buffer) == le::load32(getRaw().headerCRC);
+}
+
+std::uint64_t CGPTHeader::getCurrentLBA() const {
+  return le::load64(getRaw().currentLBA);
+}
+std::uint64_t CGPTHeader::getOtherLBA() const {
+  return le::load64(getRaw().otherLBA);
+}
+std::uint64_t CGPTHeader::getFirstUsableLBA() const {
+  return le::load64(getRaw().firstUsableLBA);
+}
+std::uint64_t CGPTHeader::getLastUsableLBA() const {
+  return le::load64(getRaw().lastUsableLBA);
+}
+tavo::CUniqueID CGPTHeader::getDiskID() const {
+  return tavo::CUniqueID::fromBytesLittleEndian(getRaw().diskGUID);
+}
+std::uint64_t CGPTHeader::getEntryArrayStartLBA() const {
+  return le::load64(getRaw().entryArrayStartLBA);
+}
+unsigned int CGPTHeader::getEntryCount() const {
+  return le::load32(getRaw().entryCount);
+}
+unsigned int CGPTHeader::getEntrySize() const {
+  return le::load32(getRaw().entrySize);
+}
+unsigned int CGPTHeader::getEntryArrayCRC() const {
+  return le::load32(getRaw().entryArrayCRC);
+}
+unsigned int CGPTHeader::getRevision() const {
+  return le::load32(getRaw().revision);
+}
+const tavo::TBuffer<unsigned char>& CGPTHeader::getBuffer() const {
+  return buffer;
+}
+CGPTHeader::Raw& CGPTHeader::getRaw() {
+  return *reinterpret_cast<Raw*>(buffer.getData());
+}
+const CGPTHeader::Raw& CGPTHeader::getRaw() const {
+  return *reinterpret_cast<const Raw*>(buffer.getData());
+}
+
+// The CRC field counts as zero: the CRC runs over the bytes before it, four zero bytes, and the bytes after it.
+unsigned int CGPTHeader::calcHeaderCRC(const tavo::TBuffer<unsigned char>& buffer) {
+  const unsigned char* bytes = buffer.getData();
+  std::size_t used = buffer.getUsed();
+  if (used < kHeaderSizeOffset + sizeof(Raw::headerSize)) {
+    return 0;
+  }
+  std::uint32_t headerSize = le::load32(bytes + kHeaderSizeOffset);
+  if (headerSize >= kNegativeHeaderSize || headerSize > used) {
+    return 0;
+  }
+  static const unsigned char zeroCRC[sizeof(Raw::headerCRC)] = {};
+  std::size_t covered = headerSize;
+  unsigned int crc = crcOf(0, bytes, std::min(covered, kHeaderCRCOffset));
+  if (covered > kHeaderCRCOffset) {
+    crc = crcOf(crc, zeroCRC, std::min(covered, kHeaderCRCEnd) - kHeaderCRCOffset);
+  }
+  if (covered > kHeaderCRCEnd) {
+    crc = crcOf(crc, bytes + kHeaderCRCEnd, covered - kHeaderCRCEnd);
+  }
+  return crc;
+}
+
+unsigned int CGPTHeader::calcEntryArrayCRC(const tavo::TBuffer<unsigned char>& buffer) {
+  return crcOf(0, buffer.getData(), buffer.getUsed());
+}
+
+}  // namespace quarn

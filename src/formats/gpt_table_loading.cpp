@@ -1,0 +1,155 @@
+// CGPTPartitionTable::readFromDiskStream: a GPT read from a disk stream into a table, from the primary header or,
+// when that one is not valid, the alternate one in the last block.
+#include <quarn/gpt.h>
+#include <quarn/partitions.h>
+#include <quarn/tables.h>
+
+#include "formats/block_size_check.h"
+#include "formats/disk_limits.h"
+#include "formats/gpt_layout.h"
+#include "formats/stream_alignment.h"
+
+#include <tavo/buffer.h>
+#include <tavo/errors.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace quarn {
+namespace {
+
+constexpr std::uint64_t kPrimaryHeaderBlock = 1;
+constexpr std::uint64_t kMaxUInt64 = std::numeric_limits<std::uint64_t>::max();
+
+// The header fields as the signed 32-bit numbers the format's loops compare them as.
+std::int32_t asSigned32(std::uint32_t value) {
+  return static_cast<std::int32_t>(value);
+}
+
+bool isHeaderValidAt(tavo::IInStream& stream, std::uint64_t block, std::uint64_t blockSize, CGPTHeader& header) {
+  stream.setPosition(block * blockSize);
+  header.load(stream);
+  return header.isOK();
+}
+
+// The primary header, else the alternate one in the last block; a disk without a last block has none.
+bool loadValidHeader(tavo::IInStream& stream, std::uint64_t blockSize, std::uint64_t diskLengthBlocks,
+                     CGPTHeader& header) {
+  if (isHeaderValidAt(stream, kPrimaryHeaderBlock, blockSize, header)) {
+    return true;
+  }
+  if (diskLengthBlocks == 0 || diskLengthBlocks - 1 > kMaxUInt64 / blockSize) {
+    return false;
+  }
+  return isHeaderValidAt(stream, diskLengthBlocks - 1, blockSize, header);
+}
+
+// Blocks of the entry array the header declares, rounded up; the product fits 64 bits as both factors are 32-bit.
+std::uint64_t entryArrayBlocks(const CGPTHeader& header, std::uint64_t blockSize) {
+  std::uint64_t arrayBytes = static_cast<std::uint64_t>(header.getEntrySize()) * header.getEntryCount();
+  return (arrayBytes + blockSize - 1) / blockSize;
+}
+
+// The protective MBR, the primary header and array from block 0; the alternate array and header at the end, at
+// least as large as the room the layout reserves. On a disk shorter than that area it starts at block 0.
+void addAreaExtents(CPartitionTable& table, std::uint64_t arrayBlocks, std::uint64_t blockSize,
+                    std::uint64_t diskLengthBlocks) {
+  std::uint64_t reservedBlocks = arrayBlocks;
+  if (blockSize * arrayBlocks < gpt::kReservedEntryArrayBytes) {
+    reservedBlocks = (gpt::kReservedEntryArrayBytes + blockSize - 1) / blockSize;
+  }
+  std::uint64_t endAreaStart = diskLengthBlocks > reservedBlocks ? diskLengthBlocks - reservedBlocks - 1 : 0;
+  table.add(new CDiskExtent(0, reservedBlocks + 2, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
+  table.add(new CDiskExtent(endAreaStart, reservedBlocks + 1, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
+}
+
+void refuseLoading(const tavo::String& reason) {
+  throw tavo::CError(reason + " Refusing to load partition information.");
+}
+
+// The array is read whole, so its size is bounded before anything is allocated.
+void checkEntryArrayBounds(const CGPTHeader& header, std::uint64_t blockSize) {
+  std::uint64_t arrayBytes = static_cast<std::uint64_t>(header.getEntrySize()) * header.getEntryCount();
+  if (arrayBytes > limits::kMaxGptEntryArrayBytes) {
+    refuseLoading(tavo::String::format("GPT entry array too large: entry count %u x entry size %u exceeds %s bytes.",
+                                       header.getEntryCount(), header.getEntrySize(),
+                                       tavo::String::fromUInt64(limits::kMaxGptEntryArrayBytes).toUTF8().c_str()));
+  }
+  if (header.getEntryArrayStartLBA() > kMaxUInt64 / blockSize) {
+    refuseLoading(tavo::String::format("GPT entry array start LBA %s lies beyond any disk.",
+                                       tavo::String::fromUInt64(header.getEntryArrayStartLBA()).toUTF8().c_str()));
+  }
+}
+
+tavo::TBuffer<unsigned char> readEntryArray(tavo::IInStream& stream, const CGPTHeader& header,
+                                            std::uint64_t arrayBlocks, std::uint64_t blockSize) {
+  StreamAlignment alignment = getStreamAlignment(stream);
+  std::size_t arrayBytes = tavo::roundUpToGranule(static_cast<std::size_t>(arrayBlocks * blockSize),
+                                                  alignment.sizeGranule);
+  tavo::TBuffer<unsigned char> array(arrayBytes, alignment.memoryAlign);
+  stream.setPosition(header.getEntryArrayStartLBA() * blockSize);
+  stream.read(array.getData(), array.getUsed());
+  return array;
+}
+
+void addPartition(CPartitionTable& table, const unsigned char* entry, std::uint64_t blockSize) {
+  std::uint64_t firstLBA = gpt::entryFirstLBA(entry);
+  std::uint64_t lastLBA = gpt::entryLastLBA(entry);
+  // An entry that ends before it starts describes no blocks: it is skipped like an unused one.
+  if (lastLBA < firstLBA) {
+    return;
+  }
+  const tavo::String none;
+  table.add(new CGPTPartition(firstLBA, lastLBA - firstLBA + 1, blockSize,
+                              tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionType)),
+                              gpt::decodeEntryName(entry), gpt::entryAttributeFlags(entry), none, none, none, none,
+                              none));
+}
+
+void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHeader& header,
+                   std::uint64_t arrayBlocks, std::uint64_t blockSize) {
+  // A count of 0x80000000 or more is negative as the format's signed count, and reads no entry.
+  std::int32_t entryCount = asSigned32(header.getEntryCount());
+  if (entryCount <= 0) {
+    return;
+  }
+  std::int32_t entrySize = asSigned32(header.getEntrySize());
+  gpt::checkEntrySizeNotTooSmall(entrySize);
+  checkEntryArrayBounds(header, blockSize);
+  tavo::TBuffer<unsigned char> array = readEntryArray(stream, header, arrayBlocks, blockSize);
+  // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize, inside the blocks read, which cover the whole
+  // product of count and size.
+  for (std::size_t offset = 0, end = static_cast<std::size_t>(entryCount) * static_cast<std::size_t>(entrySize);
+       offset < end; offset += static_cast<std::size_t>(entrySize)) {
+    const unsigned char* entry = array.getData() + offset;
+    if (gpt::isEntryUsed(entry)) {
+      addPartition(table, entry, blockSize);
+    }
+  }
+}
+
+}  // namespace
+
+void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSize, std::uint64_t diskLengthBlocks,
+                                            bool readDiskID, bool readPartitions, bool addGPTExtents) {
+  checkBlockSize("CGPTPartitionTable::readFromDiskStream", blockSize);
+  std::uint64_t blockBytes = static_cast<std::uint64_t>(blockSize);
+  CGPTHeader header;
+  if (!loadValidHeader(stream, blockBytes, diskLengthBlocks, header)) {
+    throw tavo::CError(
+        "GPT header AND GPT backup header seem to be corrupted. Refusing to load partition information.");
+  }
+  if (readDiskID) {
+    diskID = header.getDiskID();
+  }
+  std::uint64_t arrayBlocks = entryArrayBlocks(header, blockBytes);
+  if (addGPTExtents) {
+    addAreaExtents(*this, arrayBlocks, blockBytes, diskLengthBlocks);
+  }
+  if (readPartitions) {
+    addPartitions(*this, stream, header, arrayBlocks, blockBytes);
+  }
+}
+
+}  // namespace quarn

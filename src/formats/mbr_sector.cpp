@@ -1,0 +1,50 @@
+// parseMBRSector: block 0 of a disk turned into an MBR table of its accepted primary entries.
+#include <quarn/mbr.h>
+#include <quarn/partitions.h>
+
+#include "formats/little_endian.h"
+#include "formats/mbr_layout.h"
+
+namespace quarn {
+namespace {
+
+bool isCHSAllZero(const unsigned char* chs) {
+  return chs[0] == 0 && chs[1] == 0 && chs[2] == 0;
+}
+
+// An entry counts when it has a type, a length and both CHS addresses; nothing else about it is checked.
+bool isEntryAccepted(const unsigned char* entry) {
+  return entry[mbr::kEntryType] != 0 && le::load32(entry + mbr::kEntrySectorCount) != 0 &&
+         !isCHSAllZero(entry + mbr::kEntryFirstCHS) && !isCHSAllZero(entry + mbr::kEntryLastCHS);
+}
+
+}  // namespace
+
+tavo::P<CMBRPartitionTable> parseMBRSector(const unsigned char* sector, int blockSize, int& acceptedEntryCount,
+                                           bool& protectiveEntryFound) {
+  acceptedEntryCount = 0;
+  protectiveEntryFound = false;
+  if (le::load16(sector + mbr::kBootSignatureOffset) != mbr::kBootSignature) {
+    return tavo::P<CMBRPartitionTable>();
+  }
+  tavo::P<CMBRPartitionTable> table(new CMBRPartitionTable(le::load32(sector + mbr::kDiskSignatureOffset)));
+  std::uint64_t blockBytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(blockSize));
+  for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
+    const unsigned char* entry = mbr::entryAt(sector, slot);
+    if (!isEntryAccepted(entry)) {
+      continue;
+    }
+    unsigned char type = entry[mbr::kEntryType];
+    table->add(new CMBRPartition(le::load32(entry + mbr::kEntryFirstLBA), le::load32(entry + mbr::kEntrySectorCount),
+                                 blockBytes, type, entry[mbr::kEntryStatus] == mbr::kActiveStatus, "", "", "", "",
+                                 ""));
+    ++acceptedEntryCount;
+    if (type == mbr::kProtectiveType) {
+      protectiveEntryFound = true;
+    }
+  }
+  table->add(new CDiskExtent(0, 1, blockBytes, CDiskExtent::EXTENT_PARTITION_TABLE));
+  return table;
+}
+
+}  // namespace quarn
