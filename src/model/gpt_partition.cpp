@@ -1,0 +1,47 @@
+// CGPTPartition: a GPT entry's partition, with its type GUID, name and attribute flags.
+#include <quarn/partitions.h>
+
+#include <utility>
+
+namespace quarn {
+
+namespace {
+
+// The attribute the UEFI specification names Required Partition; the basic-data hide bit 62 does not count.
+constexpr std::uint64_t kHiddenFlag = 1;
+
+}  // namespace
+
+CGPTPartition::CGPTPartition(std::uint64_t firstBlock, std::uint64_t blockCount, std::uint64_t bytesPerBlock,
+                             tavo::CUniqueID typeID, tavo::String name, std::uint64_t flags, tavo::String displayName,
+                             tavo::String fileSystem, tavo::String label, tavo::String serialNumber,
+                             const tavo::String& devicePath)
+    : CPartition(firstBlock, blockCount, bytesPerBlock, FORMAT_GPT, (flags & kHiddenFlag) != 0, std::move(displayName),
+                 std::move(fileSystem), std::move(label), std::move(serialNumber), devicePath),
+      gptType(typeID),
+      gptName(std::move(name)),
+      gptFlags(flags) {}
+
+CGPTPartition::CGPTPartition(const CGPTPartition& other) = default;
+
+// A move copies, so that the moved-from partition keeps its name.
+CGPTPartition::CGPTPartition(CGPTPartition&& other) noexcept
+    : CGPTPartition(static_cast<const CGPTPartition&>(other)) {}
+
+CGPTPartition& CGPTPartition::operator=(const CGPTPartition& other) = default;
+
+CGPTPartition& CGPTPartition::operator=(CGPTPartition&& other) noexcept {
+  return *this = static_cast<const CGPTPartition&>(other);
+}
+
+CGPTPartition::~CGPTPartition() = default;
+
+tavo::CUniqueID CGPTPartition::getGPTType() const { return gptType; }
+
+tavo::String CGPTPartition::getGPTName() const { return gptName; }
+
+std::uint64_t CGPTPartition::getGPTFlags() const { return gptFlags; }
+
+bool CGPTPartition::isContainerPartition() const { return false; }
+
+}  // namespace quarn
