@@ -3,7 +3,15 @@
 // On Windows this is the system's own <windows.h> and <winioctl.h>. Elsewhere the declarations below stand in
 // for them: the same names, sizes and field offsets as on x86-64 Windows, with WCHAR a 16-bit char16_t, so that a
 // buffer filled by DeviceIoControl means the same bytes on every platform. The calls are answered by the host's
-// files and block devices, or by simulated devices that a process registers (winapi/sim.h).
+// files and block devices, or by simulated devices that a process registers (winapi/sim.h); a registered path
+// takes precedence over the host.
+//
+// Host paths. CreateFileW takes a plain host path ("/dev/sdb", "disk.img") or "\\.\PhysicalDriveN" (any case),
+// which names the host's whole disk with device number major:minor where N = major * 1048576 + minor (the
+// kernel's own packing of a device number, 20 bits of minor): sda (8:0) is \\.\PhysicalDrive8388608, loop3 (7:3)
+// is \\.\PhysicalDrive7340035. The number stays the same while the disk is attached, whatever else comes and
+// goes, and gives the device back without a lookup table. Whole disks only: a partition, or a loop device with no
+// backing file, is not a physical drive (ERROR_FILE_NOT_FOUND).
 #pragma once
 
 #ifdef _WIN32
@@ -111,6 +119,7 @@ typedef struct _GUID {
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_MORE_DATA 234u
 #define ERROR_NO_MORE_ITEMS 259u
+#define ERROR_MR_MID_NOT_FOUND 317u
 #define ERROR_IO_DEVICE 1117u
 
 // Device control codes: CTL_CODE(device type, function, method, access).
@@ -136,23 +145,33 @@ typedef struct _DISK_GEOMETRY_EX {
   BYTE Data[1];
 } DISK_GEOMETRY_EX, *PDISK_GEOMETRY_EX;
 
+// Every call sets the thread's last error when it fails and leaves it alone when it succeeds. Overlapped I/O is
+// not supported (ERROR_NOT_SUPPORTED). Share modes are accepted but not enforced on the host.
 extern "C" {
+// FILE_FLAG_NO_BUFFERING makes ReadFile and WriteFile demand, as Windows does, that the position, the byte count
+// and the buffer address be multiples of the logical sector size (512 for a regular file), else
+// ERROR_INVALID_PARAMETER. On a block device the host's cache is bypassed too.
 WINAPI_EXPORT HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                                  LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                                  DWORD flagsAndAttributes, HANDLE templateFile);
 WINAPI_EXPORT BOOL CloseHandle(HANDLE handle);
+// Reads at the handle's position up to the end of the file or device; at the end it succeeds with 0 bytes.
 WINAPI_EXPORT BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                             LPOVERLAPPED overlapped);
 WINAPI_EXPORT BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                              LPOVERLAPPED overlapped);
 WINAPI_EXPORT BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
                                     DWORD moveMethod);
+// IOCTL_DISK_GET_DRIVE_GEOMETRY_EX fills the geometry and the size (32 bytes: no partition or detection data
+// follows); an unknown control code fails with ERROR_INVALID_FUNCTION.
 WINAPI_EXPORT BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize,
                                    LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
                                    LPOVERLAPPED overlapped);
 WINAPI_EXPORT DWORD GetLastError(void);
 WINAPI_EXPORT void SetLastError(DWORD errorCode);
-// Only FORMAT_MESSAGE_FROM_SYSTEM without inserts; the text is the system's message for the code.
+// Only FORMAT_MESSAGE_FROM_SYSTEM without inserts: the system's English message for the code, ending in "\r\n" as
+// on Windows, NUL-terminated in the caller's buffer of size WCHARs; returns its length without the NUL, or 0
+// (ERROR_MR_MID_NOT_FOUND for a code without a message, ERROR_INSUFFICIENT_BUFFER for a buffer too small).
 WINAPI_EXPORT DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                                    DWORD size, void* arguments);
 }

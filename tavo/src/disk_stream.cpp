@@ -1,0 +1,232 @@
+// CDiskStream: a disk or disk image read and written through a device handle, aligned or through a bounce buffer.
+//
+// Opened unbuffered, the device takes only transfers whose position, size and buffer address are multiples of
+// its logical sector size: that size is the stream's granule, and what getStreamAlignInfo reports (a regular file
+// reports 512, as Windows demands of unbuffered file I/O). Opened buffered, the stream needs nothing (1, 1, 1).
+// Aligned requests go straight to the device; the unaligned rest goes through an aligned bounce buffer, so that
+// every request works. A write that covers part of a sector reads the sector, patches it and writes it whole.
+#include <tavo/buffer.h>
+#include <tavo/disk_stream.h>
+#include <tavo/errors.h>
+
+#include <winapi/winapi.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace tavo {
+namespace {
+
+constexpr std::uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The largest logical sector size a stream aligns to; real devices use 512 to 4096.
+constexpr std::uint32_t kMaxSectorBytes = 64 * 1024;
+// One ReadFile or WriteFile moves at most this much: it fits the call's DWORD and is a multiple of every granule.
+constexpr std::size_t kMaxTransferBytes = std::size_t{1} << 30;
+// An unaligned request bounces in pieces of at most this much (plus the sectors it starts and ends in).
+constexpr std::size_t kBouncePieceBytes = std::size_t{1} << 20;
+
+std::uint32_t desiredAccessFor(int access) {
+  switch (access) {
+    case IIOStream::ACCESS_READ:
+      return GENERIC_READ;
+    case IIOStream::ACCESS_WRITE:
+      return GENERIC_WRITE;
+    case IIOStream::ACCESS_READ_WRITE:
+      return GENERIC_READ | GENERIC_WRITE;
+    default:
+      throw CInvalidArgError("CDiskStream::CDiskStream", "access is not read, write or read and write",
+                             CProps().add("access", String::format("%d", access)));
+  }
+}
+
+[[noreturn]] void throwLastSysError(const char* func, const char* action, const String& path) {
+  throwSysError(getLastSysError(), CProps().add("func", func).add("action", action).add("path", path));
+}
+
+DISK_GEOMETRY_EX queryGeometry(const CWindowsFileHandle& file) {
+  DISK_GEOMETRY_EX geometry{};
+  DWORD bytesReturned = 0;
+  if (!DeviceIoControl(file.getHandle(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof(geometry),
+                       &bytesReturned, nullptr)) {
+    throwLastSysError("DeviceIoControl(IOCTL_DISK_GET_DRIVE_GEOMETRY_EX)", "CDiskStream::CDiskStream",
+                      file.getPath());
+  }
+  if (geometry.DiskSize.QuadPart < 0) {
+    throw CError("The device " + file.getPath() + " reports a negative size", String(), -1,
+                 CProps().add("path", file.getPath()));
+  }
+  return geometry;
+}
+
+// Unbuffered I/O aligns buffers to the granule, so it must be a power of two, and a sane one.
+int unbufferedGranule(std::uint32_t bytesPerSector, const String& path) {
+  bool powerOfTwo = bytesPerSector != 0 && (bytesPerSector & (bytesPerSector - 1)) == 0;
+  if (!powerOfTwo || bytesPerSector > kMaxSectorBytes) {
+    throw CError("The device " + path + " reports " + String::fromUInt64(bytesPerSector) +
+                     " bytes per sector, which unbuffered I/O cannot align to",
+                 String(), -1, CProps().add("path", path));
+  }
+  return static_cast<int>(bytesPerSector);
+}
+
+bool isAligned(std::uint64_t value, int granule) { return value % static_cast<std::uint64_t>(granule) == 0; }
+
+std::uint64_t alignDown(std::uint64_t value, int granule) {
+  return value - value % static_cast<std::uint64_t>(granule);
+}
+
+// The device under a stream, moved in pieces that keep to its granule.
+class GranuleIO {
+ public:
+  GranuleIO(const CWindowsFileHandle& deviceFile, int deviceGranule) : file(deviceFile), granule(deviceGranule) {}
+
+  // Reads a piece of a request into out; returns how much of it arrived (0 at the device's end).
+  std::size_t readPiece(std::uint64_t offset, unsigned char* out, std::size_t byteCount) const {
+    std::size_t direct = directPart(offset, out, byteCount);
+    if (direct != 0) {
+      return readDevice(offset, out, direct, "CDiskStream::read");
+    }
+    std::uint64_t start = alignDown(offset, granule);
+    std::size_t skip = static_cast<std::size_t>(offset - start);
+    std::size_t take = std::min(byteCount, kBouncePieceBytes);
+    TBuffer<unsigned char> bounce(roundUpToGranule(skip + take, granule), granule);
+    std::size_t got = readDevice(start, bounce.getData(), bounce.getUsed(), "CDiskStream::read");
+    if (got <= skip) {
+      return 0;
+    }
+    std::size_t copied = std::min(take, got - skip);
+    std::memcpy(out, bounce.getData() + skip, copied);
+    return copied;
+  }
+
+  // Writes a piece of a request from in; returns how much of it was written.
+  std::size_t writePiece(std::uint64_t offset, const unsigned char* in, std::size_t byteCount) const {
+    std::size_t direct = directPart(offset, in, byteCount);
+    if (direct != 0) {
+      writeDevice(offset, in, direct);
+      return direct;
+    }
+    std::uint64_t start = alignDown(offset, granule);
+    std::size_t skip = static_cast<std::size_t>(offset - start);
+    std::size_t take = std::min(byteCount, kBouncePieceBytes);
+    TBuffer<unsigned char> bounce(roundUpToGranule(skip + take, granule), granule);
+    // Sectors the piece covers only in part keep their other bytes; past the end they read as zeros.
+    if (skip != 0 || !isAligned(take, granule)) {
+      readDevice(start, bounce.getData(), bounce.getUsed(), "CDiskStream::write");
+    }
+    std::memcpy(bounce.getData() + skip, in, take);
+    writeDevice(start, bounce.getData(), bounce.getUsed());
+    return take;
+  }
+
+ private:
+  // The leading part of a request that may go to the device as it is: whole granules from an aligned position
+  // into an aligned buffer; 0 when the request must bounce.
+  std::size_t directPart(std::uint64_t offset, const void* memory, std::size_t byteCount) const {
+    if (!isAligned(offset, granule) || !isAligned(reinterpret_cast<std::uintptr_t>(memory), granule)) {
+      return 0;
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(alignDown(byteCount, granule), kMaxTransferBytes));
+  }
+
+  void seekTo(std::uint64_t offset, const char* action) const {
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file.getHandle(), distance, nullptr, FILE_BEGIN)) {
+      throwLastSysError("SetFilePointerEx", action, file.getPath());
+    }
+  }
+
+  std::size_t readDevice(std::uint64_t offset, void* memory, std::size_t byteCount, const char* action) const {
+    seekTo(offset, action);
+    DWORD bytesRead = 0;
+    if (!ReadFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &bytesRead, nullptr)) {
+      throwLastSysError("ReadFile", action, file.getPath());
+    }
+    return bytesRead;
+  }
+
+  void writeDevice(std::uint64_t offset, const void* memory, std::size_t byteCount) const {
+    seekTo(offset, "CDiskStream::write");
+    DWORD bytesWritten = 0;
+    if (!WriteFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &bytesWritten, nullptr)) {
+      throwLastSysError("WriteFile", "CDiskStream::write", file.getPath());
+    }
+    // A synchronous WriteFile writes everything or fails; anything else leaves the device's bytes unknown.
+    if (bytesWritten != byteCount) {
+      throw CError("The device " + file.getPath() + " wrote fewer bytes than it was given", String(), -1,
+                   CProps().add("path", file.getPath()));
+    }
+  }
+
+  const CWindowsFileHandle& file;
+  int granule;
+};
+
+}  // namespace
+
+CDiskStream::CDiskStream(const String& diskPath, int access, bool buffered)
+    : file(diskPath, desiredAccessFor(access), kShareAll, OPEN_EXISTING, buffered ? 0 : FILE_FLAG_NO_BUFFERING),
+      position(0),
+      length(0),
+      granule(1) {
+  DISK_GEOMETRY_EX geometry = queryGeometry(file);
+  length = static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
+  if (!buffered) {
+    granule = unbufferedGranule(geometry.Geometry.BytesPerSector, file.getPath());
+  }
+}
+
+std::uint64_t CDiskStream::getPosition() const { return position; }
+
+std::uint64_t CDiskStream::getLength() const { return length; }
+
+bool CDiskStream::isEOF() const { return position >= length; }
+
+void CDiskStream::setPosition(std::uint64_t newPosition) { position = newPosition; }
+
+const String& CDiskStream::getPath() const noexcept { return file.getPath(); }
+
+void CDiskStream::getStreamAlignInfo(int& sizeGranule, int& memoryAlign, int& positionGranule) const {
+  sizeGranule = granule;
+  memoryAlign = granule;
+  positionGranule = granule;
+}
+
+std::size_t CDiskStream::read(void* buffer, std::size_t byteCount) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t wanted = 0;
+  if (position < length) {
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(byteCount, length - position));
+  }
+  GranuleIO device(file, granule);
+  std::size_t done = 0;
+  while (done < wanted) {
+    std::size_t got = device.readPiece(position + done, out + done, wanted - done);
+    // The device ended before the length it reported: the rest reads as zeros.
+    if (got == 0) {
+      break;
+    }
+    done += got;
+  }
+  if (done < byteCount) {
+    std::memset(out + done, 0, byteCount - done);
+  }
+  position += done;
+  return done;
+}
+
+std::size_t CDiskStream::write(const void* buffer, std::size_t byteCount, int /*flags*/) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  GranuleIO device(file, granule);
+  std::size_t done = 0;
+  while (done < byteCount) {
+    done += device.writePiece(position + done, in + done, byteCount - done);
+  }
+  position += done;
+  length = std::max(length, position);
+  return done;
+}
+
+}  // namespace tavo

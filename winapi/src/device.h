@@ -1,0 +1,43 @@
+// The device object behind a HANDLE, and the backends that open one: simulated disks first, then the host.
+#pragma once
+
+#include <winapi/winapi.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace winapi {
+namespace detail {
+
+// What a handle does to its file or disk. Every operation returns ERROR_SUCCESS or the Win32 code of the failure;
+// the handle's position, access and alignment rules are kept by the caller (handles.cpp).
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Up to size bytes at offset; fewer only where the file or device ends.
+  virtual DWORD readAt(std::uint64_t offset, void* buffer, DWORD size, DWORD& bytesRead) = 0;
+  virtual DWORD writeAt(std::uint64_t offset, const void* buffer, DWORD size, DWORD& bytesWritten) = 0;
+  virtual DWORD getSize(std::uint64_t& bytes) = 0;
+  virtual DWORD control(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
+                        DWORD& bytesReturned) = 0;
+  // The logical sector size: the granule of unbuffered transfers (0 when the device reports none).
+  virtual DWORD getSectorSize() const = 0;
+};
+
+// CreateFileW's arguments, checked already.
+struct OpenRequest {
+  DWORD desiredAccess;
+  DWORD creationDisposition;
+  DWORD flagsAndAttributes;
+};
+
+// Opens the simulated disk registered under path. False when none is registered there; otherwise true, with the
+// device or the error in error.
+bool openSimulatedDevice(const std::u16string& path, const OpenRequest& request, std::unique_ptr<Device>& device,
+                         DWORD& error);
+// Opens path on the host; returns ERROR_SUCCESS or the error.
+DWORD openHostDevice(const std::u16string& path, const OpenRequest& request, std::unique_ptr<Device>& device);
+
+}  // namespace detail
+}  // namespace winapi

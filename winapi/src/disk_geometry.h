@@ -1,0 +1,16 @@
+// The answer to IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, built the same way for every backend.
+#pragma once
+
+#include <winapi/winapi.h>
+
+#include <cstdint>
+
+namespace winapi {
+namespace detail {
+
+// Writes the DISK_GEOMETRY_EX of a fixed disk of sizeBytes bytes in sectors of bytesPerSector into outBuffer.
+DWORD fillDriveGeometryEx(DWORD bytesPerSector, std::uint64_t sizeBytes, void* outBuffer, DWORD outSize,
+                          DWORD& bytesReturned);
+
+}  // namespace detail
+}  // namespace winapi

@@ -1,0 +1,236 @@
+// The handle table, the thread's last error, and the file calls: each handle's position, access and alignment
+// rules are kept here; the device behind it comes from a simulated disk registered under the path, else the host.
+#include "device.h"
+
+#include <winapi/winapi.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+using winapi::detail::Device;
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+BOOL fail(DWORD errorCode) {
+  lastError = errorCode;
+  return FALSE;
+}
+
+struct OpenHandle {
+  OpenHandle(std::unique_ptr<Device> openedDevice, DWORD desiredAccess, DWORD granule)
+      : device(std::move(openedDevice)), access(desiredAccess), unbufferedGranule(granule) {}
+
+  const std::unique_ptr<Device> device;
+  const DWORD access;
+  // The sector size an unbuffered handle's transfers keep to; 0 for a buffered handle.
+  const DWORD unbufferedGranule;
+  std::mutex positionMutex;
+  std::uint64_t position = 0;
+};
+
+// Handles are multiples of 4 from 0x100, as on Windows: never 0 and never INVALID_HANDLE_VALUE. A handle in use
+// by one thread stays alive while another closes it.
+class HandleTable {
+ public:
+  HANDLE add(std::shared_ptr<OpenHandle> handle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::uintptr_t value = nextValue;
+    nextValue += 4;
+    handles.emplace(value, std::move(handle));
+    return reinterpret_cast<HANDLE>(value);
+  }
+  std::shared_ptr<OpenHandle> find(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    return found == handles.end() ? nullptr : found->second;
+  }
+  bool remove(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return handles.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0;
+  }
+
+ private:
+  std::mutex mutex;
+  std::unordered_map<std::uintptr_t, std::shared_ptr<OpenHandle>> handles;
+  std::uintptr_t nextValue = 0x100;
+};
+
+// Never destroyed, so that handles closed while the process ends still find it.
+HandleTable& handleTable() {
+  static HandleTable* table = new HandleTable();
+  return *table;
+}
+
+bool keepsToGranule(const OpenHandle& handle, const void* buffer, DWORD size) {
+  DWORD granule = handle.unbufferedGranule;
+  if (granule <= 1) {
+    return true;
+  }
+  return handle.position % granule == 0 && size % granule == 0 &&
+         reinterpret_cast<std::uintptr_t>(buffer) % granule == 0;
+}
+
+// The checks ReadFile and WriteFile share; ERROR_SUCCESS when the transfer may go ahead.
+DWORD checkTransfer(const OpenHandle* handle, DWORD neededAccess, const void* buffer, DWORD size,
+                    const void* countOut, LPOVERLAPPED overlapped) {
+  if (handle == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (overlapped != nullptr) {
+    return ERROR_NOT_SUPPORTED;
+  }
+  if (countOut == nullptr || (buffer == nullptr && size != 0)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  if ((handle->access & neededAccess) == 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  return ERROR_SUCCESS;
+}
+
+bool isValidDisposition(DWORD disposition) { return disposition >= CREATE_NEW && disposition <= TRUNCATE_EXISTING; }
+
+}  // namespace
+
+extern "C" {
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+                   LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+  if (fileName == nullptr || !isValidDisposition(creationDisposition) ||
+      (creationDisposition == TRUNCATE_EXISTING && (desiredAccess & GENERIC_WRITE) == 0)) {
+    fail(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string path(fileName);
+  if (path.empty()) {
+    fail(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  winapi::detail::OpenRequest request{desiredAccess, creationDisposition, flagsAndAttributes};
+  std::unique_ptr<Device> device;
+  DWORD error = ERROR_SUCCESS;
+  if (!winapi::detail::openSimulatedDevice(path, request, device, error)) {
+    error = winapi::detail::openHostDevice(path, request, device);
+  }
+  if (error != ERROR_SUCCESS) {
+    fail(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  DWORD granule = (flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0 ? device->getSectorSize() : 0;
+  return handleTable().add(std::make_shared<OpenHandle>(std::move(device), desiredAccess, granule));
+}
+
+BOOL CloseHandle(HANDLE handle) { return handleTable().remove(handle) ? TRUE : fail(ERROR_INVALID_HANDLE); }
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
+  if (bytesRead != nullptr) {
+    *bytesRead = 0;
+  }
+  std::shared_ptr<OpenHandle> open = handleTable().find(handle);
+  DWORD error = checkTransfer(open.get(), GENERIC_READ, buffer, bytesToRead, bytesRead, overlapped);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  std::lock_guard<std::mutex> lock(open->positionMutex);
+  if (!keepsToGranule(*open, buffer, bytesToRead)) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  DWORD done = 0;
+  error = open->device->readAt(open->position, buffer, bytesToRead, done);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  open->position += done;
+  *bytesRead = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
+  if (bytesWritten != nullptr) {
+    *bytesWritten = 0;
+  }
+  std::shared_ptr<OpenHandle> open = handleTable().find(handle);
+  DWORD error = checkTransfer(open.get(), GENERIC_WRITE, buffer, bytesToWrite, bytesWritten, overlapped);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  std::lock_guard<std::mutex> lock(open->positionMutex);
+  if (!keepsToGranule(*open, buffer, bytesToWrite)) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  DWORD done = 0;
+  error = open->device->writeAt(open->position, buffer, bytesToWrite, done);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  open->position += done;
+  *bytesWritten = done;
+  return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
+                      DWORD moveMethod) {
+  std::shared_ptr<OpenHandle> open = handleTable().find(handle);
+  if (!open) {
+    return fail(ERROR_INVALID_HANDLE);
+  }
+  std::lock_guard<std::mutex> lock(open->positionMutex);
+  std::uint64_t base = 0;
+  if (moveMethod == FILE_CURRENT) {
+    base = open->position;
+  } else if (moveMethod == FILE_END) {
+    DWORD error = open->device->getSize(base);
+    if (error != ERROR_SUCCESS) {
+      return fail(error);
+    }
+  } else if (moveMethod != FILE_BEGIN) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  // Positions stay within LONGLONG; the base always is, so only the sum can leave it.
+  constexpr LONGLONG kMaxPosition = std::numeric_limits<LONGLONG>::max();
+  LONGLONG from = static_cast<LONGLONG>(base);
+  LONGLONG distance = distanceToMove.QuadPart;
+  if (distance > 0 && from > kMaxPosition - distance) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  LONGLONG target = from + distance;
+  if (target < 0) {
+    return fail(ERROR_NEGATIVE_SEEK);
+  }
+  open->position = static_cast<std::uint64_t>(target);
+  if (newFilePointer != nullptr) {
+    newFilePointer->QuadPart = target;
+  }
+  return TRUE;
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
+  std::shared_ptr<OpenHandle> open = handleTable().find(device);
+  if (!open) {
+    return fail(ERROR_INVALID_HANDLE);
+  }
+  if (overlapped != nullptr) {
+    return fail(ERROR_NOT_SUPPORTED);
+  }
+  if (bytesReturned == nullptr) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  *bytesReturned = 0;
+  DWORD error = open->device->control(ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize,
+                                      *bytesReturned);
+  return error == ERROR_SUCCESS ? TRUE : fail(error);
+}
+
+DWORD GetLastError(void) { return lastError; }
+
+void SetLastError(DWORD errorCode) { lastError = errorCode; }
+
+}

@@ -1,0 +1,168 @@
+// The simulated backend: a registry of disks by path, and the device that serves a handle on one of them.
+#include <winapi/sim.h>
+
+#include "device.h"
+#include "disk_geometry.h"
+#include "wide_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace winapi {
+namespace sim {
+namespace {
+
+// A registered disk, shared by the registry and the handles open on it.
+struct DiskState {
+  explicit DiskState(const Disk& registered) : disk(registered) {}
+  std::mutex mutex;
+  Disk disk;
+};
+
+class Registry {
+ public:
+  void add(const std::u16string& path, const Disk& disk) {
+    std::lock_guard<std::mutex> lock(mutex);
+    disks[detail::asciiLower(path)] = std::make_shared<DiskState>(disk);
+  }
+  void remove(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    disks.erase(detail::asciiLower(path));
+  }
+  std::shared_ptr<DiskState> find(const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = disks.find(detail::asciiLower(path));
+    return found == disks.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::mutex mutex;
+  std::map<std::u16string, std::shared_ptr<DiskState>> disks;
+};
+
+// Never destroyed, so that handles closed while the process ends still find their disks.
+Registry& registry() {
+  static Registry* instance = new Registry();
+  return *instance;
+}
+
+// The error of the first fault that hits a transfer of size bytes at offset, or ERROR_SUCCESS.
+DWORD transferFault(const Disk& disk, Call call, std::uint64_t offset, DWORD size) {
+  for (const Fault& fault : disk.faults) {
+    bool touches = size != 0 && offset < fault.endByte && fault.firstByte < offset + size;
+    if (fault.call == call && touches) {
+      return fault.errorCode;
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD controlFault(const Disk& disk, DWORD code) {
+  for (const Fault& fault : disk.faults) {
+    if (fault.call == Call::DeviceIoControl && fault.ioControlCode == code) {
+      return fault.errorCode;
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+class SimulatedDevice : public detail::Device {
+ public:
+  explicit SimulatedDevice(std::shared_ptr<DiskState> diskState) : state(std::move(diskState)) {}
+
+  DWORD readAt(std::uint64_t offset, void* buffer, DWORD size, DWORD& bytesRead) override {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    const Disk& disk = state->disk;
+    DWORD error = transferFault(disk, Call::Read, offset, size);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    if (offset < disk.image.size()) {
+      bytesRead = static_cast<DWORD>(std::min<std::uint64_t>(size, disk.image.size() - offset));
+      std::memcpy(buffer, disk.image.data() + offset, bytesRead);
+    }
+    return ERROR_SUCCESS;
+  }
+
+  DWORD writeAt(std::uint64_t offset, const void* buffer, DWORD size, DWORD& bytesWritten) override {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    Disk& disk = state->disk;
+    DWORD error = transferFault(disk, Call::Write, offset, size);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    // A disk has no bytes beyond its end to write to.
+    if (offset > disk.image.size() || size > disk.image.size() - offset) {
+      return ERROR_SECTOR_NOT_FOUND;
+    }
+    if (size != 0) {
+      std::memcpy(disk.image.data() + offset, buffer, size);
+    }
+    bytesWritten = size;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD getSize(std::uint64_t& bytes) override {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    bytes = state->disk.image.size();
+    return ERROR_SUCCESS;
+  }
+
+  DWORD control(DWORD code, const void* /*inBuffer*/, DWORD /*inSize*/, void* outBuffer, DWORD outSize,
+                DWORD& bytesReturned) override {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    const Disk& disk = state->disk;
+    DWORD error = controlFault(disk, code);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) {
+      return ERROR_INVALID_FUNCTION;
+    }
+    return detail::fillDriveGeometryEx(disk.bytesPerSector, disk.image.size(), outBuffer, outSize, bytesReturned);
+  }
+
+  DWORD getSectorSize() const override {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->disk.bytesPerSector;
+  }
+
+ private:
+  std::shared_ptr<DiskState> state;
+};
+
+}  // namespace
+
+void registerDisk(const std::u16string& path, const Disk& disk) { registry().add(path, disk); }
+
+void unregisterDisk(const std::u16string& path) { registry().remove(path); }
+
+}  // namespace sim
+
+namespace detail {
+
+bool openSimulatedDevice(const std::u16string& path, const OpenRequest& /*request*/, std::unique_ptr<Device>& device,
+                         DWORD& error) {
+  std::shared_ptr<sim::DiskState> state = sim::registry().find(path);
+  if (!state) {
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (const sim::Fault& fault : state->disk.faults) {
+      if (fault.call == sim::Call::Open) {
+        error = fault.errorCode;
+        return true;
+      }
+    }
+  }
+  device.reset(new sim::SimulatedDevice(state));
+  error = ERROR_SUCCESS;
+  return true;
+}
+
+}  // namespace detail
+}  // namespace winapi

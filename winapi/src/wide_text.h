@@ -1,0 +1,15 @@
+// UTF-16 paths: conversion to the host's UTF-8 and the case-blind form Windows compares device names in.
+#pragma once
+
+#include <string>
+
+namespace winapi {
+namespace detail {
+
+// False when the text holds an unpaired surrogate, which UTF-8 cannot carry.
+bool utf16ToUtf8(const std::u16string& text, std::string& utf8);
+// The text with A-Z turned to a-z; other characters stay.
+std::u16string asciiLower(const std::u16string& text);
+
+}  // namespace detail
+}  // namespace winapi
