@@ -1,0 +1,152 @@
+// The benchmark's images: the list make_images.sh writes, and the bytes that reading each one's layout needs.
+#include "bench_image.h"
+
+#include "table_names.h"
+
+#include "formats/little_endian.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+
+struct ImageSpec {
+  const char* name;
+  const char* file;
+  std::uint32_t blockSize;
+  std::size_t partitionCount;
+};
+
+// The columns of the table, in order.
+const ImageSpec kImages[] = {
+    {column::kMbr, "mbr.img", 512, 4},
+    {column::kGpt128, "gpt128.img", 512, 8},
+    {column::kGpt128Block4096, "gpt128-4k.img", 4096, 8},
+    {column::kGpt1024, "gpt1024.img", 512, 8},
+    {column::kGpt4096, "gpt4096.img", 512, 8},
+    {column::kGpt16384, "gpt16384.img", 512, 8},
+    {column::kGptBackup, "gpt128-backup.img", 512, 8},
+};
+
+constexpr unsigned char kProtectiveType = 0xEE;
+constexpr std::size_t kMbrEntryOffset = 446;
+constexpr std::size_t kMbrEntrySize = 16;
+constexpr std::size_t kMbrTypeOffset = 4;
+constexpr std::size_t kGptHeaderSize = 92;
+
+class ImageFile {
+ public:
+  explicit ImageFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd < 0) {
+      throw std::runtime_error("cannot open " + path + " (run bench/make_images.sh first)");
+    }
+  }
+  ~ImageFile() { ::close(fd); }
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  std::uint64_t size() const {
+    struct stat status;
+    ::fstat(fd, &status);
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+  std::vector<unsigned char> read(ByteRange range) const {
+    std::vector<unsigned char> bytes(range.length);
+    if (::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(range.offset)) !=
+        static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("short read of a bench image");
+    }
+    return bytes;
+  }
+
+ private:
+  int fd;
+};
+
+bool isProtectiveMbr(const std::vector<unsigned char>& block0) {
+  for (std::size_t entry = 0; entry < 4; ++entry) {
+    if (block0[kMbrEntryOffset + entry * kMbrEntrySize + kMbrTypeOffset] == kProtectiveType) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isValidGptHeader(std::vector<unsigned char> header) {
+  std::uint32_t headerSize = quarn::le::load32(&header[12]);
+  if (std::memcmp(header.data(), "EFI PART", 8) != 0 || headerSize < kGptHeaderSize ||
+      headerSize > header.size()) {
+    return false;
+  }
+  std::uint32_t stored = quarn::le::load32(&header[16]);
+  std::memset(&header[16], 0, 4);
+  return crc32(0, header.data(), headerSize) == stored;
+}
+
+ByteRange entryArrayOf(const std::vector<unsigned char>& header, std::uint64_t blockSize) {
+  std::uint64_t arrayBytes =
+      std::uint64_t{quarn::le::load32(&header[80])} * std::uint64_t{quarn::le::load32(&header[84])};
+  std::uint64_t blocks = (arrayBytes + blockSize - 1) / blockSize;
+  return {quarn::le::load64(&header[72]) * blockSize, blocks * blockSize};
+}
+
+std::vector<ByteRange> findNeededBytes(const ImageFile& file, std::uint64_t blockSize, std::uint64_t sizeBytes) {
+  std::vector<ByteRange> needed{{0, blockSize}};
+  if (!isProtectiveMbr(file.read(needed.back()))) {
+    return needed;
+  }
+  needed.push_back({blockSize, blockSize});
+  std::vector<unsigned char> header = file.read(needed.back());
+  if (!isValidGptHeader(header)) {
+    needed.push_back({sizeBytes - blockSize, blockSize});
+    header = file.read(needed.back());
+    if (!isValidGptHeader(header)) {
+      throw std::runtime_error("bench image with no valid GPT header");
+    }
+  }
+  needed.push_back(entryArrayOf(header, blockSize));
+  return needed;
+}
+
+// An image file tells no block size; a device of that block size is what such a disk looks like. Without loop
+// devices the by-path contenders get the file and, where their API takes one, the block size.
+void attachLoopDevice(BenchImage& image) {
+  try {
+    image.loop = std::make_shared<LoopDevice>(image.filePath, static_cast<std::uint32_t>(image.blockSize));
+    image.devicePath = image.loop->getPath();
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "bench: %s; %s is read as a file\n", error.what(), image.filePath.c_str());
+  }
+}
+
+}  // namespace
+
+std::vector<BenchImage> loadBenchImages(const std::string& dir) {
+  std::vector<BenchImage> images;
+  for (const ImageSpec& spec : kImages) {
+    BenchImage image;
+    image.name = spec.name;
+    image.filePath = dir + "/" + spec.file;
+    image.devicePath = image.filePath;
+    image.blockSize = spec.blockSize;
+    image.partitionCount = spec.partitionCount;
+    ImageFile file(image.filePath);
+    image.sizeBytes = file.size();
+    image.neededBytes = findNeededBytes(file, image.blockSize, image.sizeBytes);
+    if (spec.blockSize != 512) {
+      attachLoopDevice(image);
+    }
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+}  // namespace bench

@@ -1,0 +1,39 @@
+// The disk images of the benchmark: where each lies, how it is opened, and the bytes a layout read needs.
+#pragma once
+
+#include "loop_device.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A run of bytes that a reader has to fetch.
+struct ByteRange {
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+
+struct BenchImage {
+  std::string name;
+  // The image file.
+  std::string filePath;
+  // What the by-path contenders open: the file, or a loop device when the blocks are not 512 bytes.
+  std::string devicePath;
+  std::uint64_t blockSize;
+  std::uint64_t sizeBytes;
+  std::size_t partitionCount;
+  // Exactly the bytes a reader needs: block 0, block 1 and the entry array, or, when the primary header is
+  // corrupt, also the last block and the backup entry array.
+  std::vector<ByteRange> neededBytes;
+  std::shared_ptr<LoopDevice> loop;
+
+  bool isDeviceAFile() const { return devicePath == filePath; }
+};
+
+// The images that make_images.sh writes into dir, each checked and measured up.
+std::vector<BenchImage> loadBenchImages(const std::string& dir);
+
+}  // namespace bench

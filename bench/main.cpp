@@ -1,0 +1,138 @@
+// The layout-read benchmark: quarn against libblkid, libfdisk and the cost of the bare reads, on images that
+// make_images.sh made; prints one table.
+// Usage: quarn_bench IMAGE_DIR [--tool=PATH] [--tool-floor=PATH] [--rss-probe=PATH] [benchmark flags]
+#include "bench_image.h"
+#include "contender.h"
+#include "results.h"
+#include "table_names.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Enough repetitions for a stable median on a busy machine, short enough for a run of about a minute.
+constexpr int kRepetitions = 9;
+constexpr double kMinSecondsPerRepetition = 0.05;
+
+struct Options {
+  std::string imageDir;
+  std::string tool;
+  std::string toolFloor;
+  std::string rssProbe;
+};
+
+bool takeValue(const char* argument, const char* flag, std::string& value) {
+  std::size_t length = std::strlen(flag);
+  if (std::strncmp(argument, flag, length) != 0 || argument[length] != '=') {
+    return false;
+  }
+  value = argument + length + 1;
+  return true;
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (!takeValue(argv[i], "--tool", options.tool) && !takeValue(argv[i], "--tool-floor", options.toolFloor) &&
+        !takeValue(argv[i], "--rss-probe", options.rssProbe)) {
+      options.imageDir = argv[i];
+    }
+  }
+  return options;
+}
+
+void measure(benchmark::State& state, bench::Contender& contender, const bench::BenchImage& image) {
+  try {
+    contender.open(image);
+    std::size_t walked = contender.read();
+    if (walked != bench::Contender::kNotCounted && walked != image.partitionCount) {
+      contender.close();
+      std::string message = "walked " + std::to_string(walked) + " partitions, the image has " +
+                            std::to_string(image.partitionCount);
+      state.SkipWithError(message.c_str());
+      return;
+    }
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(contender.read());
+    }
+    if (long peak = contender.getPeakRssKiB()) {
+      state.counters["peak_rss_kib"] = static_cast<double>(peak);
+    }
+    contender.close();
+  } catch (const std::exception& error) {
+    contender.close();
+    state.SkipWithError(error.what());
+  }
+}
+
+std::vector<std::unique_ptr<bench::Contender>> makeContenders(const Options& options) {
+  std::vector<std::unique_ptr<bench::Contender>> contenders;
+  contenders.push_back(bench::makeQuarnPathContender());
+  contenders.push_back(bench::makeQuarnStreamContender());
+  contenders.push_back(bench::makeBlkidContender());
+  contenders.push_back(bench::makeFdiskContender());
+  contenders.push_back(bench::makePreadFloorContender());
+  contenders.push_back(bench::makeOpenPreadFloorContender());
+  if (!options.tool.empty()) {
+    contenders.push_back(bench::makeProcessContender(bench::row::kTool, options.tool, true, options.rssProbe));
+  }
+  if (!options.toolFloor.empty()) {
+    contenders.push_back(
+        bench::makeProcessContender(bench::row::kToolFloor, options.toolFloor, false, options.rssProbe));
+  }
+  return contenders;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Options options = parseOptions(argc, argv);
+  if (options.imageDir.empty()) {
+    std::fprintf(stderr, "usage: %s IMAGE_DIR [--tool=PATH] [--tool-floor=PATH] [--rss-probe=PATH] [flags]\n",
+                 argv[0]);
+    return 2;
+  }
+  try {
+    std::vector<bench::BenchImage> images = bench::loadBenchImages(options.imageDir);
+    std::vector<std::unique_ptr<bench::Contender>> contenders = makeContenders(options);
+    bench::Results results;
+    for (const bench::BenchImage& image : images) {
+      results.columns.push_back(image.name);
+    }
+    for (const auto& contender : contenders) {
+      results.rows.push_back(contender->getLabel());
+    }
+    // Image by image, so that the contenders compared in a ratio run close together in time.
+    for (const bench::BenchImage& image : images) {
+      for (const auto& contender : contenders) {
+        bench::Contender* measured = contender.get();
+        const bench::BenchImage* read = &image;
+        benchmark::RegisterBenchmark(bench::benchmarkName(contender->getLabel(), image.name).c_str(),
+                                     [measured, read](benchmark::State& state) { measure(state, *measured, *read); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->Repetitions(kRepetitions)
+            ->MinTime(kMinSecondsPerRepetition)
+            ->ReportAggregatesOnly(true);
+      }
+    }
+    std::fprintf(stderr, "bench: %zu measurements of %d repetitions\n", contenders.size() * images.size(),
+                 kRepetitions);
+    bench::ResultCollector collector(results);
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    bench::printReport(results);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

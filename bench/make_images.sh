@@ -1,0 +1,62 @@
+#!/bin/sh
+# Makes the disk images of the benchmark with sfdisk: make_images.sh DIR
+set -eu
+
+dir=$1
+mkdir -p "$dir"
+cd "$dir"
+
+# Eight named partitions of 8 MiB each, from 1 MiB on; offsets count in sectors of the given size.
+named_partitions() {
+  sector=$1
+  mib=$((1048576 / sector))
+  for i in 1 2 3 4 5 6 7 8; do
+    echo "start=$((i * 8 * mib)), size=$((8 * mib)), type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=\"data volume $i\""
+  done
+}
+
+gpt_script() {
+  echo "label: gpt"
+  echo "table-length: $2"
+  named_partitions "$1"
+}
+
+gpt() {
+  image=$1 entries=$2
+  rm -f "$image"
+  truncate -s 80M "$image"
+  gpt_script 512 "$entries" | sfdisk --quiet --no-reread --no-tell-kernel "$image" >/dev/null
+}
+
+# sfdisk takes the sector size from the device, so a 4096-byte-sector table is written through a loop device.
+gpt_4k() {
+  image=$1 entries=$2
+  rm -f "$image"
+  truncate -s 80M "$image"
+  loop=$(losetup --sector-size 4096 --find --show "$image")
+  status=0
+  gpt_script 4096 "$entries" | sfdisk --quiet --no-reread --no-tell-kernel "$loop" >/dev/null || status=$?
+  losetup --detach "$loop"
+  return $status
+}
+
+rm -f mbr.img
+truncate -s 80M mbr.img
+sfdisk --quiet --no-reread --no-tell-kernel mbr.img >/dev/null <<'SCRIPT'
+label: dos
+label-id: 0x1f0c0ffe
+start=2048, size=16384, type=c, bootable
+start=18432, size=16384, type=83
+start=34816, size=16384, type=7
+start=51200, size=16384, type=82
+SCRIPT
+
+gpt gpt128.img 128
+gpt_4k gpt128-4k.img 128
+gpt gpt1024.img 1024
+gpt gpt4096.img 4096
+gpt gpt16384.img 16384
+
+# The primary header's signature broken: readers must fall back to the backup header in the last block.
+cp gpt128.img gpt128-backup.img
+printf 'X' | dd of=gpt128-backup.img bs=1 seek=512 conv=notrunc status=none

@@ -1,0 +1,29 @@
+// The names of the rows (contenders) and of the columns (images) that the report refers to.
+#pragma once
+
+namespace bench {
+
+// The rows of the table.
+namespace row {
+constexpr const char* kQuarnPath = "quarn by path";
+constexpr const char* kQuarnStream = "quarn by stream";
+constexpr const char* kBlkid = "libblkid by path";
+constexpr const char* kFdisk = "libfdisk by path";
+constexpr const char* kPreadFloor = "floor: pread";
+constexpr const char* kOpenPreadFloor = "floor: open+pread+close";
+constexpr const char* kTool = "quarn-inspect (process)";
+constexpr const char* kToolFloor = "wxBase+zlib program (process)";
+}  // namespace row
+
+// The columns of the table: one per image.
+namespace column {
+constexpr const char* kMbr = "MBR";
+constexpr const char* kGpt128 = "GPT 128";
+constexpr const char* kGpt128Block4096 = "GPT 128 4K";
+constexpr const char* kGpt1024 = "GPT 1024";
+constexpr const char* kGpt4096 = "GPT 4096";
+constexpr const char* kGpt16384 = "GPT 16384";
+constexpr const char* kGptBackup = "GPT backup";
+}  // namespace column
+
+}  // namespace bench
