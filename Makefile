@@ -5,7 +5,10 @@ SHELL := /bin/bash
 JOBS := $(shell nproc)
 BUILD_DIR := build
 ASAN_BUILD_DIR := build-asan
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DQUARN_WERROR=ON
+# build/ is optimized, as users run the code; build-asan/ is unoptimized, for the sanitizers' clearest reports.
+CMAKE_FLAGS := -DQUARN_WERROR=ON
+BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 
 # Everything quarn needs from Debian to build, test and demo: compilers and libraries, and the disk tools that
 # make the test images.
@@ -40,7 +43,7 @@ packages:
 	fi
 
 configure: packages
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(BUILD_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
@@ -48,7 +51,7 @@ build: configure
 # The whole suite, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
-	cmake -S . -B $(ASAN_BUILD_DIR) $(CMAKE_FLAGS) -DQUARN_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD_DIR) $(ASAN_BUILD_FLAGS)
 	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
 	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j$(JOBS)
 
