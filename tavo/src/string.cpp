@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace tavo {
@@ -70,6 +71,31 @@ void appendUTF8(std::string& out, char32_t codePoint) {
 
 bool wideCharIsUTF16() { return sizeof(wchar_t) == sizeof(char16_t); }
 
+bool isConversionPrefix(char c) { return c != '\0' && std::strchr("-+ #0123456789.*", c) != nullptr; }
+
+// The Windows length modifier I64 becomes ll, which every C library reads as 64 bits.
+std::string withPortableLengths(const char* format) {
+  std::string portable;
+  for (const char* at = format; *at != '\0'; ++at) {
+    portable.push_back(*at);
+    if (*at != '%') {
+      continue;
+    }
+    if (at[1] == '%') {
+      portable.push_back(*++at);
+      continue;
+    }
+    while (isConversionPrefix(at[1])) {
+      portable.push_back(*++at);
+    }
+    if (at[1] == 'I' && at[2] == '6' && at[3] == '4') {
+      portable += "ll";
+      at += 3;
+    }
+  }
+  return portable;
+}
+
 }  // namespace
 
 String::String() {}
@@ -95,15 +121,16 @@ String String::fromUTF16(const char16_t* units, std::size_t count) {
 }
 
 String String::format(const char* format, ...) {
+  std::string portableFormat = withPortableLengths(format);
   va_list arguments;
   va_start(arguments, format);
   va_list sizing;
   va_copy(sizing, arguments);
-  int length = std::vsnprintf(nullptr, 0, format, sizing);
+  int length = std::vsnprintf(nullptr, 0, portableFormat.c_str(), sizing);
   va_end(sizing);
   std::vector<char> formatted(length < 0 ? 1 : static_cast<std::size_t>(length) + 1, '\0');
   if (length > 0) {
-    std::vsnprintf(formatted.data(), formatted.size(), format, arguments);
+    std::vsnprintf(formatted.data(), formatted.size(), portableFormat.c_str(), arguments);
   }
   va_end(arguments);
   return String(formatted.data());

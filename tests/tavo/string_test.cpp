@@ -62,6 +62,12 @@ TEST(StringTest, FormatIsPrintfStyle) {
   EXPECT_TRUE(tavo::String::format("%s=%s", "key", "value") == "key=value");
   EXPECT_TRUE(tavo::String::format("%llu", 18446744073709551615ull) == "18446744073709551615");
   EXPECT_TRUE(tavo::String::format("plain") == "plain");
+  EXPECT_TRUE(tavo::String::format("100%%") == "100%");
+}
+
+TEST(StringTest, FormatReadsTheWindowsSixtyFourBitModifier) {
+  EXPECT_TRUE(tavo::String::format("\\\\.\\PhysicalDrive%I64u", 12ull) == "\\\\.\\PhysicalDrive12");
+  EXPECT_TRUE(tavo::String::format("%5I64u|%-3I64d|%%I64u", 7ull, -1ll) == "    7|-1 |%I64u");
 }
 
 TEST(StringTest, FromUInt64GivesDecimalText) {

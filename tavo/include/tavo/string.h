@@ -26,7 +26,8 @@ class TAVO_API String {
   // Builds a string from UTF-16 code units; a surrogate pair becomes one character wherever wchar_t is 32 bits,
   // and an unpaired surrogate becomes U+FFFD there.
   static String fromUTF16(const char16_t* units, std::size_t count);
-  // printf-style formatting ("%d", "%x", "%s" with char const*, ...).
+  // printf-style formatting ("%d", "%x", "%s" with char const*, "%llu", ...); the Windows length modifier I64
+  // ("%I64u") is read as ll on every platform.
   static String format(const char* format, ...);
   // The decimal text of an unsigned 64-bit number, the same on every platform.
   static String fromUInt64(std::uint64_t value);
