@@ -45,6 +45,15 @@ unsigned int crcOf(unsigned int crc, const unsigned char* bytes, std::size_t cou
 
 // How many header bytes load fetches: the declared size, but no more than the bound, and nothing beyond the
 // first read for sizes that are negative as signed numbers (their CRC covers nothing).
+// The declared size is not negative as a signed number and lies within the bytes held.
+bool isCoverable(const tavo::TBuffer<unsigned char>& bytes) {
+  if (bytes.getUsed() < kHeaderSizeOffset + sizeof(Raw::headerSize)) {
+    return false;
+  }
+  std::uint32_t headerSize = le::load32(bytes.getData() + kHeaderSizeOffset);
+  return headerSize < kNegativeHeaderSize && headerSize <= bytes.getUsed();
+}
+
 std::size_t headerBytesToRead(std::uint32_t headerSize) {
   if (headerSize >= kNegativeHeaderSize) {
     return 0;
@@ -78,8 +87,9 @@ void CGPTHeader::load(tavo::IInStream& stream) {
   buffer = std::move(fresh);
 }
 
+// A header whose declared size its CRC cannot cover is not valid, whatever CRC it stores.
 bool CGPTHeader::isOK() const {
-  return le::load64(getRaw().signature) == gpt::kHeaderSignature &&
+  return le::load64(getRaw().signature) == gpt::kHeaderSignature && isCoverable(buffer) &&
          calcHeaderCRC(buffer) == le::load32(getRaw().headerCRC);
 }
 
@@ -125,17 +135,12 @@ const CGPTHeader::Raw& CGPTHeader::getRaw() const {
 
 // The CRC field counts as zero: the CRC runs over the bytes before it, four zero bytes, and the bytes after it.
 unsigned int CGPTHeader::calcHeaderCRC(const tavo::TBuffer<unsigned char>& buffer) {
+  if (!isCoverable(buffer)) {
+    return 0;
+  }
   const unsigned char* bytes = buffer.getData();
-  std::size_t used = buffer.getUsed();
-  if (used < kHeaderSizeOffset + sizeof(Raw::headerSize)) {
-    return 0;
-  }
-  std::uint32_t headerSize = le::load32(bytes + kHeaderSizeOffset);
-  if (headerSize >= kNegativeHeaderSize || headerSize > used) {
-    return 0;
-  }
   static const unsigned char zeroCRC[sizeof(Raw::headerCRC)] = {};
-  std::size_t covered = headerSize;
+  std::size_t covered = le::load32(bytes + kHeaderSizeOffset);
   unsigned int crc = crcOf(0, bytes, std::min(covered, kHeaderCRCOffset));
   if (covered > kHeaderCRCOffset) {
     crc = crcOf(crc, zeroCRC, std::min(covered, kHeaderCRCEnd) - kHeaderCRCOffset);
