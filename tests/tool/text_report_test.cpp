@@ -1,0 +1,121 @@
+// quarn-inspect's human table: one aligned row per extent, with type names, flags and partition names.
+#include "test_images.h"
+#include "tool_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The rows of the table that follows the line starting with title, headings first.
+std::vector<std::string> tableAfter(const std::vector<std::string>& lines, const std::string& title) {
+  std::vector<std::string> rows;
+  std::size_t line = 0;
+  while (line < lines.size() && lines[line].rfind(title, 0) != 0) {
+    ++line;
+  }
+  for (++line; line < lines.size() && !lines[line].empty(); ++line) {
+    rows.push_back(lines[line]);
+  }
+  return rows;
+}
+
+struct ExpectedRow {
+  std::string start;
+  std::string end;
+  std::string type;
+  std::string flags;
+  std::string name;
+};
+
+// Each partition row holds its cells under the headings: numbers ending where their heading ends, text starting
+// where its heading starts.
+void expectPartitionRows(const std::vector<std::string>& table, const std::vector<ExpectedRow>& expected) {
+  ASSERT_FALSE(table.empty());
+  const std::string& headings = table[0];
+  std::size_t startEnd = headings.find("START") + 5;
+  std::size_t endEnd = headings.find(" END") + 4;
+  std::size_t typeColumn = headings.find("TYPE");
+  std::size_t flagsColumn = headings.find("FLAGS");
+  std::size_t nameColumn = headings.find("NAME");
+  std::vector<std::string> rows;
+  for (std::size_t row = 1; row < table.size(); ++row) {
+    if (table[row].rfind("partition ", 0) == 0) {
+      rows.push_back(table[row]);
+    }
+  }
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& row = rows[i];
+    SCOPED_TRACE(row);
+    EXPECT_EQ(row.substr(startEnd - expected[i].start.size(), expected[i].start.size() + 1), expected[i].start + " ");
+    EXPECT_EQ(row.substr(endEnd - expected[i].end.size(), expected[i].end.size() + 1), expected[i].end + " ");
+    EXPECT_EQ(row.substr(typeColumn, expected[i].type.size()), expected[i].type);
+    EXPECT_EQ(row.substr(flagsColumn, expected[i].flags.size()), expected[i].flags);
+    EXPECT_EQ(row.size() > nameColumn ? row.substr(nameColumn) : std::string(), expected[i].name);
+  }
+}
+
+TEST(TextReport, ShowsTheDemoImageWithTypeNamesAndPartitionNames) {
+  ScratchDir scratch;
+  std::string image = scratch.file("demo.img");
+  std::filesystem::path script =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "tools" / "quarn-inspect" / "make-demo-image.sh";
+  runChecked({script.lexically_normal().string(), image});
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> lines = linesOf(result.out);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Path:      " + image);
+  EXPECT_EQ(lines[1], "Reader:    raw");
+  EXPECT_EQ(lines[2], "Geometry:  131072 blocks of 512 bytes (64.0 MiB)");
+  EXPECT_EQ(lines[3], "Default:   GPT");
+  EXPECT_EQ(tableAfter(lines, "MBR table"), std::vector<std::string>());
+  std::vector<std::string> gpt = tableAfter(lines, "GPT table, disk id ");
+  expectPartitionRows(gpt, {
+      {"2048", "34816", "C12A7328-F81F-11D2-BA4B-00A0C93EC93B EFI System", "", "EFI system"},
+      {"34816", "83968", "0FC63DAF-8483-4772-8E79-3D69D8477DE4 Linux filesystem", "", "Linux root"},
+      {"83968", "129024", "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7 Microsoft basic data", "", "Shared data"},
+  });
+  EXPECT_EQ(gpt[1], "table           0      34      34  17.0 KiB");
+}
+
+TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
+  ScratchDir scratch;
+  std::string image = scratch.file("mbr.img");
+  makeZeroFile(image, 16 * 1024 * 1024);
+  writeLayout(image,
+              "label: dos\n"
+              "start=2048, size=4MiB, type=c, bootable\n"
+              "size=4MiB, type=17\n"
+              "type=f\n",
+              {});
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> lines = linesOf(result.out);
+  EXPECT_EQ(lines[3], "Default:   MBR");
+  expectPartitionRows(tableAfter(lines, "MBR table, signature "), {
+      {"2048", "10240", "0x0c FAT32 (LBA)", "boot", ""},
+      {"10240", "18432", "0x17 Hidden HPFS/NTFS", "hidden", ""},
+      {"18432", "32768", "0x0f Extended (LBA)", "container", ""},
+  });
+  EXPECT_EQ(linesOf(result.out).back(), "GPT table: none");
+}
+
+}  // namespace
+}  // namespace tool_test

@@ -1,0 +1,31 @@
+// Runs programs as child processes, the tool among them, and captures what they print and how they exit.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+struct ProcessResult {
+  // The exit status, or -1 when the process did not exit normally.
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (searched in PATH, with /usr/sbin and /sbin added) with input on its standard input.
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = std::string());
+
+// Runs the built quarn-inspect with args.
+ProcessResult runTool(const std::vector<std::string>& args);
+
+// Runs the tool with args and parses its standard output, keeping key order; throws, with what the tool printed
+// on standard error, unless it exits 0 with nothing there.
+nlohmann::ordered_json runToolJson(const std::vector<std::string>& args);
+
+// Runs argv and throws, with what it printed, unless it exits 0; returns its standard output.
+std::string runChecked(const std::vector<std::string>& argv, const std::string& input = std::string());
+
+}  // namespace tool_test
