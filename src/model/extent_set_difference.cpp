@@ -76,8 +76,9 @@ void CDiskExtentSetDifference::subtract(const CDiskExtent* extent) {
       ++position;
       // The extent ends inside the piece: its back part becomes a new piece, which the walk steps over.
       if (cutEnd < pieceEnd) {
-        pieces->insertBefore(position, tavo::P<CDiskExtent>(new CDiskExtent(
-                                           cutEnd, pieceEnd - cutEnd, piece.getBlockSize(), piece.getExtentType())));
+        const tavo::P<CDiskExtent> back(
+            new CDiskExtent(cutEnd, pieceEnd - cutEnd, piece.getBlockSize(), piece.getExtentType()));
+        pieces->insertBefore(position, back);
       }
     }
   }

@@ -1,0 +1,163 @@
+// CMBRPartition and CGPTPartition: hidden and container rules, type bytes for file system names, the volume
+// strings in parameter order, value copies.
+#include <gtest/gtest.h>
+#include <quarn/partitions.h>
+#include <tavo/string.h>
+#include <tavo/unique_id.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "model/model_test_support.h"
+
+namespace {
+
+using quarn::CDiskExtent;
+using quarn::CGPTPartition;
+using quarn::CMBRPartition;
+using quarn::CPartition;
+
+const tavo::CUniqueID kBasicData = tavo::CUniqueID::fromString("EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
+
+CMBRPartition mbrPartition(unsigned char mbrType) {
+  return CMBRPartition(2048, 4096, 512, mbrType, false, "", "", "", "", "");
+}
+
+CGPTPartition gptPartition(std::uint64_t flags) {
+  return CGPTPartition(34, 100, 4096, kBasicData, "data", flags, "", "", "", "", "");
+}
+
+TEST(MBRPartitionTest, HiddenTypesAreExactlyTheKnownTwentyFive) {
+  const std::vector<int> hidden = {0x11, 0x14, 0x16, 0x17, 0x1B, 0x1C, 0x1E, 0x27, 0x3D, 0x84, 0x8D, 0x8E, 0x90,
+                                   0x91, 0x92, 0x93, 0x97, 0x98, 0x9A, 0x9B, 0xBB, 0xC2, 0xC3, 0xDD, 0xFE};
+  for (int mbrType = 0; mbrType <= 0xFF; ++mbrType) {
+    const bool expected = std::find(hidden.begin(), hidden.end(), mbrType) != hidden.end();
+    EXPECT_EQ(expected, CMBRPartition::isHiddenMBRType(static_cast<unsigned char>(mbrType))) << "type " << mbrType;
+  }
+}
+
+struct MBRTypeCase {
+  unsigned char mbrType;
+  bool hidden;
+  bool container;
+};
+
+TEST(MBRPartitionTest, HiddenAndContainerFollowTheTypeByte) {
+  const MBRTypeCase cases[] = {
+      {0x1C, true, false}, {0x0C, false, false}, {0x07, false, false}, {0x05, false, true},
+      {0x0F, false, true}, {0x85, false, false}, {0x91, true, false},  {0x9B, true, false},
+  };
+  for (const MBRTypeCase& row : cases) {
+    const CMBRPartition partition = mbrPartition(row.mbrType);
+    EXPECT_EQ(row.mbrType, partition.getMBRType());
+    EXPECT_EQ(row.hidden, partition.isHidden()) << "type " << int{row.mbrType};
+    EXPECT_EQ(row.container, partition.isContainerPartition()) << "type " << int{row.mbrType};
+  }
+}
+
+struct FileSystemCase {
+  const char* name;
+  unsigned char mbrType;
+};
+
+TEST(MBRPartitionTest, TypeFromFileSystemNameIgnoresCaseButNotBlanks) {
+  const FileSystemCase cases[] = {
+      {"NTFS", 0x07},  {"ntfs", 0x07},  {"FAT32", 0x0C},  {"Fat", 0x0C}, {"FAT12", 0x01}, {"fat16", 0x06},
+      {"exFAT", 0x07}, {"FAT64", 0x07}, {"ext4", 0x83},   {"XFS", 0x83}, {"hfs", 0x83},   {"", 0x83},
+      {" ntfs", 0x83}, {"ntfs ", 0x83}, {"fat32x", 0x83}, {"fa", 0x83},
+  };
+  for (const FileSystemCase& row : cases) {
+    EXPECT_EQ(row.mbrType, CMBRPartition::getMBRTypeFromFileSystemString(row.name)) << '"' << row.name << '"';
+  }
+}
+
+struct GPTFlagsCase {
+  std::uint64_t flags;
+  bool hidden;
+};
+
+TEST(GPTPartitionTest, OnlyFlagBitZeroHides) {
+  const GPTFlagsCase cases[] = {
+      {0, false},
+      {1, true},
+      {1 | (std::uint64_t{1} << 63), true},
+      {std::uint64_t{1} << 62, false},
+      {~std::uint64_t{1}, false},
+  };
+  for (const GPTFlagsCase& row : cases) {
+    const CGPTPartition partition = gptPartition(row.flags);
+    EXPECT_EQ(row.hidden, partition.isHidden()) << std::hex << row.flags;
+    EXPECT_EQ(row.flags, partition.getGPTFlags());
+    EXPECT_FALSE(partition.isContainerPartition());
+  }
+}
+
+// The five strings come in the order display name, file system, label, serial number, device path.
+void expectVolumeStrings(const CPartition& partition) {
+  EXPECT_TRUE(partition.getOSDisplayName() == "A");
+  EXPECT_TRUE(partition.getVolumeFileSystem() == "B");
+  EXPECT_TRUE(partition.getVolumeLabel() == "C");
+  EXPECT_TRUE(partition.getVolumeSerialNumber() == "D");
+  EXPECT_TRUE(partition.getVolumeDevicePath() == "E");
+}
+
+void expectMBRFields(const CMBRPartition& partition) {
+  EXPECT_EQ(63u, partition.getStart());
+  EXPECT_EQ(1000u, partition.getLength());
+  EXPECT_EQ(512u, partition.getBlockSize());
+  EXPECT_EQ(CDiskExtent::EXTENT_PARTITION, partition.getExtentType());
+  EXPECT_EQ(CPartition::FORMAT_MBR, partition.getPartitionFormat());
+  EXPECT_EQ(0x17, partition.getMBRType());
+  EXPECT_TRUE(partition.isHidden());
+  EXPECT_TRUE(partition.isBootPartition());
+  expectVolumeStrings(partition);
+}
+
+void expectGPTFields(const CGPTPartition& partition) {
+  EXPECT_EQ(40u, partition.getStart());
+  EXPECT_EQ(2000u, partition.getLength());
+  EXPECT_EQ(4096u, partition.getBlockSize());
+  EXPECT_EQ(CDiskExtent::EXTENT_PARTITION, partition.getExtentType());
+  EXPECT_EQ(CPartition::FORMAT_GPT, partition.getPartitionFormat());
+  EXPECT_TRUE(partition.getGPTType() == kBasicData);
+  EXPECT_TRUE(partition.getGPTName() == "Basic data");
+  EXPECT_EQ(0x8000000000000001u, partition.getGPTFlags());
+  EXPECT_TRUE(partition.isHidden());
+  expectVolumeStrings(partition);
+}
+
+CMBRPartition fullMBRPartition() { return CMBRPartition(63, 1000, 512, 0x17, true, "A", "B", "C", "D", "E"); }
+
+CGPTPartition fullGPTPartition() {
+  return CGPTPartition(40, 2000, 4096, kBasicData, "Basic data", 0x8000000000000001u, "A", "B", "C", "D", "E");
+}
+
+TEST(PartitionTest, ConstructorsStoreEveryField) {
+  expectMBRFields(fullMBRPartition());
+  expectGPTFields(fullGPTPartition());
+  EXPECT_EQ(0, CPartition::FORMAT_MBR);
+  EXPECT_EQ(1, CPartition::FORMAT_GPT);
+}
+
+TEST(PartitionTest, MBRCopiesAndMovesCopyEveryFieldAndLeaveTheSource) {
+  CMBRPartition source = fullMBRPartition();
+  for (const auto& named : quarn_test::copiesOf(source, mbrPartition(0x07))) {
+    SCOPED_TRACE(named.way);
+    expectMBRFields(*named.copy);
+    named.copy->setStart(1);
+  }
+  expectMBRFields(source);
+}
+
+TEST(PartitionTest, GPTCopiesAndMovesCopyEveryFieldAndLeaveTheSource) {
+  CGPTPartition source = fullGPTPartition();
+  for (const auto& named : quarn_test::copiesOf(source, gptPartition(0))) {
+    SCOPED_TRACE(named.way);
+    expectGPTFields(*named.copy);
+    named.copy->setStart(1);
+  }
+  expectGPTFields(source);
+}
+
+}  // namespace
