@@ -1,0 +1,170 @@
+// The FAT and exFAT headers against volumes formatted at test time by mkfs.fat and mkfs.exfat, compared with what
+// fsck.fat and dump.exfat report about the same volumes.
+#include <quarn/filesystems.h>
+
+#include "filesystems/header_test_support.h"
+#include "support/tool_image.h"
+
+#include <tavo/streams.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarn_test {
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// The header loaded from the first bytes of a volume, through a buffer stream over them.
+template <class Header>
+void loadFromVolumeStart(Header& header, const std::string& path) {
+  std::vector<unsigned char> start = readFileStart(path, 4096);
+  tavo::TBuffer<unsigned char> bytes = bufferOf(start.data(), start.size());
+  tavo::CBufferStream stream(bytes, 2.0);
+  header.load(stream);
+}
+
+std::string shellQuoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+// The number a tool printed, as a signed value to compare with the headers' results.
+std::int64_t reported(const std::string& report, const std::string& pattern) {
+  return static_cast<std::int64_t>(captureNumber(report, pattern));
+}
+
+struct FATVolume {
+  const char* name;
+  int fatBits;
+  int sectorSize;
+  // 0 lets mkfs.fat choose.
+  int sectorsPerCluster;
+  std::uint64_t imageBytes;
+};
+
+class FATVolumeFromTool : public testing::TestWithParam<FATVolume> {};
+
+TEST_P(FATVolumeFromTool, AgreesWithFsck) {
+  QUARN_REQUIRE_TOOL("mkfs.fat");
+  QUARN_REQUIRE_TOOL("fsck.fat");
+  const FATVolume& row = GetParam();
+  TempDirectory directory;
+  std::string image = directory.getFilePath("volume.img");
+  makeSparseFile(image, row.imageBytes);
+  std::string clusterOption =
+      row.sectorsPerCluster != 0 ? " -s " + std::to_string(row.sectorsPerCluster) : std::string();
+  runCommand("mkfs.fat -F " + std::to_string(row.fatBits) + " -S " + std::to_string(row.sectorSize) +
+             clusterOption + " " + shellQuoted(image));
+  std::string report = runCommand("fsck.fat -v -n " + shellQuoted(image));
+
+  quarn::CFATHeader header;
+  loadFromVolumeStart(header, image);
+  EXPECT_EQ(header.getSectorSizeBytes(), row.sectorSize);
+  EXPECT_EQ(header.getSectorSizeBytes(), reported(report, R"((\d+) bytes per logical sector)"));
+  EXPECT_EQ(header.getClusterSizeBytes(), reported(report, R"((\d+) bytes per cluster)"));
+  EXPECT_EQ(header.getFirstClusterOffsetBytes(), reported(report, R"(Data area starts at byte (\d+))"));
+  EXPECT_EQ(header.getFirstClusterOffsetBytes() / header.getSectorSizeBytes(),
+            reported(report, R"(Data area starts at byte \d+ \(sector (\d+)\))"));
+  EXPECT_EQ(header.getTotalClusterCount(), reported(report, R"((\d+) data clusters)"));
+  EXPECT_EQ(header.getFirstClusterNumber(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FATVolumeFromTool,
+                         testing::Values(FATVolume{"fat12_sectors_512", 12, 512, 0, 8 * kMiB},
+                                         FATVolume{"fat12_sectors_4096", 12, 4096, 0, 8 * kMiB},
+                                         FATVolume{"fat16_sectors_512", 16, 512, 0, 64 * kMiB},
+                                         FATVolume{"fat16_sectors_2048", 16, 2048, 0, 128 * kMiB},
+                                         FATVolume{"fat16_sectors_4096", 16, 4096, 0, 64 * kMiB},
+                                         FATVolume{"fat32_sectors_512", 32, 512, 0, 300 * kMiB},
+                                         FATVolume{"fat32_sectors_4096", 32, 4096, 0, 300 * kMiB},
+                                         FATVolume{"fat32_clusters_of_32k", 32, 512, 64, 2048 * kMiB}),
+                         RowName());
+
+// A loop device over an image, so that mkfs.exfat formats with the device's logical sector size.
+class LoopDevice {
+ public:
+  LoopDevice(const std::string& image, int sectorSize)
+      : attach(runCommandResult("losetup --find --show --sector-size " + std::to_string(sectorSize) + " " +
+                                shellQuoted(image))) {
+    if (attach.exitCode == 0) {
+      path = attach.output.substr(0, attach.output.find('\n'));
+    }
+  }
+  ~LoopDevice() {
+    if (!path.empty()) {
+      runCommandResult("losetup -d " + shellQuoted(path));
+    }
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  bool isAttached() const { return !path.empty(); }
+  const std::string& getPath() const { return path; }
+  const std::string& getErrors() const { return attach.errors; }
+
+ private:
+  CommandResult attach;
+  std::string path;
+};
+
+struct ExFATVolume {
+  const char* name;
+  int sectorSize;
+  // Empty lets mkfs.exfat choose.
+  const char* clusterSize;
+  std::uint64_t imageBytes;
+};
+
+void expectAgreementWithDump(const std::string& volume, int sectorSize) {
+  std::string report = runCommand("dump.exfat " + shellQuoted(volume));
+  quarn::CExFATHeader header;
+  loadFromVolumeStart(header, volume);
+  std::int64_t sectorBits = reported(report, R"(Sector Size Bits:\s+(\d+))");
+  EXPECT_EQ(header.getSectorSizeBytes(), sectorSize);
+  EXPECT_EQ(header.getSectorSizeBytes(), std::int64_t{1} << sectorBits);
+  EXPECT_EQ(header.getClusterSizeSectors(), std::int64_t{1} << reported(report, R"(Sector per Cluster bits:\s+(\d+))"));
+  EXPECT_EQ(header.getClusterSizeBytes(), reported(report, R"(Cluster size:\s+(\d+))"));
+  EXPECT_EQ(header.getFirstClusterOffsetBytes(),
+            reported(report, R"(Cluster Heap Offset \(sector offset\):\s+(\d+))") << sectorBits);
+  EXPECT_EQ(header.getTotalClusterCount(), reported(report, R"(Cluster Count:\s+(\d+))"));
+  EXPECT_EQ(header.getFirstClusterNumber(), 0);
+}
+
+class ExFATVolumeFromTool : public testing::TestWithParam<ExFATVolume> {};
+
+TEST_P(ExFATVolumeFromTool, AgreesWithDump) {
+  QUARN_REQUIRE_TOOL("mkfs.exfat");
+  QUARN_REQUIRE_TOOL("dump.exfat");
+  const ExFATVolume& row = GetParam();
+  TempDirectory directory;
+  std::string image = directory.getFilePath("volume.img");
+  makeSparseFile(image, row.imageBytes);
+  std::string clusterOption = *row.clusterSize != '\0' ? std::string(" -c ") + row.clusterSize : std::string();
+  if (row.sectorSize == 512) {
+    runCommand("mkfs.exfat" + clusterOption + " " + shellQuoted(image));
+    expectAgreementWithDump(image, row.sectorSize);
+    return;
+  }
+  QUARN_REQUIRE_TOOL("losetup");
+  LoopDevice device(image, row.sectorSize);
+  if (!device.isAttached()) {
+    GTEST_SKIP() << "no loop device with " << row.sectorSize << "-byte sectors: " << device.getErrors();
+  }
+  runCommand("mkfs.exfat" + clusterOption + " " + shellQuoted(device.getPath()));
+  expectAgreementWithDump(device.getPath(), row.sectorSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, ExFATVolumeFromTool,
+    testing::Values(ExFATVolume{"sectors_512", 512, "", 64 * kMiB},
+                    ExFATVolume{"sectors_512_clusters_of_128k", 512, "128K", 256 * kMiB},
+                    ExFATVolume{"sectors_512_one_sector_clusters", 512, "512", 64 * kMiB},
+                    ExFATVolume{"sectors_4096_on_a_loop_device", 4096, "", 64 * kMiB},
+                    ExFATVolume{"sectors_4096_clusters_of_1m_on_a_loop_device", 4096, "1M", 512 * kMiB}),
+    RowName());
+
+}  // namespace
+}  // namespace quarn_test
