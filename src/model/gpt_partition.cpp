@@ -7,7 +7,7 @@ namespace quarn {
 
 namespace {
 
-// The attribute the UEFI specification names Required Partition; the basic-data hide bit 62 does not count.
+// Bit 0, the GPT attribute Required Partition; the bit 62 that hides basic data partitions does not count.
 constexpr std::uint64_t kHiddenFlag = 1;
 
 }  // namespace
