@@ -48,12 +48,14 @@ configure: packages
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-# The whole suite, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+# pass of every fuzz target from its seeds.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
 	cmake -S . -B $(ASAN_BUILD_DIR) $(ASAN_BUILD_FLAGS)
 	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
 	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
 # quarn-inspect on a small disk image made with the field's tools.
 demo: configure
@@ -74,3 +76,16 @@ bench:
 	$(BENCH_DIR)/bench/quarn_bench $(BENCH_DIR)/bench-images \
 	  --tool=$(BENCH_DIR)/tools/quarn-inspect/quarn-inspect --tool-floor=$(BENCH_DIR)/bench/quarn_tool_floor \
 	  --rss-probe=$(BENCH_DIR)/bench/quarn_peak_rss_probe
+
+# Coverage-guided fuzzing of every parser entry point with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang), FUZZ_SECONDS per target, all targets at once; prints executions, coverage
+# and crashes per target, and fails on any crash, leak, sanitizer report, timeout or memory-limit hit.
+FUZZ_DIR := build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz:
+	$(MAKE) --no-print-directory packages DEBIAN_PACKAGES="$(DEBIAN_PACKAGES) clang libclang-rt-14-dev"
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUARN_FUZZ=ON \
+	  -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(FUZZ_DIR) -j$(JOBS)
+	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
