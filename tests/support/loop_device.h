@@ -1,0 +1,42 @@
+// LoopDevice: an image file attached to a loop device for the lifetime of a test, so that code meets a real
+// block device (its logical sector size, unbuffered I/O) without a spare disk.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quarn_test {
+
+class LoopDevice {
+ public:
+  // Attaches imagePath with losetup; sectorSize 0 keeps losetup's default of 512, scanPartitions makes the kernel
+  // add the partitions of the image's table ("/dev/loopNp1", ...). When loop devices cannot be used here, the
+  // object stays detached and says why (isAttached, getSkipReason).
+  explicit LoopDevice(const std::string& imagePath, unsigned sectorSize = 0, bool scanPartitions = false);
+  ~LoopDevice();
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  bool isAttached() const;
+  // "/dev/loopN".
+  const std::string& getPath() const;
+  const std::string& getSkipReason() const;
+  // "\\.\PhysicalDriveN" of the device in winapi's numbering (major * 1048576 + minor).
+  std::string getPhysicalDrivePath() const;
+
+ private:
+  std::string path;
+  std::string skipReason;
+};
+
+}  // namespace quarn_test
+
+// Skips the current test when the loop device could not be attached.
+#define QUARN_REQUIRE_LOOP_DEVICE(loop)                 \
+  do {                                                  \
+    if (!(loop).isAttached()) {                         \
+      GTEST_SKIP() << (loop).getSkipReason();           \
+    }                                                   \
+  } while (0)

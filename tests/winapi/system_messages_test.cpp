@@ -1,0 +1,72 @@
+// FormatMessageW: the system's texts for the codes the layer sets, and its own failures.
+#include "winapi/declared_constants.h"
+
+#include <winapi/winapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr DWORD kFromSystem = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+
+std::u16string messageOf(DWORD code, DWORD& length) {
+  WCHAR buffer[512];
+  length = FormatMessageW(kFromSystem, nullptr, code, 0, buffer, 512, nullptr);
+  return std::u16string(buffer, length);
+}
+
+TEST(SystemMessages, AreWindowsTextsWithTheirLineBreak) {
+  struct Case {
+    DWORD code;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {ERROR_INVALID_FUNCTION, u"Incorrect function.\r\n"},
+      {ERROR_FILE_NOT_FOUND, u"The system cannot find the file specified.\r\n"},
+      {ERROR_PATH_NOT_FOUND, u"The system cannot find the path specified.\r\n"},
+      {ERROR_ACCESS_DENIED, u"Access is denied.\r\n"},
+      {ERROR_INVALID_HANDLE, u"The handle is invalid.\r\n"},
+      {ERROR_INVALID_PARAMETER, u"The parameter is incorrect.\r\n"},
+      {ERROR_INSUFFICIENT_BUFFER, u"The data area passed to a system call is too small.\r\n"},
+      {ERROR_NEGATIVE_SEEK, u"An attempt was made to move the file pointer before the beginning of the file.\r\n"},
+      {ERROR_IO_DEVICE, u"The request could not be performed because of an I/O device error.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    DWORD length = 0;
+    EXPECT_EQ(messageOf(c.code, length), c.text);
+    EXPECT_EQ(length, std::char_traits<char16_t>::length(c.text));
+  }
+}
+
+TEST(SystemMessages, EveryDeclaredErrorCodeHasOne) {
+  for (const winapi_test::DeclaredConstant& constant : winapi_test::declaredConstants()) {
+    if (constant.name.rfind("ERROR_", 0) != 0) {
+      continue;
+    }
+    SCOPED_TRACE(constant.name);
+    DWORD length = 0;
+    messageOf(static_cast<DWORD>(constant.value), length);
+    EXPECT_GT(length, 2u);
+  }
+}
+
+TEST(SystemMessages, UnknownCodeHasNoMessage) {
+  WCHAR buffer[64] = {u'x'};
+  EXPECT_EQ(FormatMessageW(kFromSystem, nullptr, 0xDEADu, 0, buffer, 64, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+}
+
+TEST(SystemMessages, NeedRoomForTheTerminatingNul) {
+  const std::u16string expected = u"Access is denied.\r\n";
+  WCHAR buffer[64];
+  DWORD fits = static_cast<DWORD>(expected.size() + 1);
+  EXPECT_EQ(FormatMessageW(kFromSystem, nullptr, ERROR_ACCESS_DENIED, 0, buffer, fits - 1, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  ASSERT_EQ(FormatMessageW(kFromSystem, nullptr, ERROR_ACCESS_DENIED, 0, buffer, fits, nullptr), expected.size());
+  EXPECT_EQ(std::u16string(buffer), expected);
+}
+
+}  // namespace
