@@ -34,7 +34,8 @@ void encodeCHS(unsigned char* chs, std::uint32_t block) {
 void checkFitsEntry(const CMBRPartition& partition) {
   std::uint64_t start = partition.getStart();
   std::uint64_t length = partition.getLength();
-  if (start > kMaxEntryField || length - 1 > kMaxEntryField - start) {
+  // length is at least 1: partitions without blocks take no entry.
+  if (start > kMaxEntryField || length > kMaxEntryField || length - 1 > kMaxEntryField - start) {
     throw tavo::CError(tavo::String("Partition at block ") + tavo::String::fromUInt64(start) + " of " +
                        tavo::String::fromUInt64(length) +
                        " blocks does not fit the 32-bit fields of an MBR entry. MBR cannot be written.");
