@@ -3,6 +3,7 @@
 #include <quarn/filesystems.h>
 
 #include "filesystems/header_test_support.h"
+#include "support/loop_device.h"
 #include "support/tool_image.h"
 
 #include <tavo/disk_stream.h>
@@ -42,41 +43,6 @@ std::string shellQuoted(const std::string& path) {
 std::int64_t reported(const std::string& report, const std::string& pattern) {
   return static_cast<std::int64_t>(captureNumber(report, pattern));
 }
-
-// A loop device over an image, so that the formatters meet a block device with the chosen logical sector size.
-class LoopDevice {
- public:
-  LoopDevice(const std::string& image, int sectorSize)
-      : attach(runCommandResult("losetup --find --show --sector-size " + std::to_string(sectorSize) + " " +
-                                shellQuoted(image))) {
-    if (attach.exitCode == 0) {
-      path = attach.output.substr(0, attach.output.find('\n'));
-    }
-  }
-  ~LoopDevice() {
-    if (!path.empty()) {
-      runCommandResult("losetup -d " + shellQuoted(path));
-    }
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-
-  bool isAttached() const { return !path.empty(); }
-  const std::string& getPath() const { return path; }
-  const std::string& getErrors() const { return attach.errors; }
-
- private:
-  CommandResult attach;
-  std::string path;
-};
-
-// Skips the test when the loop device is not there.
-#define REQUIRE_ATTACHED(device)                                                             \
-  do {                                                                                       \
-    if (!(device).isAttached()) {                                                            \
-      GTEST_SKIP() << "loop devices are not available here: " << (device).getErrors();       \
-    }                                                                                        \
-  } while (0)
 
 struct FATVolume {
   const char* name;
@@ -121,9 +87,8 @@ TEST_P(FATVolumeFromTool, AgreesWithFsck) {
     expectAgreementWithFsck(image, row.sectorSize);
     return;
   }
-  QUARN_REQUIRE_TOOL("losetup");
-  LoopDevice device(image, row.sectorSize);
-  REQUIRE_ATTACHED(device);
+  LoopDevice device(image, static_cast<unsigned>(row.sectorSize));
+  QUARN_REQUIRE_LOOP_DEVICE(device);
   runCommand("mkfs.fat " + options + " " + shellQuoted(device.getPath()));
   expectAgreementWithFsck(device.getPath(), row.sectorSize);
 }
@@ -182,9 +147,8 @@ TEST_P(ExFATVolumeFromTool, AgreesWithDump) {
     expectAgreementWithDump(image, row.sectorSize);
     return;
   }
-  QUARN_REQUIRE_TOOL("losetup");
-  LoopDevice device(image, row.sectorSize);
-  REQUIRE_ATTACHED(device);
+  LoopDevice device(image, static_cast<unsigned>(row.sectorSize));
+  QUARN_REQUIRE_LOOP_DEVICE(device);
   runCommand("mkfs.exfat " + options + shellQuoted(device.getPath()));
   expectAgreementWithDump(device.getPath(), row.sectorSize);
 }
