@@ -23,7 +23,6 @@ constexpr std::size_t kEntryType = 4;
 constexpr std::size_t kEntryLastCHS = 5;
 constexpr std::size_t kEntryFirstLBA = 8;
 constexpr std::size_t kEntrySectorCount = 12;
-constexpr std::size_t kCHSBytes = 3;
 
 constexpr std::uint8_t kActiveStatus = 0x80;
 constexpr std::uint8_t kProtectiveType = 0xEE;
