@@ -145,8 +145,9 @@ typedef struct _DISK_GEOMETRY_EX {
   BYTE Data[1];
 } DISK_GEOMETRY_EX, *PDISK_GEOMETRY_EX;
 
-// Every call sets the thread's last error when it fails and leaves it alone when it succeeds. Overlapped I/O is
-// not supported (ERROR_NOT_SUPPORTED). Share modes are accepted but not enforced on the host.
+// Every call sets the thread's last error when it fails and leaves it alone when it succeeds (also where Windows
+// sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported
+// (ERROR_NOT_SUPPORTED). Share modes are accepted but not enforced on the host.
 extern "C" {
 // FILE_FLAG_NO_BUFFERING makes ReadFile and WriteFile demand, as Windows does, that the position, the byte count
 // and the buffer address be multiples of the logical sector size (512 for a regular file), else
