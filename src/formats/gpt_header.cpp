@@ -43,8 +43,6 @@ unsigned int crcOf(unsigned int crc, const unsigned char* bytes, std::size_t cou
   return static_cast<unsigned int>(crc32_z(crc, bytes, count));
 }
 
-// How many header bytes load fetches: the declared size, but no more than the bound, and nothing beyond the
-// first read for sizes that are negative as signed numbers (their CRC covers nothing).
 // The declared size is not negative as a signed number and lies within the bytes held.
 bool isCoverable(const tavo::TBuffer<unsigned char>& bytes) {
   if (bytes.getUsed() < kHeaderSizeOffset + sizeof(Raw::headerSize)) {
@@ -54,6 +52,8 @@ bool isCoverable(const tavo::TBuffer<unsigned char>& bytes) {
   return headerSize < kNegativeHeaderSize && headerSize <= bytes.getUsed();
 }
 
+// How many header bytes load fetches: the declared size, but no more than the bound, and nothing beyond the
+// first read for sizes that are negative as signed numbers (their CRC covers nothing).
 std::size_t headerBytesToRead(std::uint32_t headerSize) {
   if (headerSize >= kNegativeHeaderSize) {
     return 0;
