@@ -12,7 +12,7 @@ namespace fuzz {
 // Consumes the input from the front: fixed-size numbers first, the rest as bytes.
 class Input {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
+  Input(const std::uint8_t* bytes, std::size_t byteCount) : data(bytes), size(byteCount) {}
 
   std::uint8_t takeByte() {
     if (size == 0) {
