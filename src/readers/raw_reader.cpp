@@ -2,26 +2,25 @@
 #include <quarn/mbr.h>
 #include <quarn/readers.h>
 
-#include "formats/disk_limits.h"
+#include "formats/block_size_check.h"
+#include "formats/stream_alignment.h"
 #include "readers/volume_boot_sector.h"
 
 #include <tavo/buffer.h>
 #include <tavo/disk_stream.h>
-#include <tavo/errors.h>
 #include <tavo/unique_id.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace quarn {
 namespace {
 
-// The block size as the int the sector parsers take, refused outside the logical sector sizes disks use: block 0
-// must hold the 512-byte MBR layout, and the block size sizes the buffers that follow.
+// The block size as the int the sector parsers take, refused outside the logical sector sizes disks use.
 int checkedBlockSize(const CDiskGeometry& geometry) {
-  std::uint64_t blockSize = geometry.getBlockSize();
-  if (blockSize < 512 || blockSize > limits::kMaxBlockSize) {
-    throw tavo::CInvalidArgError("CPartitionTableReader_Own::readFromStream", "block size out of range",
-                                 tavo::CProps().add("blockSize", tavo::String::fromUInt64(blockSize)));
-  }
-  return static_cast<int>(blockSize);
+  int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
+  checkBlockSize("CPartitionTableReader_Own::readFromStream", blockSize);
+  return blockSize;
 }
 
 }  // namespace
@@ -45,16 +44,10 @@ void CPartitionTableReader_Own::readFromDisk(const tavo::String& path) {
 void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CDiskGeometry& diskGeometry) {
   mbrTable.reset();
   gptTable.reset();
-  int sizeGranule = 1;
-  int memoryAlign = 1;
-  int positionGranule = 1;
-  tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
   geometry = new CDiskGeometry(diskGeometry);
 
   int blockSize = checkedBlockSize(*geometry);
-  tavo::TBuffer<unsigned char> block0(tavo::roundUpToGranule(static_cast<std::size_t>(blockSize), sizeGranule),
-                                      memoryAlign);
-  stream.read(block0.getData(), block0.getUsed());
+  tavo::TBuffer<unsigned char> block0 = readAligned(stream, static_cast<std::size_t>(blockSize));
   if (isVolumeBootSector(block0.getData())) {
     return;
   }
