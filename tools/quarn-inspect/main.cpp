@@ -26,6 +26,8 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+// Not an exit code: the command line asks for a disk or a boot sector to be read.
+constexpr int kContinue = -1;
 constexpr const char* kRawReader = "raw";
 
 struct Options {
@@ -135,10 +137,9 @@ void reportError(const std::string& message) {
   std::cerr << "quarn-inspect: " << line << std::endl;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
+// Fills options from the command line; returns the exit code when the run ends here (help, version, misuse).
+// The parser is gone before the disk is read, so that its memory serves the reading.
+int parseCommandLine(int argc, char** argv, Options& options) {
   CLI::App app("Prints the partition tables of a disk image or device, or the boot sector values of a volume.",
                "quarn-inspect");
   defineOptions(app, options);
@@ -147,6 +148,17 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     int exitCode = app.exit(error);
     return exitCode == static_cast<int>(CLI::ExitCodes::Success) ? kExitSuccess : kExitUsage;
+  }
+  return kContinue;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int exitCode = parseCommandLine(argc, argv, options);
+  if (exitCode != kContinue) {
+    return exitCode;
   }
 
   try {
