@@ -90,9 +90,22 @@ std::vector<std::unique_ptr<bench::Contender>> makeContenders(const Options& opt
   return contenders;
 }
 
+// Repetitions of all measurements run in random order, so that a change of the machine's load over the run
+// reaches every contender alike and the ratios stay fair; a flag on the command line still overrides this.
+std::vector<char*> withInterleaving(int argc, char** argv) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> arguments(argv, argv + argc);
+  arguments.insert(arguments.begin() + 1, interleave);
+  arguments.push_back(nullptr);
+  return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> arguments = withInterleaving(argc, argv);
+  argc = static_cast<int>(arguments.size()) - 1;
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   Options options = parseOptions(argc, argv);
   if (options.imageDir.empty()) {
@@ -106,6 +119,11 @@ int main(int argc, char** argv) {
     bench::Results results;
     for (const bench::BenchImage& image : images) {
       results.columns.push_back(image.name);
+      if (!image.isDeviceAFile()) {
+        results.notes.push_back(image.name + ": the by-path contenders open " + image.devicePath +
+                                ", a loop device of " + std::to_string(image.blockSize) +
+                                "-byte sectors over the image file; " + bench::row::kQuarnStream + " reads the file");
+      }
     }
     for (const auto& contender : contenders) {
       results.rows.push_back(contender->getLabel());

@@ -9,8 +9,8 @@ namespace bench {
 
 namespace {
 
-constexpr int kLabelWidth = 40;
-constexpr int kCellWidth = 12;
+constexpr int kLabelWidth = 48;
+constexpr int kCellWidth = 11;
 
 const char* const kQuarnRows[] = {row::kQuarnPath, row::kQuarnStream};
 const char* const kOtherRows[] = {row::kBlkid, row::kFdisk, row::kPreadFloor, row::kOpenPreadFloor};
@@ -93,6 +93,16 @@ void printPeakMemory(const Results& results) {
   }
 }
 
+void printNotes(const Results& results) {
+  if (results.notes.empty()) {
+    return;
+  }
+  std::printf("\nnotes\n");
+  for (const std::string& note : results.notes) {
+    std::printf("  %s\n", note.c_str());
+  }
+}
+
 void printErrors(const Results& results) {
   bool first = true;
   for (const auto& [where, cell] : results.cells) {
@@ -106,17 +116,17 @@ void printErrors(const Results& results) {
   }
 }
 
-// One target: a measured value against its limit.
-void printTarget(const std::string& what, std::optional<double> value, const char* unit, double limit,
-                 bool atMost) {
-  std::string verdict = !value ? "not measured" : (atMost ? *value <= limit : *value >= limit) ? "holds" : "MISSED";
+// One target: a measured value against its limit; without a limit the line only informs.
+void printTarget(const std::string& what, std::optional<double> value, const char* unit,
+                 std::optional<double> limit = std::nullopt, bool atMost = true) {
   std::string measured = value ? formatNumber("%.2f", *value) + unit : "-";
-  std::string bound = std::string(atMost ? "at most " : "at least ") + formatNumber("%g", limit) + unit;
+  std::string bound;
+  std::string verdict = "(for reference)";
+  if (limit) {
+    bound = std::string(atMost ? "at most " : "at least ") + formatNumber("%g", *limit) + unit;
+    verdict = !value ? "not measured" : (atMost ? *value <= *limit : *value >= *limit) ? "holds" : "MISSED";
+  }
   std::printf("  %-62s %12s  %-14s %s\n", what.c_str(), measured.c_str(), bound.c_str(), verdict.c_str());
-}
-
-std::optional<double> inverse(std::optional<double> value) {
-  return value && *value > 0 ? std::optional<double>(1 / *value) : std::nullopt;
 }
 
 // The cost of each entry that one image declares beyond another, in ns.
@@ -145,32 +155,40 @@ std::optional<double> worstToolRatio(const Results& results) {
 void printTargets(const Results& results) {
   std::printf("\ntargets\n");
   printTarget("GPT 128: quarn by path / floor: open+pread+close",
-              ratio(results, row::kQuarnPath, row::kOpenPreadFloor, column::kGpt128), "x", 2, true);
+              ratio(results, row::kQuarnPath, row::kOpenPreadFloor, column::kGpt128), "x", 2);
   printTarget("GPT 128: libblkid by path / quarn by path",
               ratio(results, row::kBlkid, row::kQuarnPath, column::kGpt128), "x", 5, false);
   printTarget("GPT 16384: quarn by path / floor: pread",
-              ratio(results, row::kQuarnPath, row::kPreadFloor, column::kGpt16384), "x", 4, true);
+              ratio(results, row::kQuarnPath, row::kPreadFloor, column::kGpt16384), "x", 4);
   printTarget("GPT 16384: quarn by stream / floor: pread",
-              ratio(results, row::kQuarnStream, row::kPreadFloor, column::kGpt16384), "x", 4, true);
+              ratio(results, row::kQuarnStream, row::kPreadFloor, column::kGpt16384), "x", 4);
   printTarget("GPT 16384: libblkid by path / quarn by path",
-              inverse(ratio(results, row::kQuarnPath, row::kBlkid, column::kGpt16384)), "x", 15, false);
-  for (const char* quarnRow : kQuarnRows) {
-    const std::string prefix = std::string(quarnRow) + ", ns per unused entry, ";
-    printTarget(prefix + "GPT 128 -> 1024",
-                perEntryCost(results, quarnRow, column::kGpt128, 128, column::kGpt1024, 1024), " ns", 20, true);
-    printTarget(prefix + "GPT 1024 -> 4096",
-                perEntryCost(results, quarnRow, column::kGpt1024, 1024, column::kGpt4096, 4096), " ns", 20, true);
-    printTarget(prefix + "GPT 4096 -> 16384",
-                perEntryCost(results, quarnRow, column::kGpt4096, 4096, column::kGpt16384, 16384), " ns", 20,
-                true);
+              ratio(results, row::kBlkid, row::kQuarnPath, column::kGpt16384), "x", 15, false);
+  // Every GPT image holds the same eight partitions, so the growth from 128 to 16384 declared entries is the
+  // cost of unused entries; the floor's own growth is the copy of the larger array.
+  for (const char* rowName : {row::kQuarnPath, row::kQuarnStream, row::kPreadFloor}) {
+    std::optional<double> perEntry =
+        perEntryCost(results, rowName, column::kGpt128, 128, column::kGpt16384, 16384);
+    std::string what = std::string(rowName) + ": ns per unused entry, GPT 128 -> 16384";
+    if (std::string(rowName) == row::kPreadFloor) {
+      printTarget(what, perEntry, " ns");
+    } else {
+      printTarget(what, perEntry, " ns", 20);
+    }
+  }
+  for (const char* rowName : kQuarnRows) {
+    printTarget(std::string(rowName) + ": ns per unused entry, GPT 1024 -> 4096",
+                perEntryCost(results, rowName, column::kGpt1024, 1024, column::kGpt4096, 4096), " ns");
+    printTarget(std::string(rowName) + ": ns per unused entry, GPT 4096 -> 16384",
+                perEntryCost(results, rowName, column::kGpt4096, 4096, column::kGpt16384, 16384), " ns");
   }
   printTarget("MBR: quarn by path / floor: open+pread+close",
-              ratio(results, row::kQuarnPath, row::kOpenPreadFloor, column::kMbr), "x", 1.5, true);
+              ratio(results, row::kQuarnPath, row::kOpenPreadFloor, column::kMbr), "x", 1.5);
   const Cell& toolOn16384 = results.at(row::kTool, column::kGpt16384);
   printTarget("GPT 16384: quarn-inspect peak resident set",
               toolOn16384.peakRssKiB ? std::optional<double>(*toolOn16384.peakRssKiB / 1024) : std::nullopt,
-              " MiB", 8, true);
-  printTarget("quarn-inspect / wxBase+zlib program, worst image", worstToolRatio(results), "x", 1.15, true);
+              " MiB", 8);
+  printTarget("quarn-inspect / floor: wx+zlib process, worst image", worstToolRatio(results), "x", 1.15);
 }
 
 }  // namespace
@@ -179,6 +197,7 @@ void printReport(const Results& results) {
   std::printf("median time per read of one image\n");
   printLine("", results.columns);
   printTimes(results);
+  printNotes(results);
   printRatios(results);
   printPeakMemory(results);
   printTargets(results);

@@ -23,6 +23,8 @@ struct Results {
   std::vector<std::string> rows;
   std::vector<std::string> columns;
   std::map<std::pair<std::string, std::string>, Cell> cells;
+  // Lines printed under the table: how the images were opened.
+  std::vector<std::string> notes;
 
   const Cell& at(const std::string& row, const std::string& column) const;
   // The median time of a cell, when it was measured.

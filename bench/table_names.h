@@ -11,8 +11,8 @@ constexpr const char* kBlkid = "libblkid by path";
 constexpr const char* kFdisk = "libfdisk by path";
 constexpr const char* kPreadFloor = "floor: pread";
 constexpr const char* kOpenPreadFloor = "floor: open+pread+close";
-constexpr const char* kTool = "quarn-inspect (process)";
-constexpr const char* kToolFloor = "wxBase+zlib program (process)";
+constexpr const char* kTool = "quarn-inspect process";
+constexpr const char* kToolFloor = "floor: wx+zlib process";
 }  // namespace row
 
 // The columns of the table: one per image.
