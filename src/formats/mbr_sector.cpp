@@ -35,9 +35,10 @@ tavo::P<CMBRPartitionTable> parseMBRSector(const unsigned char* sector, int bloc
       continue;
     }
     unsigned char type = entry[mbr::kEntryType];
+    const tavo::String none;
     table->add(new CMBRPartition(le::load32(entry + mbr::kEntryFirstLBA), le::load32(entry + mbr::kEntrySectorCount),
-                                 blockBytes, type, entry[mbr::kEntryStatus] == mbr::kActiveStatus, "", "", "", "",
-                                 ""));
+                                 blockBytes, type, entry[mbr::kEntryStatus] == mbr::kActiveStatus, none, none, none,
+                                 none, none));
     ++acceptedEntryCount;
     if (type == mbr::kProtectiveType) {
       protectiveEntryFound = true;

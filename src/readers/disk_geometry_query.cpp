@@ -17,8 +17,13 @@ namespace {
 // Room for the geometry, the size and the partition and detection data that may follow them.
 constexpr std::size_t kGeometryBufferBytes = 120;
 
-// The geometry of the open device; deviceName says in error messages which device it is.
-tavo::P<CDiskGeometry> queryGeometry(void* handle, const tavo::String& deviceName) {
+// How error messages name the device: by its path when the caller knows it.
+tavo::String deviceName(const tavo::String* path) {
+  return path == nullptr ? tavo::String("The device") : "The device " + *path;
+}
+
+// The geometry of the open device at path (null when unknown).
+tavo::P<CDiskGeometry> queryGeometry(void* handle, const tavo::String* path) {
   tavo::TBuffer<unsigned char> output(kGeometryBufferBytes, -1);
   DWORD bytesReturned = 0;
   if (!DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, output.getData(),
@@ -33,10 +38,10 @@ tavo::P<CDiskGeometry> queryGeometry(void* handle, const tavo::String& deviceNam
   std::int64_t diskSizeBytes = reported.DiskSize.QuadPart;
   // A block size of 0 leaves the length undefined; a negative size is no disk either.
   if (bytesPerSector == 0) {
-    throw tavo::CError(deviceName + " reports 0 bytes per sector; its geometry is undefined");
+    throw tavo::CError(deviceName(path) + " reports 0 bytes per sector; its geometry is undefined");
   }
   if (diskSizeBytes < 0) {
-    throw tavo::CError(deviceName + " reports a negative size of " +
+    throw tavo::CError(deviceName(path) + " reports a negative size of " +
                        tavo::String::format("%lld", static_cast<long long>(diskSizeBytes)) + " bytes");
   }
   std::int64_t length = diskSizeBytes / static_cast<std::int64_t>(bytesPerSector);
@@ -48,11 +53,11 @@ tavo::P<CDiskGeometry> queryGeometry(void* handle, const tavo::String& deviceNam
 tavo::P<CDiskGeometry> CDiskGeometry::readFromDisk(const tavo::String& path) {
   tavo::CWindowsFileHandle device(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
-  return queryGeometry(device.getHandle(), "The device " + path);
+  return queryGeometry(device.getHandle(), &path);
 }
 
 tavo::P<CDiskGeometry> CDiskGeometry::readFromHandle(void* handle) {
-  return queryGeometry(handle, "The device");
+  return queryGeometry(handle, nullptr);
 }
 
 }  // namespace quarn

@@ -19,17 +19,20 @@ bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
-// Decodes UTF-16 into code points: pairs are combined, unpaired surrogates become U+FFFD.
-std::u32string decodeUTF16(const char16_t* units, std::size_t count) {
-  std::u32string codePoints;
+// Decodes UTF-16 into code points (a u32string, or a wstring where wchar_t is 32 bits): pairs are combined,
+// unpaired surrogates become U+FFFD.
+template <class CodePoints = std::u32string>
+CodePoints decodeUTF16(const char16_t* units, std::size_t count) {
+  using CodePoint = typename CodePoints::value_type;
+  CodePoints codePoints;
   codePoints.reserve(count);
   for (std::size_t index = 0; index < count; ++index) {
     char32_t unit = units[index];
     if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(units[index + 1])) {
       char32_t low = units[++index];
-      codePoints.push_back(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      codePoints.push_back(static_cast<CodePoint>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
     } else {
-      codePoints.push_back(isSurrogate(unit) ? kReplacementCharacter : unit);
+      codePoints.push_back(static_cast<CodePoint>(isSurrogate(unit) ? kReplacementCharacter : unit));
     }
   }
   return codePoints;
@@ -71,6 +74,21 @@ void appendUTF8(std::string& out, char32_t codePoint) {
 
 bool wideCharIsUTF16() { return sizeof(wchar_t) == sizeof(char16_t); }
 
+// Most texts the libraries build are ASCII; those skip the UTF-8 decoder.
+wxString fromUTF8Text(const char* utf8) {
+  if (utf8 == nullptr || *utf8 == '\0') {
+    return wxString();
+  }
+  const char* end = utf8;
+  while (*end != '\0' && static_cast<unsigned char>(*end) < 0x80) {
+    ++end;
+  }
+  if (*end == '\0') {
+    return wxString::FromAscii(utf8, static_cast<std::size_t>(end - utf8));
+  }
+  return wxString::FromUTF8(utf8);
+}
+
 bool isConversionPrefix(char c) { return c != '\0' && std::strchr("-+ #0123456789.*", c) != nullptr; }
 
 // The Windows length modifier I64 becomes ll, which every C library reads as 64 bits.
@@ -100,7 +118,7 @@ std::string withPortableLengths(const char* format) {
 
 String::String() {}
 
-String::String(const char* utf8) : text(utf8 == nullptr ? wxString() : wxString::FromUTF8(utf8)) {}
+String::String(const char* utf8) : text(fromUTF8Text(utf8)) {}
 
 String::String(const wchar_t* wide) : text(wide == nullptr ? L"" : wide) {}
 
@@ -110,14 +128,11 @@ String::String(const char* bytes, const wxMBConv& converter, std::size_t byteCou
     : text(bytes == nullptr ? wxString() : wxString(bytes, converter, byteCount)) {}
 
 String String::fromUTF16(const char16_t* units, std::size_t count) {
-  std::wstring wide;
   if (wideCharIsUTF16()) {
-    wide.assign(units, units + count);
-  } else {
-    std::u32string codePoints = decodeUTF16(units, count);
-    wide.assign(codePoints.begin(), codePoints.end());
+    return String(wxString(reinterpret_cast<const wchar_t*>(units), count));
   }
-  return String(wxString(wide));
+  std::wstring wide = decodeUTF16<std::wstring>(units, count);
+  return String(wxString(wide.data(), wide.size()));
 }
 
 String String::format(const char* format, ...) {

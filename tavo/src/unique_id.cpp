@@ -111,19 +111,19 @@ bool CUniqueID::isZero() const noexcept {
 }
 
 String CUniqueID::toString() const {
-  static const char kHexDigits[] = "0123456789ABCDEF";
-  char text[kTextLength + 1];
+  static const wchar_t kHexDigits[] = L"0123456789ABCDEF";
+  wchar_t text[kTextLength + 1];
   std::size_t byteIndex = 0;
   for (std::size_t offset = 0; offset < kTextLength; ++offset) {
     if (isDashOffset(offset)) {
-      text[offset] = '-';
+      text[offset] = L'-';
       continue;
     }
     text[offset] = kHexDigits[bytes[byteIndex] >> 4];
     text[++offset] = kHexDigits[bytes[byteIndex] & 0x0F];
     ++byteIndex;
   }
-  text[kTextLength] = '\0';
+  text[kTextLength] = L'\0';
   return String(text);
 }
 
