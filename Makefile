@@ -14,7 +14,7 @@ ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 # make the test images.
 DEBIAN_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev \
 	libgmock-dev libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk gdisk dosfstools exfatprogs \
-	ntfs-3g util-linux mingw-w64-x86-64-dev
+	ntfs-3g util-linux mount mingw-w64-x86-64-dev
 
 .PHONY: packages configure build test demo
 
