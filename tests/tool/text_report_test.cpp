@@ -117,5 +117,19 @@ TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
   EXPECT_EQ(linesOf(result.out).back(), "GPT table: none");
 }
 
+// A name from a hostile disk must not drive the terminal: the C1 control U+009B opens an escape sequence on some.
+TEST(TextReport, ShowsControlCharactersInNamesAsQuestionMarks) {
+  ScratchDir scratch;
+  std::string image = scratch.file("names.img");
+  makeZeroFile(image, 8 * 1024 * 1024);
+  writeLayout(image, "label: gpt\nsize=1MiB, name=\"a\xc2\x9b[31mb\x7f" "c\"\n", {});
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> gpt = tableAfter(linesOf(result.out), "GPT table, disk id ");
+  ASSERT_FALSE(gpt.empty());
+  std::string row = gpt.back();
+  EXPECT_EQ(row.substr(gpt[0].find("NAME")), "a?[31mb?c");
+}
+
 }  // namespace
 }  // namespace tool_test

@@ -104,9 +104,27 @@ std::string flagsCell(const tavo::P<quarn::CDiskExtent>& extent) {
   return flags;
 }
 
+// A name from the disk as a terminal may show it: control characters, C1 ones included (U+009B starts an escape
+// sequence on some terminals), become "?".
+std::string printable(const std::string& utf8) {
+  std::string shown;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(utf8[i]);
+    unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) {
+      shown += '?';
+      i += c1 ? 1 : 0;
+    } else {
+      shown += utf8[i];
+    }
+  }
+  return shown;
+}
+
 std::string nameCell(const tavo::P<quarn::CDiskExtent>& extent) {
   tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>();
-  return gpt ? gpt->getGPTName().toUTF8() : std::string();
+  return gpt ? printable(gpt->getGPTName().toUTF8()) : std::string();
 }
 
 Row rowOf(const tavo::P<quarn::CDiskExtent>& extent) {
