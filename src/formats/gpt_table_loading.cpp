@@ -12,6 +12,7 @@
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -82,10 +83,19 @@ void checkEntryArrayBounds(const CGPTHeader& header, std::uint64_t blockSize) {
   }
 }
 
+// The blocks of the array that lie on the disk: a header cannot make the loading read, or allocate for, blocks
+// beyond the disk's end.
+std::uint64_t entryArrayBlocksOnDisk(const CGPTHeader& header, std::uint64_t arrayBlocks,
+                                     std::uint64_t diskLengthBlocks) {
+  std::uint64_t start = header.getEntryArrayStartLBA();
+  std::uint64_t blocksFromStart = diskLengthBlocks > start ? diskLengthBlocks - start : 0;
+  return std::min(arrayBlocks, blocksFromStart);
+}
+
 tavo::TBuffer<unsigned char> readEntryArray(tavo::IInStream& stream, const CGPTHeader& header,
-                                            std::uint64_t arrayBlocks, std::uint64_t blockSize) {
+                                            std::uint64_t readBlocks, std::uint64_t blockSize) {
   StreamAlignment alignment = getStreamAlignment(stream);
-  std::size_t arrayBytes = tavo::roundUpToGranule(static_cast<std::size_t>(arrayBlocks * blockSize),
+  std::size_t arrayBytes = tavo::roundUpToGranule(static_cast<std::size_t>(readBlocks * blockSize),
                                                   alignment.sizeGranule);
   tavo::TBuffer<unsigned char> array(arrayBytes, alignment.memoryAlign);
   stream.setPosition(header.getEntryArrayStartLBA() * blockSize);
@@ -108,7 +118,7 @@ void addPartition(CPartitionTable& table, const unsigned char* entry, std::uint6
 }
 
 void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHeader& header,
-                   std::uint64_t arrayBlocks, std::uint64_t blockSize) {
+                   std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
   // A count of 0x80000000 or more is negative as the format's signed count, and reads no entry.
   std::int32_t entryCount = asSigned32(header.getEntryCount());
   if (entryCount <= 0) {
@@ -117,11 +127,17 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   std::int32_t entrySize = asSigned32(header.getEntrySize());
   gpt::checkEntrySizeNotTooSmall(entrySize);
   checkEntryArrayBounds(header, blockSize);
-  tavo::TBuffer<unsigned char> array = readEntryArray(stream, header, arrayBlocks, blockSize);
-  // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize, inside the blocks read, which cover the whole
-  // product of count and size.
-  for (std::size_t offset = 0, end = static_cast<std::size_t>(entryCount) * static_cast<std::size_t>(entrySize);
-       offset < end; offset += static_cast<std::size_t>(entrySize)) {
+  std::uint64_t readBlocks = entryArrayBlocksOnDisk(header, arrayBlocks, diskLengthBlocks);
+  if (readBlocks == 0) {
+    return;
+  }
+  tavo::TBuffer<unsigned char> array = readEntryArray(stream, header, readBlocks, blockSize);
+  // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize; entries that do not lie wholly in the blocks
+  // read (the array runs past the disk's end) are not there.
+  std::size_t declaredBytes = static_cast<std::size_t>(entryCount) * static_cast<std::size_t>(entrySize);
+  std::size_t end = std::min(declaredBytes, static_cast<std::size_t>(readBlocks * blockSize));
+  for (std::size_t offset = 0; end - offset >= static_cast<std::size_t>(entrySize);
+       offset += static_cast<std::size_t>(entrySize)) {
     const unsigned char* entry = array.getData() + offset;
     if (gpt::isEntryUsed(entry)) {
       addPartition(table, entry, blockSize);
@@ -148,7 +164,7 @@ void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSi
     addAreaExtents(*this, arrayBlocks, blockBytes, diskLengthBlocks);
   }
   if (readPartitions) {
-    addPartitions(*this, stream, header, arrayBlocks, blockBytes);
+    addPartitions(*this, stream, header, arrayBlocks, blockBytes, diskLengthBlocks);
   }
 }
 

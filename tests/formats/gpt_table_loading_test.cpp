@@ -373,12 +373,27 @@ TEST(GPTLoading, EntryArrayStartBeyondAnyDiskIsRefused) {
   EXPECT_EQ(loading.stream->getReads().size(), 1u);
 }
 
-TEST(GPTLoading, EntryArrayBeyondTheEndOfTheStreamGivesNoPartitions) {
+TEST(GPTLoading, EntryArrayBeyondTheEndOfTheDiskIsNeitherReadNorAllocated) {
   GptDisk disk = threePartitionDisk();
   disk.editPrimary = [](GptHeaderFields& header) { header.entryArrayStartLBA = 1u << 30; };
   Loading loading(disk);
   loading.load();
   EXPECT_TRUE(partitionsOf<CGPTPartition>(*loading.table).empty());
+  EXPECT_EQ(loading.stream->getReads().size(), 1u);
+}
+
+TEST(GPTLoading, EntryArrayRunningPastTheEndOfTheDiskIsReadUpToTheEnd) {
+  GptDisk disk = threePartitionDisk();
+  disk.backupEntries = std::vector<GptEntryFields>();
+  // 16384 entries of 128 bytes from block 2 need 4096 blocks: two more than the disk has.
+  disk.editPrimary = [](GptHeaderFields& header) { header.entryCount = 16384; };
+  Loading loading(disk);
+  loading.load();
+  // The three entries, and the alternate header in the last block read as one more.
+  EXPECT_EQ(partitionsOf<CGPTPartition>(*loading.table).size(), 4u);
+  const CAlignedTestStream::Read& arrayRead = loading.stream->getReads().back();
+  EXPECT_EQ(arrayRead.position, 2u * 512);
+  EXPECT_EQ(arrayRead.size, (4096u - 2) * 512);
 }
 
 TEST(GPTLoading, BlockSizesOutsideTheBoundAreRefusedBeforeReading) {
