@@ -14,7 +14,7 @@ ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 # make the test images.
 DEBIAN_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev \
 	libgmock-dev libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk gdisk dosfstools exfatprogs \
-	ntfs-3g util-linux mount mingw-w64-x86-64-dev
+	ntfs-3g util-linux mount mingw-w64-x86-64-dev g++-mingw-w64-x86-64
 
 .PHONY: packages configure build test demo
 
@@ -61,7 +61,7 @@ test: build
 demo: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target quarn-inspect
 	bash tools/quarn-inspect/make-demo-image.sh $(BUILD_DIR)/demo.img
-	$(BUILD_DIR)/tools/quarn-inspect/quarn-inspect $(BUILD_DIR)/demo.img
+	$(BUILD_DIR)/bin/quarn-inspect $(BUILD_DIR)/demo.img
 
 # The layout-read benchmark, built with release flags into build-bench/: quarn against libblkid, libfdisk and the
 # bare reads on images that sfdisk makes, and quarn-inspect against a process floor; prints one table.
@@ -74,7 +74,7 @@ bench:
 	cmake --build $(BENCH_DIR) -j$(JOBS) --target quarn_bench quarn_tool_floor quarn_peak_rss_probe quarn-inspect
 	bash bench/make_images.sh $(BENCH_DIR)/bench-images
 	$(BENCH_DIR)/bench/quarn_bench $(BENCH_DIR)/bench-images \
-	  --tool=$(BENCH_DIR)/tools/quarn-inspect/quarn-inspect --tool-floor=$(BENCH_DIR)/bench/quarn_tool_floor \
+	  --tool=$(BENCH_DIR)/bin/quarn-inspect --tool-floor=$(BENCH_DIR)/bench/quarn_tool_floor \
 	  --rss-probe=$(BENCH_DIR)/bench/quarn_peak_rss_probe
 
 # Coverage-guided fuzzing of every parser entry point with libFuzzer, AddressSanitizer and
