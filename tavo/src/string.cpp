@@ -210,12 +210,19 @@ std::u16string String::toUTF16() const {
 }
 
 std::string String::toUTF8() const {
-  std::u16string units = toUTF16();
-  std::u32string codePoints = decodeUTF16(units.data(), units.size());
   std::string bytes;
-  bytes.reserve(codePoints.size());
-  for (char32_t codePoint : codePoints) {
-    appendUTF8(bytes, codePoint);
+  bytes.reserve(text.length());
+  if (wideCharIsUTF16()) {
+    std::u16string units = toUTF16();
+    for (char32_t codePoint : decodeUTF16(units.data(), units.size())) {
+      appendUTF8(bytes, codePoint);
+    }
+    return bytes;
+  }
+  // Where wchar_t is 32 bits each one is a code point already.
+  const wchar_t* wide = text.wc_str();
+  for (std::size_t index = 0; index < text.length(); ++index) {
+    appendUTF8(bytes, static_cast<char32_t>(wide[index]));
   }
   return bytes;
 }

@@ -10,9 +10,9 @@ namespace tavo {
 
 namespace {
 
-// The text form: 8-4-4-4-12 hexadecimal digits, dashes at these offsets.
+// The text form: 8-4-4-4-12 hexadecimal digits, dashes at offsets 8, 13, 18 and 23 (the bits of this mask).
 const std::size_t kTextLength = 36;
-const std::size_t kDashOffsets[] = {8, 13, 18, 23};
+const std::uint64_t kDashOffsetMask = (1ull << 8) | (1ull << 13) | (1ull << 18) | (1ull << 23);
 
 // Reverses the first three groups (4, 2 and 2 bytes), which turns either byte order into the other.
 CUniqueID::Bytes swapLeadingGroups(const std::uint8_t* bytes) {
@@ -38,7 +38,7 @@ int hexDigitValue(wchar_t digit) {
 }
 
 bool isDashOffset(std::size_t offset) {
-  return std::find(std::begin(kDashOffsets), std::end(kDashOffsets), offset) != std::end(kDashOffsets);
+  return ((kDashOffsetMask >> offset) & 1) != 0;
 }
 
 [[noreturn]] void throwNotAGUID(const String& text) {
