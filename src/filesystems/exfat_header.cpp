@@ -1,7 +1,9 @@
 // CExFATHeader: the main boot sector of an exFAT volume.
 #include <quarn/filesystems.h>
 
+#include "filesystems/int_result.h"
 #include "formats/little_endian.h"
+#include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
@@ -33,12 +35,7 @@ const char kInvalidDataMessage[] = "Error reading exFAT filesystem header. Inval
 
 // Reads the boot sector at the stream's position in whole granules into an aligned buffer, then keeps its start.
 void readBootSector(tavo::IInStream& stream, Raw& raw) {
-  int sizeGranule = 1;
-  int memoryAlign = 1;
-  int positionGranule = 1;
-  tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
-  tavo::TBuffer<unsigned char> sector(tavo::roundUpToGranule(sizeof(Raw), sizeGranule), memoryAlign);
-  stream.read(sector.getData(), sector.getUsed());
+  tavo::TBuffer<unsigned char> sector = readAligned(stream, sizeof(Raw));
   std::memcpy(&raw, sector.getData(), sizeof(Raw));
 }
 
@@ -67,15 +64,6 @@ bool hasValidData(const Raw& raw) {
   return clusterHeapOffset + heapSectors <= volumeLength;
 }
 
-// An int result is refused, never cut, when the header's value does not fit in one.
-int toIntResult(std::uint64_t value, const char* getterName) {
-  if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-    throw tavo::CError(tavo::String("Error: CExFATHeader::") + getterName + ": the value " +
-                       tavo::String::fromUInt64(value) + " does not fit in a 32-bit int");
-  }
-  return static_cast<int>(value);
-}
-
 }  // namespace
 
 CExFATHeader::CExFATHeader() : raw() {}
@@ -97,12 +85,12 @@ void CExFATHeader::load(tavo::IInStream& stream) {
 
 // Both factors are at most 2^31: the product fits in 64 bits.
 int CExFATHeader::getClusterSizeBytes() const {
-  return toIntResult(powerOfTwo(raw.sectorsPerClusterShift) * powerOfTwo(raw.bytesPerSectorShift),
+  return toIntResult("CExFATHeader", powerOfTwo(raw.sectorsPerClusterShift) * powerOfTwo(raw.bytesPerSectorShift),
                      "getClusterSizeBytes");
 }
 
 int CExFATHeader::getSectorSizeBytes() const {
-  return toIntResult(powerOfTwo(raw.bytesPerSectorShift), "getSectorSizeBytes");
+  return toIntResult("CExFATHeader", powerOfTwo(raw.bytesPerSectorShift), "getSectorSizeBytes");
 }
 
 std::int64_t CExFATHeader::getTotalClusterCount() const {
@@ -111,7 +99,7 @@ std::int64_t CExFATHeader::getTotalClusterCount() const {
 
 // Below 2^32 x 2^31: the product fits in 64 bits.
 int CExFATHeader::getFirstClusterOffsetBytes() const {
-  return toIntResult(le::load32(raw.clusterHeapOffset) * powerOfTwo(raw.bytesPerSectorShift),
+  return toIntResult("CExFATHeader", le::load32(raw.clusterHeapOffset) * powerOfTwo(raw.bytesPerSectorShift),
                      "getFirstClusterOffsetBytes");
 }
 
@@ -120,7 +108,7 @@ int CExFATHeader::getFirstClusterNumber() const {
 }
 
 int CExFATHeader::getClusterSizeSectors() const {
-  return toIntResult(powerOfTwo(raw.sectorsPerClusterShift), "getClusterSizeSectors");
+  return toIntResult("CExFATHeader", powerOfTwo(raw.sectorsPerClusterShift), "getClusterSizeSectors");
 }
 
 CExFATHeader::Raw& CExFATHeader::getRaw() {

@@ -1,7 +1,9 @@
 // CFATHeader: the boot sector and BIOS parameter block of a FAT12, FAT16 or FAT32 volume.
 #include <quarn/filesystems.h>
 
+#include "filesystems/int_result.h"
 #include "formats/little_endian.h"
+#include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
@@ -9,7 +11,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
 
 namespace quarn {
 namespace {
@@ -36,12 +37,7 @@ const char kNoSectorSizeMessage[] =
 
 // Reads the boot sector at the stream's position in whole granules into an aligned buffer, then keeps its start.
 void readBootSector(tavo::IInStream& stream, Raw& raw) {
-  int sizeGranule = 1;
-  int memoryAlign = 1;
-  int positionGranule = 1;
-  tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
-  tavo::TBuffer<unsigned char> sector(tavo::roundUpToGranule(sizeof(Raw), sizeGranule), memoryAlign);
-  stream.read(sector.getData(), sector.getUsed());
+  tavo::TBuffer<unsigned char> sector = readAligned(stream, sizeof(Raw));
   std::memcpy(&raw, sector.getData(), sizeof(Raw));
 }
 
@@ -74,15 +70,6 @@ std::uint64_t firstDataSector(const Raw& raw) {
       (std::uint64_t{le::load16(raw.rootEntryCount)} * 32 + bytesPerSector - 1) / bytesPerSector;
   return std::uint64_t{le::load16(raw.reservedSectors)} + std::uint64_t{raw.fatCount[0]} * sectorsPerFAT(raw) +
          rootDirectorySectors;
-}
-
-// An int result is refused, never cut, when the header's value does not fit in one.
-int toIntResult(std::uint64_t value, const char* getterName) {
-  if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-    throw tavo::CError(tavo::String("Error: CFATHeader::") + getterName + ": the value " +
-                       tavo::String::fromUInt64(value) + " does not fit in a 32-bit int");
-  }
-  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -123,7 +110,7 @@ std::int64_t CFATHeader::getTotalClusterCount() const {
 
 // The product stays below 2^57: 64 bits hold it.
 int CFATHeader::getFirstClusterOffsetBytes() const {
-  return toIntResult(firstDataSector(raw) * le::load16(raw.bytesPerSector), "getFirstClusterOffsetBytes");
+  return toIntResult("CFATHeader", firstDataSector(raw) * le::load16(raw.bytesPerSector), "getFirstClusterOffsetBytes");
 }
 
 int CFATHeader::getFirstClusterNumber() const {
@@ -131,11 +118,11 @@ int CFATHeader::getFirstClusterNumber() const {
 }
 
 int CFATHeader::getNumberOfSectors() const {
-  return toIntResult(totalSectors(raw), "getNumberOfSectors");
+  return toIntResult("CFATHeader", totalSectors(raw), "getNumberOfSectors");
 }
 
 int CFATHeader::getSectorsPerFAT() const {
-  return toIntResult(sectorsPerFAT(raw), "getSectorsPerFAT");
+  return toIntResult("CFATHeader", sectorsPerFAT(raw), "getSectorsPerFAT");
 }
 
 CFATHeader::Raw& CFATHeader::getRaw() {
