@@ -2,6 +2,7 @@
 // with sfdisk's own JSON listing; and an MBR that the writer makes, listed by sfdisk.
 #include "formats/table_extents.h"
 #include "support/loop_device.h"
+#include "support/sfdisk_listing.h"
 #include "support/tool_image.h"
 
 #include <quarn/mbr.h>
@@ -27,42 +28,16 @@ using quarn::CDiskExtent;
 using quarn::CGPTPartition;
 using quarn::CMBRPartition;
 using quarn_test::runCommand;
+using quarn_test::sfdiskListing;
 using quarn_test::TempDirectory;
 
 constexpr std::uint64_t kImageBytes = 64ull * 1024 * 1024;
 
-nlohmann::json sfdiskListing(const std::string& device) {
-  return nlohmann::json::parse(runCommand("sfdisk --json '" + device + "'"))["partitiontable"];
-}
 
 void partition(const std::string& device, const std::string& script) {
   runCommand("printf '%s' '" + script + "' | sfdisk -q --no-reread --no-tell-kernel '" + device + "'");
 }
 
-// The attribute bits of an sfdisk "attrs" text such as "RequiredPartition LegacyBIOSBootable GUID:60,63".
-std::uint64_t attributeBits(const std::string& attrs) {
-  std::uint64_t bits = 0;
-  std::size_t at = 0;
-  while (at < attrs.size()) {
-    std::size_t end = attrs.find(' ', at);
-    std::string word = attrs.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (word == "RequiredPartition") {
-      bits |= 1;
-    } else if (word == "NoBlockIOProtocol") {
-      bits |= 2;
-    } else if (word == "LegacyBIOSBootable") {
-      bits |= 4;
-    } else if (word.rfind("GUID:", 0) == 0) {
-      for (std::size_t from = 5; from < word.size();) {
-        std::size_t comma = word.find(',', from);
-        bits |= std::uint64_t(1) << std::stoi(word.substr(from, comma - from));
-        from = comma == std::string::npos ? word.size() : comma + 1;
-      }
-    }
-    at = end == std::string::npos ? attrs.size() : end + 1;
-  }
-  return bits;
-}
 
 // The partition number at the end of an sfdisk node name ("disk.img5" or "/dev/loop0p5").
 int nodeNumber(const std::string& node) {
@@ -98,7 +73,7 @@ void expectSameGPT(const quarn::CGPTPartitionTable& table, const nlohmann::json&
     EXPECT_EQ(partitions[i]->getBlockSize(), blockSize);
     EXPECT_EQ(partitions[i]->getGPTType().toString().toUTF8(), listed[i]["type"].get<std::string>());
     EXPECT_EQ(partitions[i]->getGPTName().toUTF8(), listed[i].value("name", ""));
-    EXPECT_EQ(partitions[i]->getGPTFlags(), attributeBits(listed[i].value("attrs", "")));
+    EXPECT_EQ(partitions[i]->getGPTFlags(), quarn_test::sfdiskAttributeBits(listed[i].value("attrs", "")));
   }
 }
 

@@ -1,4 +1,5 @@
 // The raw reader on images made by the partitioning and formatting tools, compared with the tools' own listings.
+#include "support/sfdisk_listing.h"
 #include "support/tool_image.h"
 
 #include <quarn/partitions.h>
@@ -23,6 +24,7 @@ using quarn::CDiskExtent;
 using quarn::CGPTPartition;
 using quarn::CMBRPartition;
 using quarn_test::runCommand;
+using quarn_test::sfdiskListing;
 using quarn_test::TempDirectory;
 
 constexpr std::uint64_t kImageBytes = 64ull * 1024 * 1024;
@@ -48,35 +50,7 @@ std::vector<tavo::P<Partition>> partitionsOf(const tavo::P<quarn::CPartitionTabl
   return partitions;
 }
 
-// The attribute bits of an sfdisk "attrs" text such as "RequiredPartition LegacyBIOSBootable GUID:60,63".
-std::uint64_t attributeBits(const std::string& attrs) {
-  std::uint64_t bits = 0;
-  std::size_t at = 0;
-  while (at < attrs.size()) {
-    std::size_t end = attrs.find(' ', at);
-    std::string word = attrs.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (word == "RequiredPartition") {
-      bits |= 1;
-    } else if (word == "NoBlockIOProtocol") {
-      bits |= 2;
-    } else if (word == "LegacyBIOSBootable") {
-      bits |= 4;
-    } else if (word.rfind("GUID:", 0) == 0) {
-      std::size_t from = 5;
-      while (from < word.size()) {
-        std::size_t comma = word.find(',', from);
-        bits |= std::uint64_t(1) << std::stoi(word.substr(from, comma - from));
-        from = comma == std::string::npos ? word.size() : comma + 1;
-      }
-    }
-    at = end == std::string::npos ? attrs.size() : end + 1;
-  }
-  return bits;
-}
 
-nlohmann::json sfdiskListing(const std::string& image) {
-  return nlohmann::json::parse(runCommand("sfdisk --json '" + image + "'"))["partitiontable"];
-}
 
 class RawReaderImages : public ::testing::Test {
  protected:
@@ -129,7 +103,7 @@ void expectGPTAgreesWithListing(const tavo::P<quarn::CGPTPartitionTable>& table,
     EXPECT_EQ(partitions[i]->getBlockSize(), 512u);
     EXPECT_EQ(partitions[i]->getGPTType().toString().toUTF8(), expected[i]["type"].get<std::string>());
     EXPECT_EQ(partitions[i]->getGPTName().toUTF8(), expected[i].value("name", ""));
-    EXPECT_EQ(partitions[i]->getGPTFlags(), attributeBits(expected[i].value("attrs", "")));
+    EXPECT_EQ(partitions[i]->getGPTFlags(), quarn_test::sfdiskAttributeBits(expected[i].value("attrs", "")));
     EXPECT_EQ(partitions[i]->getVolumeLabel(), "");
   }
 }

@@ -3,6 +3,8 @@
 #include "test_images.h"
 #include "tool_process.h"
 
+#include "support/sfdisk_listing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -104,29 +106,6 @@ std::vector<OrderedJson> partitionsOf(const OrderedJson& table) {
   return partitions;
 }
 
-// The attribute bits of sfdisk's text, such as "RequiredPartition LegacyBIOSBootable GUID:60,63".
-std::uint64_t gptAttributeBits(const std::string& attrs) {
-  std::uint64_t bits = 0;
-  std::size_t position = 0;
-  while (position < attrs.size()) {
-    std::size_t end = attrs.find(' ', position);
-    std::string word = attrs.substr(position, end == std::string::npos ? std::string::npos : end - position);
-    if (word == "RequiredPartition") {
-      bits |= 1;
-    } else if (word == "NoBlockIOProtocol") {
-      bits |= 2;
-    } else if (word == "LegacyBIOSBootable") {
-      bits |= 4;
-    } else if (word.rfind("GUID:", 0) == 0) {
-      std::istringstream numbers(word.substr(5));
-      for (std::string number; std::getline(numbers, number, ',');) {
-        bits |= std::uint64_t{1} << std::stoul(number);
-      }
-    }
-    position = end == std::string::npos ? attrs.size() : end + 1;
-  }
-  return bits;
-}
 
 // The slot number at the end of a node name ("disk.img5", "/dev/loop0p1").
 unsigned long slotOf(const std::string& node) {
@@ -150,7 +129,7 @@ void expectAgreesWithSfdisk(const OrderedJson& table, const OrderedJson& listing
     EXPECT_EQ(actual[i]["length"], expected[i]["size"]);
     EXPECT_EQ(actual[i]["block_size"], listing["sectorsize"]);
     if (gpt) {
-      std::uint64_t flags = gptAttributeBits(expected[i].value("attrs", ""));
+      std::uint64_t flags = quarn_test::sfdiskAttributeBits(expected[i].value("attrs", ""));
       EXPECT_EQ(actual[i]["gpt_type"], expected[i]["type"]);
       EXPECT_EQ(actual[i]["gpt_name"], expected[i].value("name", ""));
       EXPECT_EQ(actual[i]["gpt_flags"], flags);
