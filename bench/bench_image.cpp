@@ -18,7 +18,7 @@ namespace bench {
 
 namespace {
 
-struct ImageSpec {
+struct ImageRow {
   const char* name;
   const char* file;
   std::uint32_t blockSize;
@@ -26,7 +26,7 @@ struct ImageSpec {
 };
 
 // The columns of the table, in order.
-const ImageSpec kImages[] = {
+const ImageRow kImages[] = {
     {column::kMbr, "mbr.img", 512, 4},
     {column::kGpt128, "gpt128.img", 512, 8},
     {column::kGpt128Block4096, "gpt128-4k.img", 4096, 8},
@@ -131,17 +131,17 @@ void attachLoopDevice(BenchImage& image) {
 
 std::vector<BenchImage> loadBenchImages(const std::string& dir) {
   std::vector<BenchImage> images;
-  for (const ImageSpec& spec : kImages) {
+  for (const ImageRow& row : kImages) {
     BenchImage image;
-    image.name = spec.name;
-    image.filePath = dir + "/" + spec.file;
+    image.name = row.name;
+    image.filePath = dir + "/" + row.file;
     image.devicePath = image.filePath;
-    image.blockSize = spec.blockSize;
-    image.partitionCount = spec.partitionCount;
+    image.blockSize = row.blockSize;
+    image.partitionCount = row.partitionCount;
     ImageFile file(image.filePath);
     image.sizeBytes = file.size();
     image.neededBytes = findNeededBytes(file, image.blockSize, image.sizeBytes);
-    if (spec.blockSize != 512) {
+    if (row.blockSize != 512) {
       attachLoopDevice(image);
     }
     images.push_back(std::move(image));
