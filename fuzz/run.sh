@@ -7,6 +7,9 @@ seconds=$2
 here=$(dirname "$(realpath "$0")")
 work="$build/fuzz-runs"
 mkdir -p "$work"
+# AddressSanitizer keeps 256 MiB of freed memory in quarantine by default; the raw reader's inputs free entry
+# arrays of up to 64 MiB, so a smaller quarantine keeps the memory limit about the code rather than the checker.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
 "$here/make_seeds.sh" "$work/seeds"
 
 run_one() {

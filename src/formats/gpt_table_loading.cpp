@@ -83,12 +83,15 @@ void checkEntryArrayBounds(const CGPTHeader& header, std::uint64_t blockSize) {
   }
 }
 
-// The blocks of the array that lie on the disk: a header cannot make the loading read, or allocate for, blocks
-// beyond the disk's end.
-std::uint64_t entryArrayBlocksOnDisk(const CGPTHeader& header, std::uint64_t arrayBlocks,
-                                     std::uint64_t diskLengthBlocks) {
+// The blocks of the array that lie on the disk and in the stream: a header cannot make the loading read, or
+// allocate for, blocks beyond either end. The stream would give zeros there, and zeros hold no used entry.
+std::uint64_t entryArrayBlocksPresent(const tavo::IInStream& stream, const CGPTHeader& header,
+                                      std::uint64_t arrayBlocks, std::uint64_t blockSize,
+                                      std::uint64_t diskLengthBlocks) {
+  std::uint64_t streamBlocks = stream.getLength() / blockSize + (stream.getLength() % blockSize != 0 ? 1 : 0);
+  std::uint64_t endBlocks = std::min(diskLengthBlocks, streamBlocks);
   std::uint64_t start = header.getEntryArrayStartLBA();
-  std::uint64_t blocksFromStart = diskLengthBlocks > start ? diskLengthBlocks - start : 0;
+  std::uint64_t blocksFromStart = endBlocks > start ? endBlocks - start : 0;
   return std::min(arrayBlocks, blocksFromStart);
 }
 
@@ -127,13 +130,13 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   std::int32_t entrySize = asSigned32(header.getEntrySize());
   gpt::checkEntrySizeNotTooSmall(entrySize);
   checkEntryArrayBounds(header, blockSize);
-  std::uint64_t readBlocks = entryArrayBlocksOnDisk(header, arrayBlocks, diskLengthBlocks);
+  std::uint64_t readBlocks = entryArrayBlocksPresent(stream, header, arrayBlocks, blockSize, diskLengthBlocks);
   if (readBlocks == 0) {
     return;
   }
   tavo::TBuffer<unsigned char> array = readEntryArray(stream, header, readBlocks, blockSize);
   // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize; entries that do not lie wholly in the blocks
-  // read (the array runs past the disk's end) are not there.
+  // read (the array runs past the disk's or the stream's end) are not there.
   std::size_t declaredBytes = static_cast<std::size_t>(entryCount) * static_cast<std::size_t>(entrySize);
   std::size_t end = std::min(declaredBytes, static_cast<std::size_t>(readBlocks * blockSize));
   for (std::size_t offset = 0; end - offset >= static_cast<std::size_t>(entrySize);

@@ -382,6 +382,21 @@ TEST(GPTLoading, EntryArrayBeyondTheEndOfTheDiskIsNeitherReadNorAllocated) {
   EXPECT_EQ(loading.stream->getReads().size(), 1u);
 }
 
+TEST(GPTLoading, EntryArrayBeyondTheEndOfTheStreamIsNeitherReadNorAllocated) {
+  GptDisk disk = threePartitionDisk();
+  disk.backupEntries = std::vector<GptEntryFields>();
+  // A disk that claims far more blocks than the image holds, with an array of 512000 entries (62.5 MiB).
+  disk.editPrimary = [](GptHeaderFields& header) { header.entryCount = 512000; };
+  Loading loading(disk);
+  loading.lengthBlocks = 1ull << 40;
+  loading.load();
+  // The three entries, and the alternate header in the image's last block read as one more.
+  EXPECT_EQ(partitionsOf<CGPTPartition>(*loading.table).size(), 4u);
+  const CAlignedTestStream::Read& arrayRead = loading.stream->getReads().back();
+  EXPECT_EQ(arrayRead.position, 2u * 512);
+  EXPECT_EQ(arrayRead.size, (disk.lengthBlocks - 2) * 512);
+}
+
 TEST(GPTLoading, EntryArrayRunningPastTheEndOfTheDiskIsReadUpToTheEnd) {
   GptDisk disk = threePartitionDisk();
   disk.backupEntries = std::vector<GptEntryFields>();
