@@ -96,6 +96,32 @@ DWORD checkTransfer(const OpenHandle* handle, DWORD neededAccess, const void* bu
 
 bool isValidDisposition(DWORD disposition) { return disposition >= CREATE_NEW && disposition <= TRUNCATE_EXISTING; }
 
+// A read or a write at the handle's position: the checks both share, then transfer(open, done) moves the bytes.
+template <class Transfer>
+BOOL transferAtPosition(HANDLE handle, DWORD access, const void* buffer, DWORD byteCount, LPDWORD bytesDone,
+                        LPOVERLAPPED overlapped, Transfer transfer) {
+  if (bytesDone != nullptr) {
+    *bytesDone = 0;
+  }
+  std::shared_ptr<OpenHandle> open = handleTable().find(handle);
+  DWORD error = checkTransfer(open.get(), access, buffer, byteCount, bytesDone, overlapped);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  std::lock_guard<std::mutex> lock(open->positionMutex);
+  if (!keepsToGranule(*open, buffer, byteCount)) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  DWORD done = 0;
+  error = transfer(*open, done);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  open->position += done;
+  *bytesDone = done;
+  return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -130,49 +156,17 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
 BOOL CloseHandle(HANDLE handle) { return handleTable().remove(handle) ? TRUE : fail(ERROR_INVALID_HANDLE); }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
-  if (bytesRead != nullptr) {
-    *bytesRead = 0;
-  }
-  std::shared_ptr<OpenHandle> open = handleTable().find(handle);
-  DWORD error = checkTransfer(open.get(), GENERIC_READ, buffer, bytesToRead, bytesRead, overlapped);
-  if (error != ERROR_SUCCESS) {
-    return fail(error);
-  }
-  std::lock_guard<std::mutex> lock(open->positionMutex);
-  if (!keepsToGranule(*open, buffer, bytesToRead)) {
-    return fail(ERROR_INVALID_PARAMETER);
-  }
-  DWORD done = 0;
-  error = open->device->readAt(open->position, buffer, bytesToRead, done);
-  if (error != ERROR_SUCCESS) {
-    return fail(error);
-  }
-  open->position += done;
-  *bytesRead = done;
-  return TRUE;
+  return transferAtPosition(handle, GENERIC_READ, buffer, bytesToRead, bytesRead, overlapped,
+                            [&](OpenHandle& open, DWORD& done) {
+                              return open.device->readAt(open.position, buffer, bytesToRead, done);
+                            });
 }
 
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
-  if (bytesWritten != nullptr) {
-    *bytesWritten = 0;
-  }
-  std::shared_ptr<OpenHandle> open = handleTable().find(handle);
-  DWORD error = checkTransfer(open.get(), GENERIC_WRITE, buffer, bytesToWrite, bytesWritten, overlapped);
-  if (error != ERROR_SUCCESS) {
-    return fail(error);
-  }
-  std::lock_guard<std::mutex> lock(open->positionMutex);
-  if (!keepsToGranule(*open, buffer, bytesToWrite)) {
-    return fail(ERROR_INVALID_PARAMETER);
-  }
-  DWORD done = 0;
-  error = open->device->writeAt(open->position, buffer, bytesToWrite, done);
-  if (error != ERROR_SUCCESS) {
-    return fail(error);
-  }
-  open->position += done;
-  *bytesWritten = done;
-  return TRUE;
+  return transferAtPosition(handle, GENERIC_WRITE, buffer, bytesToWrite, bytesWritten, overlapped,
+                            [&](OpenHandle& open, DWORD& done) {
+                              return open.device->writeAt(open.position, buffer, bytesToWrite, done);
+                            });
 }
 
 BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
