@@ -1,6 +1,6 @@
 // CGPTPartitionTable::readFromDiskStream on GPT disk images built from fields: header fallback, the GPT area
 // extents, used entries, and the bounds on what a header can make the loading read.
-#include "formats/table_extents.h"
+#include "support/table_extents.h"
 #include "support/aligned_stream.h"
 #include "support/sector_builder.h"
 

@@ -1,5 +1,5 @@
 // parseMBRSector on sectors built from fields: the boot signature, which entries count, and the order of extents.
-#include "formats/table_extents.h"
+#include "support/table_extents.h"
 #include "support/sector_builder.h"
 
 #include <quarn/mbr.h>

@@ -1,5 +1,5 @@
 // CMBRPartitionTableWriter: the sector it writes for a table of the model, the CHS addresses, and what it refuses.
-#include "formats/table_extents.h"
+#include "support/table_extents.h"
 #include "support/sector_builder.h"
 
 #include <quarn/mbr.h>

@@ -1,6 +1,6 @@
 // Agreement with sfdisk: GPT and MBR images that sfdisk makes at test time, loaded by the format code and compared
 // with sfdisk's own JSON listing; and an MBR that the writer makes, listed by sfdisk.
-#include "formats/table_extents.h"
+#include "support/table_extents.h"
 #include "support/loop_device.h"
 #include "support/sfdisk_listing.h"
 #include "support/tool_image.h"

@@ -1,5 +1,6 @@
 // The raw reader on images made by the partitioning and formatting tools, compared with the tools' own listings.
 #include "support/sfdisk_listing.h"
+#include "support/table_extents.h"
 #include "support/tool_image.h"
 
 #include <quarn/partitions.h>
@@ -23,34 +24,13 @@ namespace {
 using quarn::CDiskExtent;
 using quarn::CGPTPartition;
 using quarn::CMBRPartition;
+using quarn_test::extentsOf;
+using quarn_test::partitionsOf;
 using quarn_test::runCommand;
 using quarn_test::sfdiskListing;
 using quarn_test::TempDirectory;
 
 constexpr std::uint64_t kImageBytes = 64ull * 1024 * 1024;
-
-std::vector<tavo::P<CDiskExtent>> extentsOf(const tavo::P<quarn::CPartitionTable>& table) {
-  std::vector<tavo::P<CDiskExtent>> extents;
-  tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> walk = table->getDiskExtents();
-  while (walk->next()) {
-    extents.push_back(walk->current());
-  }
-  return extents;
-}
-
-template <class Partition>
-std::vector<tavo::P<Partition>> partitionsOf(const tavo::P<quarn::CPartitionTable>& table) {
-  std::vector<tavo::P<Partition>> partitions;
-  for (const tavo::P<CDiskExtent>& extent : extentsOf(table)) {
-    tavo::P<Partition> partition = extent.cast<Partition>();
-    if (partition) {
-      partitions.push_back(partition);
-    }
-  }
-  return partitions;
-}
-
-
 
 class RawReaderImages : public ::testing::Test {
  protected:
@@ -85,7 +65,7 @@ const char* const kGPTScript =
 void expectGPTAgreesWithListing(const tavo::P<quarn::CGPTPartitionTable>& table, const nlohmann::json& listing,
                                 std::uint64_t diskBlocks) {
   EXPECT_EQ(table->getDiskSignatureString().toUTF8(), listing["id"].get<std::string>());
-  std::vector<tavo::P<CDiskExtent>> extents = extentsOf(table);
+  std::vector<tavo::P<CDiskExtent>> extents = extentsOf(*table);
   ASSERT_GE(extents.size(), 2u);
   EXPECT_EQ(extents[0]->getExtentType(), CDiskExtent::EXTENT_PARTITION_TABLE);
   EXPECT_EQ(extents[0]->getStart(), 0u);
@@ -93,7 +73,7 @@ void expectGPTAgreesWithListing(const tavo::P<quarn::CGPTPartitionTable>& table,
   EXPECT_EQ(extents[1]->getStart(), diskBlocks - 33);
   EXPECT_EQ(extents[1]->getLength(), 33u);
 
-  std::vector<tavo::P<CGPTPartition>> partitions = partitionsOf<CGPTPartition>(table);
+  std::vector<tavo::P<CGPTPartition>> partitions = partitionsOf<CGPTPartition>(*table);
   const nlohmann::json& expected = listing["partitions"];
   ASSERT_EQ(partitions.size(), expected.size());
   for (std::size_t i = 0; i < partitions.size(); ++i) {
@@ -132,7 +112,7 @@ TEST_F(RawReaderImages, MBRAgreesWithSfdisk) {
 
   // The three primaries and the extended container, not the logical partition inside it, then block 0.
   nlohmann::json listing = sfdiskListing(image);
-  std::vector<tavo::P<CMBRPartition>> partitions = partitionsOf<CMBRPartition>(reader.getDefaultTable());
+  std::vector<tavo::P<CMBRPartition>> partitions = partitionsOf<CMBRPartition>(*reader.getDefaultTable());
   ASSERT_EQ(partitions.size(), 3u);
   for (std::size_t i = 0; i < partitions.size(); ++i) {
     SCOPED_TRACE(i);
@@ -143,7 +123,7 @@ TEST_F(RawReaderImages, MBRAgreesWithSfdisk) {
     EXPECT_EQ(partitions[i]->isBootPartition(), expected.value("bootable", false));
   }
   EXPECT_TRUE(partitions[2]->isContainerPartition());
-  std::vector<tavo::P<CDiskExtent>> extents = extentsOf(reader.getDefaultTable());
+  std::vector<tavo::P<CDiskExtent>> extents = extentsOf(*reader.getDefaultTable());
   ASSERT_EQ(extents.size(), 4u);
   EXPECT_EQ(extents[3]->getExtentType(), CDiskExtent::EXTENT_PARTITION_TABLE);
   EXPECT_EQ(extents[3]->getStart(), 0u);
@@ -192,7 +172,7 @@ TEST_F(RawReaderImages, HybridMBRKeepsBothTables) {
   ASSERT_TRUE(reader.getGPTTable());
   ASSERT_TRUE(reader.getMBRTable());
   EXPECT_EQ(reader.getDefaultTable(), reader.getGPTTable());
-  std::vector<tavo::P<CMBRPartition>> mbr = partitionsOf<CMBRPartition>(reader.getMBRTable());
+  std::vector<tavo::P<CMBRPartition>> mbr = partitionsOf<CMBRPartition>(*reader.getMBRTable());
   ASSERT_EQ(mbr.size(), 2u);
   std::vector<unsigned> types{mbr[0]->getMBRType(), mbr[1]->getMBRType()};
   EXPECT_NE(std::find(types.begin(), types.end(), 0xEEu), types.end());
@@ -206,7 +186,7 @@ TEST_F(RawReaderImages, MBRWithBootCodeStillParses) {
   overwrite(0, std::string("\xeb\x63\x90", 3));  // boot code that begins with a jump, as boot loaders' do
   read();
   ASSERT_TRUE(reader.getMBRTable());
-  EXPECT_EQ(partitionsOf<CMBRPartition>(reader.getMBRTable()).size(), 1u);
+  EXPECT_EQ(partitionsOf<CMBRPartition>(*reader.getMBRTable()).size(), 1u);
 }
 
 TEST_F(RawReaderImages, ReadingAgainReplacesEverything) {
@@ -219,7 +199,7 @@ TEST_F(RawReaderImages, ReadingAgainReplacesEverything) {
   EXPECT_FALSE(reader.getGPTTable());
   ASSERT_TRUE(reader.getMBRTable());
   EXPECT_EQ(reader.getDefaultTable(), reader.getMBRTable());
-  EXPECT_EQ(partitionsOf<CGPTPartition>(first).size(), 3u);  // a table handed out stays as it was
+  EXPECT_EQ(partitionsOf<CGPTPartition>(*first).size(), 3u);  // a table handed out stays as it was
 }
 
 // A disk formatted without a partition table: its boot sector ends in 0x55 0xAA too, and its boot code must not

@@ -1,4 +1,4 @@
-// The extents of a partition table as a vector, and casts of them, for the format tests.
+// The extents of a partition table as a vector, and casts of them, for the tests.
 #pragma once
 
 #include <quarn/partitions.h>
