@@ -47,7 +47,7 @@ TEST_P(BootSectorRead, OneReadOfWholeGranulesIntoAlignedMemory) {
   const ReadCase& row = GetParam();
   Sector volume = row.kind.makeSector();
   volume.resize(8192, 0xEE);
-  CAlignedTestStream stream(bufferOf(volume.data(), volume.size()), row.granule, row.alignment);
+  CAlignedTestStream stream(toBuffer(volume), row.granule, row.alignment);
   tavo::P<quarn::IFileSystemHeader> header = row.kind.make();
   header->load(stream);
   ASSERT_EQ(stream.getReads().size(), 1u);
@@ -72,7 +72,7 @@ TEST_P(BootSectorPosition, ReadAtTheStreamsPositionWithoutSeeking) {
   Sector disk(4096, 0);
   Sector sector = kind.makeSector();
   disk.insert(disk.end(), sector.begin(), sector.end());
-  CAlignedTestStream stream(bufferOf(disk.data(), disk.size()), 512, 512);
+  CAlignedTestStream stream(toBuffer(disk), 512, 512);
   stream.setPosition(4096);
   tavo::P<quarn::IFileSystemHeader> header = kind.make();
   header->load(stream);
@@ -87,7 +87,7 @@ TEST_P(BootSectorPosition, StreamEndingInsideTheSectorIsRejected) {
   const HeaderKind& kind = GetParam();
   Sector sector = kind.makeSector();
   sector.resize(11);
-  CAlignedTestStream stream(bufferOf(sector.data(), sector.size()));
+  CAlignedTestStream stream(toBuffer(sector));
   EXPECT_THROW(kind.make()->load(stream), tavo::CError);
 }
 

@@ -21,18 +21,6 @@ using quarn::CExFATHeader;
 const char kInvalidID[] = "Error reading exFAT filesystem header. Invalid filesystem id.";
 const char kInvalidData[] = "Error reading exFAT filesystem header. Invalid data.";
 
-void loadInto(CExFATHeader& header, const Sector& sector) {
-  tavo::TBuffer<unsigned char> bytes = bufferOf(sector.data(), sector.size());
-  tavo::CBufferStream stream(bytes, 2.0);
-  header.load(stream);
-}
-
-CExFATHeader loaded(const Sector& sector) {
-  CExFATHeader header;
-  loadInto(header, sector);
-  return header;
-}
-
 // A header that holds the bytes without having loaded them, as after a failed load or a caller's getRaw.
 CExFATHeader holding(const Sector& sector) {
   CExFATHeader header;
@@ -54,7 +42,7 @@ class ExFATHeaderValues : public testing::TestWithParam<ValuesCase> {};
 
 TEST_P(ExFATHeaderValues, FollowFromTheBootSector) {
   const ValuesCase& row = GetParam();
-  CExFATHeader header = loaded(changed(makeExFATSector(), row.change));
+  CExFATHeader header = loaded<CExFATHeader>(changed(makeExFATSector(), row.change));
   EXPECT_EQ(header.getSectorSizeBytes(), row.sectorSize);
   EXPECT_EQ(header.getClusterSizeSectors(), row.clusterSizeSectors);
   EXPECT_EQ(header.getClusterSizeBytes(), row.clusterSize);
@@ -89,7 +77,7 @@ class ExFATHeaderRejects : public testing::TestWithParam<RejectedCase> {};
 TEST_P(ExFATHeaderRejects, WithItsMessageAndKeepsTheRejectedBytes) {
   const RejectedCase& row = GetParam();
   Sector sector = changed(makeExFATSector(), row.change);
-  CExFATHeader header = loaded(makeExFATSector());
+  CExFATHeader header = loaded<CExFATHeader>(makeExFATSector());
   expectPlainError([&] { loadInto(header, sector); }, row.message);
   EXPECT_EQ(std::memcmp(&header.getRaw(), sector.data(), sector.size()), 0);
 }
@@ -165,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST(ExFATHeader, LoadedHeaderWithAHeapBeyond2GiBRefusesItsOffset) {
-  CExFATHeader header = loaded(changed(makeExFATSector(), both(set32(88, 0x400000), set64(72, 1ull << 23))));
+  CExFATHeader header =
+      loaded<CExFATHeader>(changed(makeExFATSector(), both(set32(88, 0x400000), set64(72, 1ull << 23))));
   EXPECT_THROW(header.getFirstClusterOffsetBytes(), tavo::CError);
   EXPECT_EQ(header.getClusterSizeBytes(), 4096);
   EXPECT_EQ(header.getTotalClusterCount(), 1000);

@@ -21,18 +21,6 @@ using quarn::CFATHeader;
 const char kInvalidData[] = "Error reading FAT filesystem header. Invalid data.";
 const char kNoSectorSize[] = "Error: CFATHeader::getFirstClusterOffset called on header with bytesPerSector=0";
 
-void loadInto(CFATHeader& header, const Sector& sector) {
-  tavo::TBuffer<unsigned char> bytes = bufferOf(sector.data(), sector.size());
-  tavo::CBufferStream stream(bytes, 2.0);
-  header.load(stream);
-}
-
-CFATHeader loaded(const Sector& sector) {
-  CFATHeader header;
-  loadInto(header, sector);
-  return header;
-}
-
 bool holdsBytesOf(const CFATHeader& header, const Sector& sector) {
   return std::memcmp(&header.getRaw(), sector.data(), sizeof(CFATHeader::Raw)) == 0;
 }
@@ -53,7 +41,7 @@ class FATHeaderValues : public testing::TestWithParam<ValuesCase> {};
 
 TEST_P(FATHeaderValues, FollowFromTheParameterBlock) {
   const ValuesCase& row = GetParam();
-  CFATHeader header = loaded(changed(row.make(), row.change));
+  CFATHeader header = loaded<CFATHeader>(changed(row.make(), row.change));
   EXPECT_EQ(header.getSectorSizeBytes(), row.sectorSize);
   EXPECT_EQ(header.getClusterSizeBytes(), row.clusterSize);
   EXPECT_EQ(header.getFirstClusterOffsetBytes(), row.firstClusterOffset);
@@ -106,7 +94,7 @@ class FATHeaderRejects : public testing::TestWithParam<RejectedCase> {};
 TEST_P(FATHeaderRejects, InvalidDataAndKeepsTheRejectedBytes) {
   const RejectedCase& row = GetParam();
   Sector sector = changed(row.make(), row.change);
-  CFATHeader header = loaded(makeFAT32Sector());
+  CFATHeader header = loaded<CFATHeader>(makeFAT32Sector());
   expectPlainError([&] { loadInto(header, sector); }, kInvalidData);
   EXPECT_TRUE(holdsBytesOf(header, sector));
 }
@@ -141,7 +129,7 @@ TEST(FATHeader, DefaultHeaderIsZeroAndHasNoOffset) {
 }
 
 TEST(FATHeader, HeaderRejectedForItsSectorSizeHasNoOffset) {
-  CFATHeader header = loaded(makeFAT16Sector());
+  CFATHeader header = loaded<CFATHeader>(makeFAT16Sector());
   EXPECT_THROW(loadInto(header, changed(makeFAT16Sector(), set16(11, 0))), tavo::CError);
   expectPlainError([&] { header.getFirstClusterOffsetBytes(); }, kNoSectorSize);
   expectPlainError([&] { header.getTotalClusterCount(); }, kNoSectorSize);
@@ -160,7 +148,7 @@ class FATHeaderBeyondInt : public testing::TestWithParam<BeyondIntCase> {};
 
 TEST_P(FATHeaderBeyondInt, RefusedByTheIntGetterAndCounted) {
   const BeyondIntCase& row = GetParam();
-  CFATHeader header = loaded(changed(makeFAT32Sector(), row.change));
+  CFATHeader header = loaded<CFATHeader>(changed(makeFAT32Sector(), row.change));
   expectPlainError([&] { row.getter(header); }, row.message);
   EXPECT_EQ(header.getTotalClusterCount(), row.clusterCount);
 }
@@ -194,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST(FATHeader, CopiesAreIndependentValues) {
-  CFATHeader original = loaded(makeFAT16Sector());
+  CFATHeader original = loaded<CFATHeader>(makeFAT16Sector());
   CFATHeader copy(original);
   quarn::le::store16(copy.getRaw().bytesPerSector, 4096);
   EXPECT_EQ(original.getSectorSizeBytes(), 512);

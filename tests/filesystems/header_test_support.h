@@ -1,25 +1,33 @@
-// Support for the file system header tests: buffers for streams over bytes in memory, the check of the plain
+// Support for the file system header tests: headers loaded from bytes in memory, the check of the plain
 // errors the headers throw, and test names taken from table rows.
 #pragma once
 
+#include "support/sector_builder.h"
+
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
+#include <tavo/streams.h>
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstring>
 #include <string>
 
 namespace quarn_test {
 
-// A buffer holding a copy of the bytes, for a tavo::CBufferStream over them.
-inline tavo::TBuffer<unsigned char> bufferOf(const unsigned char* bytes, std::size_t count) {
-  tavo::TBuffer<unsigned char> buffer(count, -1);
-  if (count != 0) {
-    std::memcpy(buffer.getData(), bytes, count);
-  }
-  return buffer;
+// Loads header from a stream over a copy of the bytes.
+template <class Header>
+void loadInto(Header& header, const Bytes& bytes) {
+  tavo::TBuffer<unsigned char> buffer = toBuffer(bytes);
+  tavo::CBufferStream stream(buffer, 2.0);
+  header.load(stream);
+}
+
+// A header of that class loaded from the bytes.
+template <class Header>
+Header loaded(const Bytes& bytes) {
+  Header header;
+  loadInto(header, bytes);
+  return header;
 }
 
 // Expects action to throw a tavo::CError with exactly this message, no second text, code -1 and no properties.

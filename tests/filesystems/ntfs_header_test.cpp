@@ -16,7 +16,7 @@ namespace {
 TEST(NTFSHeader, GivesItsValuesAndReadsNothing) {
   tavo::P<quarn::IFileSystemHeader> header(new quarn::CNTFSHeader(4096, 512, 1000));
   std::vector<unsigned char> volume(4096, 0xEE);
-  CAlignedTestStream stream(bufferOf(volume.data(), volume.size()), 512, 512);
+  CAlignedTestStream stream(toBuffer(volume), 512, 512);
   stream.setPosition(512);
   header->load(stream);
   EXPECT_TRUE(stream.getReads().empty());

@@ -27,7 +27,7 @@ template <class Header>
 std::vector<Header> loadedBothWays(const std::string& path) {
   std::vector<Header> headers(2);
   std::vector<unsigned char> start = readFileStart(path, 4096);
-  tavo::TBuffer<unsigned char> bytes = bufferOf(start.data(), start.size());
+  tavo::TBuffer<unsigned char> bytes = toBuffer(start);
   tavo::CBufferStream memory(bytes, 2.0);
   headers[0].load(memory);
   tavo::CDiskStream disk(tavo::String(path.c_str()), tavo::IIOStream::ACCESS_READ, false);
