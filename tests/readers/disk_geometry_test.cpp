@@ -19,9 +19,9 @@
 namespace {
 
 using quarn::CDiskGeometry;
-using winapi::sim::Disk;
-using winapi::sim::Fault;
-using winapi::sim::ScopedDisk;
+using quarn_winapi::sim::Disk;
+using quarn_winapi::sim::Fault;
+using quarn_winapi::sim::ScopedDisk;
 
 const char kDrivePath[] = "\\\\.\\PhysicalDrive4711";
 

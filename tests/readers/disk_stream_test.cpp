@@ -24,9 +24,9 @@ namespace {
 
 using tavo::CDiskStream;
 using tavo::IIOStream;
-using winapi::sim::Disk;
-using winapi::sim::Fault;
-using winapi::sim::ScopedDisk;
+using quarn_winapi::sim::Disk;
+using quarn_winapi::sim::Fault;
+using quarn_winapi::sim::ScopedDisk;
 
 using Bytes = std::vector<unsigned char>;
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-using winapi::sim::Disk;
-using winapi::sim::Fault;
-using winapi::sim::ScopedDisk;
+using quarn_winapi::sim::Disk;
+using quarn_winapi::sim::Fault;
+using quarn_winapi::sim::ScopedDisk;
 using winapi_test::OpenedHandle;
 using winapi_test::seekTo;
 using winapi_test::wide;

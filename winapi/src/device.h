@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace detail {
 
 // What a handle does to its file or disk. Every operation returns ERROR_SUCCESS or the Win32 code of the failure;
@@ -40,4 +40,4 @@ bool openSimulatedDevice(const std::u16string& path, const OpenRequest& request,
 DWORD openHostDevice(const std::u16string& path, const OpenRequest& request, std::unique_ptr<Device>& device);
 
 }  // namespace detail
-}  // namespace winapi
+}  // namespace quarn_winapi

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace detail {
 namespace {
 
@@ -40,4 +40,4 @@ DWORD fillDriveGeometryEx(DWORD bytesPerSector, std::uint64_t sizeBytes, void* o
 }
 
 }  // namespace detail
-}  // namespace winapi
+}  // namespace quarn_winapi

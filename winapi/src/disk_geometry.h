@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace detail {
 
 // Writes the DISK_GEOMETRY_EX of a fixed disk of sizeBytes bytes in sectors of bytesPerSector into outBuffer.
@@ -13,4 +13,4 @@ DWORD fillDriveGeometryEx(DWORD bytesPerSector, std::uint64_t sizeBytes, void* o
                           DWORD& bytesReturned);
 
 }  // namespace detail
-}  // namespace winapi
+}  // namespace quarn_winapi

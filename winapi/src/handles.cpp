@@ -13,7 +13,7 @@
 
 namespace {
 
-using winapi::detail::Device;
+using quarn_winapi::detail::Device;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
@@ -124,7 +124,7 @@ BOOL transferAtPosition(HANDLE handle, DWORD access, const void* buffer, DWORD b
 
 }  // namespace
 
-extern "C" {
+namespace quarn_winapi {
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
                    LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
@@ -139,11 +139,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
     fail(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  winapi::detail::OpenRequest request{desiredAccess, creationDisposition, flagsAndAttributes};
+  quarn_winapi::detail::OpenRequest request{desiredAccess, creationDisposition, flagsAndAttributes};
   std::unique_ptr<Device> device;
   DWORD error = ERROR_SUCCESS;
-  if (!winapi::detail::openSimulatedDevice(path, request, device, error)) {
-    error = winapi::detail::openHostDevice(path, request, device);
+  if (!quarn_winapi::detail::openSimulatedDevice(path, request, device, error)) {
+    error = quarn_winapi::detail::openHostDevice(path, request, device);
   }
   if (error != ERROR_SUCCESS) {
     fail(error);
@@ -227,4 +227,4 @@ DWORD GetLastError(void) { return lastError; }
 
 void SetLastError(DWORD errorCode) { lastError = errorCode; }
 
-}
+}  // namespace quarn_winapi

@@ -64,7 +64,9 @@ DWORD fail(DWORD errorCode) {
 
 }  // namespace
 
-extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD messageId, DWORD /*languageId*/,
+namespace quarn_winapi {
+
+DWORD FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD messageId, DWORD /*languageId*/,
                                 LPWSTR buffer, DWORD size, void* /*arguments*/) {
   if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr) {
     return fail(ERROR_INVALID_PARAMETER);
@@ -87,3 +89,5 @@ extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD messageId
   buffer[length] = u'\0';
   return static_cast<DWORD>(length);
 }
+
+}  // namespace quarn_winapi

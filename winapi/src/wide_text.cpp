@@ -1,7 +1,7 @@
 // UTF-16 to UTF-8 for host paths, and ASCII case folding for names compared without case.
 #include "wide_text.h"
 
-namespace winapi {
+namespace quarn_winapi {
 namespace detail {
 namespace {
 
@@ -55,4 +55,4 @@ std::u16string asciiLower(const std::u16string& text) {
 }
 
 }  // namespace detail
-}  // namespace winapi
+}  // namespace quarn_winapi

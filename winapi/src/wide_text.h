@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace detail {
 
 // False when the text holds an unpaired surrogate, which UTF-8 cannot carry.
@@ -12,4 +12,4 @@ bool utf16ToUtf8(const std::u16string& text, std::string& utf8);
 std::u16string asciiLower(const std::u16string& text);
 
 }  // namespace detail
-}  // namespace winapi
+}  // namespace quarn_winapi

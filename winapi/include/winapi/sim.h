@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace sim {
 
 // The calls a fault can hit.
@@ -69,4 +69,4 @@ class ScopedDisk {
 };
 
 }  // namespace sim
-}  // namespace winapi
+}  // namespace quarn_winapi

@@ -148,7 +148,9 @@ typedef struct _DISK_GEOMETRY_EX {
 // Every call sets the thread's last error when it fails and leaves it alone when it succeeds (also where Windows
 // sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported
 // (ERROR_NOT_SUPPORTED). Share modes are accepted but not enforced on the host.
-extern "C" {
+// The calls carry names of this library's own (namespace quarn_winapi), so that they never clash with another
+// library's Win32 names in one process; the using-declarations below let quarn and tavo call them as Win32 code.
+namespace quarn_winapi {
 // FILE_FLAG_NO_BUFFERING makes ReadFile and WriteFile demand, as Windows does, that the position, the byte count
 // and the buffer address be multiples of the logical sector size (512 for a regular file), else
 // ERROR_INVALID_PARAMETER. On a block device the host's cache is bypassed too.
@@ -175,6 +177,16 @@ WINAPI_EXPORT void SetLastError(DWORD errorCode);
 // (ERROR_MR_MID_NOT_FOUND for a code without a message, ERROR_INSUFFICIENT_BUFFER for a buffer too small).
 WINAPI_EXPORT DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                                    DWORD size, void* arguments);
-}
+}  // namespace quarn_winapi
+
+using quarn_winapi::CreateFileW;
+using quarn_winapi::CloseHandle;
+using quarn_winapi::ReadFile;
+using quarn_winapi::WriteFile;
+using quarn_winapi::SetFilePointerEx;
+using quarn_winapi::DeviceIoControl;
+using quarn_winapi::GetLastError;
+using quarn_winapi::SetLastError;
+using quarn_winapi::FormatMessageW;
 
 #endif

@@ -7,7 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace host {
 namespace {
 
@@ -89,4 +89,4 @@ DWORD wholeDiskPath(dev_t device, std::string& devicePath) {
 }
 
 }  // namespace host
-}  // namespace winapi
+}  // namespace quarn_winapi

@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace host {
 
 // Whether path is "\\.\PhysicalDriveN" in any case, with N decimal; sets number.
@@ -21,4 +21,4 @@ dev_t deviceOfPhysicalDrive(std::uint32_t number);
 DWORD wholeDiskPath(dev_t device, std::string& devicePath);
 
 }  // namespace host
-}  // namespace winapi
+}  // namespace quarn_winapi

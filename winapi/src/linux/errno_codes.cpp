@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace host {
 
 DWORD win32ErrorFromErrno(int errnoValue) {
@@ -47,4 +47,4 @@ DWORD win32ErrorFromErrno(int errnoValue) {
 }
 
 }  // namespace host
-}  // namespace winapi
+}  // namespace quarn_winapi

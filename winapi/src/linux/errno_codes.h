@@ -3,10 +3,10 @@
 
 #include <winapi/winapi.h>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace host {
 
 DWORD win32ErrorFromErrno(int errnoValue);
 
 }  // namespace host
-}  // namespace winapi
+}  // namespace quarn_winapi

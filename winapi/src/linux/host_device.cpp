@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace host {
 namespace {
 
@@ -205,4 +205,4 @@ DWORD openHostDevice(const std::u16string& path, const OpenRequest& request, std
 }
 
 }  // namespace detail
-}  // namespace winapi
+}  // namespace quarn_winapi

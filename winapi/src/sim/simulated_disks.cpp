@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-namespace winapi {
+namespace quarn_winapi {
 namespace sim {
 namespace {
 
@@ -165,4 +165,4 @@ bool openSimulatedDevice(const std::u16string& path, const OpenRequest& /*reques
 }
 
 }  // namespace detail
-}  // namespace winapi
+}  // namespace quarn_winapi
