@@ -1,11 +1,14 @@
-// Simulated disks: image bytes under a path, opened through CreateFileW like a host disk, with failures injected
-// per call. Tests use them for what a host cannot show on demand: a failing control call, a device without a
-// sector size, a read error in the middle of a disk. Production code never registers one, so the host answers.
+// Simulated disks and volumes: image bytes under a path, opened through CreateFileW like a host disk, with a drive
+// layout, volumes with their information and extents, drive roots, and failures injected per call. Tests use them
+// for what a host cannot show on demand: a failing control call, a device without a sector size, a read error in
+// the middle of a disk, a volume spanning two drives. Production code never registers one, so the host answers.
 #pragma once
 
 #include <winapi/winapi.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -40,13 +43,40 @@ struct Fault {
   static constexpr std::uint64_t kAllBytes = std::numeric_limits<std::uint64_t>::max();
 };
 
+// What IOCTL_STORAGE_GET_DEVICE_NUMBER answers for a disk that has no number (ERROR_INVALID_FUNCTION).
+constexpr DWORD kNoDeviceNumber = std::numeric_limits<DWORD>::max();
+
 // A fixed disk: its bytes are the image (its size is the disk's size), in sectors of bytesPerSector bytes, which
 // is also the granule of unbuffered transfers (none when 0). Writes change the image; the disk does not grow.
 struct Disk {
   std::vector<unsigned char> image;
   DWORD bytesPerSector = 512;
   std::vector<Fault> faults;
+  // The bytes IOCTL_DISK_GET_DRIVE_LAYOUT_EX answers, as they stand (makeDriveLayout builds them; a test may hand
+  // in any bytes): ERROR_INSUFFICIENT_BUFFER when the caller's buffer is shorter, ERROR_INVALID_FUNCTION when
+  // empty.
+  std::vector<unsigned char> driveLayout;
+  // What IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS answers on a volume's device, in this order: ERROR_MORE_DATA with
+  // NumberOfDiskExtents filled when the caller's buffer holds fewer than all; ERROR_INVALID_FUNCTION when empty.
+  std::vector<DISK_EXTENT> volumeExtents;
+  // IOCTL_STORAGE_GET_DEVICE_NUMBER: a disk of type FILE_DEVICE_DISK with this number.
+  DWORD deviceNumber = kNoDeviceNumber;
 };
+
+// A DRIVE_LAYOUT_INFORMATION_EX of the header's style and style fields, followed by the entries; PartitionCount
+// is the number of entries.
+inline std::vector<unsigned char> makeDriveLayout(const DRIVE_LAYOUT_INFORMATION_EX& header,
+                                                  const std::vector<PARTITION_INFORMATION_EX>& entries) {
+  constexpr std::size_t kHeaderBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
+  std::vector<unsigned char> bytes(kHeaderBytes + entries.size() * sizeof(PARTITION_INFORMATION_EX));
+  DRIVE_LAYOUT_INFORMATION_EX counted = header;
+  counted.PartitionCount = static_cast<DWORD>(entries.size());
+  std::memcpy(bytes.data(), &counted, kHeaderBytes);
+  if (!entries.empty()) {
+    std::memcpy(bytes.data() + kHeaderBytes, entries.data(), entries.size() * sizeof(PARTITION_INFORMATION_EX));
+  }
+  return bytes;
+}
 
 // Makes CreateFileW(path) open the disk from now on, in place of any host file or disk of that name and of any
 // disk registered there before. Paths match without regard to ASCII case, as Windows device names do.
@@ -66,6 +96,91 @@ class ScopedDisk {
 
  private:
   std::u16string path;
+};
+
+// How often IOCTL_DISK_UPDATE_PROPERTIES has succeeded on the disk registered under path since it was registered.
+WINAPI_EXPORT std::size_t getReloadCount(const std::u16string& path);
+
+// What a volume fault hits: the piece of volume information that the call asking for it fails to give.
+// GetVolumeInformationW fails when any output it is asked for is hit; GetVolumePathNamesForVolumeNameW by
+// MountPoints, GetDiskFreeSpaceW and GetDiskFreeSpaceExW by FreeSpace.
+enum class VolumeQuery { Label, FileSystem, SerialNumber, MountPoints, FreeSpace };
+
+struct VolumeFault {
+  VolumeQuery query;
+  DWORD errorCode;
+};
+
+// A mounted volume. Its name is "\\?\Volume{...}\"; the name without its trailing backslash opens device (its
+// bytes are the volume's bytes, its volumeExtents where the volume lies on the disks). The name, any mount point
+// and any drive root that names the volume serve as its root path in the volume calls.
+struct Volume {
+  std::u16string name;
+  Disk device;
+  std::u16string fileSystem;
+  std::u16string label;
+  DWORD serialNumber = 0;
+  // Each ends in a separator.
+  std::vector<std::u16string> mountPoints;
+  DWORD sectorsPerCluster = 8;
+  DWORD bytesPerSector = 512;
+  DWORD totalClusters = 0;
+  DWORD freeClusters = 0;
+  ULONGLONG totalBytes = 0;
+  ULONGLONG freeBytes = 0;
+  std::vector<VolumeFault> faults;
+};
+
+// A drive root ("X:\\") of a drive type (DRIVE_FIXED, ...), on the volume of that name (may be empty).
+struct DriveRoot {
+  std::u16string root;
+  UINT driveType;
+  std::u16string volumeName;
+};
+
+// While any simulated volume or drive root is registered, the volume enumeration (FindFirstVolumeW) and the drive
+// roots (GetLogicalDriveStringsW) list the simulated ones only, in the order of registration; otherwise the
+// host's. Registering again under the same name or root replaces, in place.
+WINAPI_EXPORT void registerVolume(const Volume& volume);
+WINAPI_EXPORT void unregisterVolume(const std::u16string& name);
+WINAPI_EXPORT void registerDriveRoot(const DriveRoot& root);
+WINAPI_EXPORT void unregisterDriveRoot(const std::u16string& root);
+
+// Failures of the calls that concern no one disk or volume; ERROR_SUCCESS clears the fault.
+enum class SystemCall { FindFirstVolume, FindNextVolume, LogicalDriveStrings };
+WINAPI_EXPORT void setSystemFault(SystemCall call, DWORD errorCode);
+
+class ScopedVolume {
+ public:
+  explicit ScopedVolume(const Volume& volume) : name(volume.name) { registerVolume(volume); }
+  ScopedVolume(const ScopedVolume&) = delete;
+  ScopedVolume& operator=(const ScopedVolume&) = delete;
+  ~ScopedVolume() { unregisterVolume(name); }
+
+ private:
+  std::u16string name;
+};
+
+class ScopedDriveRoot {
+ public:
+  explicit ScopedDriveRoot(const DriveRoot& driveRoot) : root(driveRoot.root) { registerDriveRoot(driveRoot); }
+  ScopedDriveRoot(const ScopedDriveRoot&) = delete;
+  ScopedDriveRoot& operator=(const ScopedDriveRoot&) = delete;
+  ~ScopedDriveRoot() { unregisterDriveRoot(root); }
+
+ private:
+  std::u16string root;
+};
+
+class ScopedSystemFault {
+ public:
+  ScopedSystemFault(SystemCall failing, DWORD errorCode) : call(failing) { setSystemFault(call, errorCode); }
+  ScopedSystemFault(const ScopedSystemFault&) = delete;
+  ScopedSystemFault& operator=(const ScopedSystemFault&) = delete;
+  ~ScopedSystemFault() { setSystemFault(call, ERROR_SUCCESS); }
+
+ private:
+  SystemCall call;
 };
 
 }  // namespace sim

@@ -41,6 +41,10 @@ typedef std::uint64_t ULONGLONG;
 typedef char16_t WCHAR;
 typedef const WCHAR* LPCWSTR;
 typedef WCHAR* LPWSTR;
+typedef std::uint8_t BOOLEAN;
+typedef unsigned int UINT;
+typedef std::uint64_t DWORD64;
+typedef DWORD* PDWORD;
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 typedef struct _OVERLAPPED* LPOVERLAPPED;
 
@@ -55,6 +59,14 @@ typedef union _LARGE_INTEGER {
   } u;
   LONGLONG QuadPart;
 } LARGE_INTEGER, *PLARGE_INTEGER;
+
+typedef union _ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
 
 typedef struct _GUID {
   DWORD Data1;
@@ -119,11 +131,38 @@ typedef struct _GUID {
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_MORE_DATA 234u
 #define ERROR_NO_MORE_ITEMS 259u
+#define ERROR_NO_MORE_FILES 18u
+#define ERROR_DIR_NOT_EMPTY 145u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_CANT_RESOLVE_FILENAME 1921u
+#define ERROR_UNRECOGNIZED_VOLUME 1005u
+#define ERROR_NOT_A_REPARSE_POINT 4390u
 #define ERROR_MR_MID_NOT_FOUND 317u
 #define ERROR_IO_DEVICE 1117u
 
 // Device control codes: CTL_CODE(device type, function, method, access).
 #define IOCTL_DISK_GET_DRIVE_GEOMETRY_EX 0x000700A0u
+#define IOCTL_DISK_GET_DRIVE_LAYOUT_EX 0x00070050u
+// Makes the system re-read the disk's partition table (the reload of tavo::winReloadDiskPartitionTable).
+#define IOCTL_DISK_UPDATE_PROPERTIES 0x00070140u
+#define IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS 0x00560000u
+// Which disk a handle is open on: its DeviceNumber is N of \\.\PhysicalDriveN.
+#define IOCTL_STORAGE_GET_DEVICE_NUMBER 0x002D1080u
+
+// Device types of STORAGE_DEVICE_NUMBER.
+#define FILE_DEVICE_DISK 0x00000007u
+
+// GetDriveTypeW results.
+#define DRIVE_UNKNOWN 0u
+#define DRIVE_NO_ROOT_DIR 1u
+#define DRIVE_REMOVABLE 2u
+#define DRIVE_FIXED 3u
+#define DRIVE_REMOTE 4u
+#define DRIVE_CDROM 5u
+#define DRIVE_RAMDISK 6u
+
+// The longest path of the classic Win32 calls, in WCHARs with the NUL.
+#define MAX_PATH 260
 
 typedef enum _MEDIA_TYPE {
   Unknown = 0,
@@ -144,6 +183,81 @@ typedef struct _DISK_GEOMETRY_EX {
   LARGE_INTEGER DiskSize;
   BYTE Data[1];
 } DISK_GEOMETRY_EX, *PDISK_GEOMETRY_EX;
+
+typedef enum _PARTITION_STYLE {
+  PARTITION_STYLE_MBR = 0,
+  PARTITION_STYLE_GPT = 1,
+  PARTITION_STYLE_RAW = 2
+} PARTITION_STYLE;
+
+typedef struct _PARTITION_INFORMATION_MBR {
+  BYTE PartitionType;
+  BOOLEAN BootIndicator;
+  BOOLEAN RecognizedPartition;
+  DWORD HiddenSectors;
+  GUID PartitionId;
+} PARTITION_INFORMATION_MBR, *PPARTITION_INFORMATION_MBR;
+
+typedef struct _PARTITION_INFORMATION_GPT {
+  GUID PartitionType;
+  GUID PartitionId;
+  DWORD64 Attributes;
+  WCHAR Name[36];
+} PARTITION_INFORMATION_GPT, *PPARTITION_INFORMATION_GPT;
+
+typedef struct _PARTITION_INFORMATION_EX {
+  PARTITION_STYLE PartitionStyle;
+  LARGE_INTEGER StartingOffset;
+  LARGE_INTEGER PartitionLength;
+  DWORD PartitionNumber;
+  BOOLEAN RewritePartition;
+  BOOLEAN IsServicePartition;
+  union {
+    PARTITION_INFORMATION_MBR Mbr;
+    PARTITION_INFORMATION_GPT Gpt;
+  };
+} PARTITION_INFORMATION_EX, *PPARTITION_INFORMATION_EX;
+
+typedef struct _DRIVE_LAYOUT_INFORMATION_MBR {
+  DWORD Signature;
+  DWORD CheckSum;
+} DRIVE_LAYOUT_INFORMATION_MBR, *PDRIVE_LAYOUT_INFORMATION_MBR;
+
+typedef struct _DRIVE_LAYOUT_INFORMATION_GPT {
+  GUID DiskId;
+  LARGE_INTEGER StartingUsableOffset;
+  LARGE_INTEGER UsableLength;
+  DWORD MaxPartitionCount;
+} DRIVE_LAYOUT_INFORMATION_GPT, *PDRIVE_LAYOUT_INFORMATION_GPT;
+
+// PartitionEntry holds PartitionCount entries; the structure is as long as they need.
+typedef struct _DRIVE_LAYOUT_INFORMATION_EX {
+  DWORD PartitionStyle;
+  DWORD PartitionCount;
+  union {
+    DRIVE_LAYOUT_INFORMATION_MBR Mbr;
+    DRIVE_LAYOUT_INFORMATION_GPT Gpt;
+  };
+  PARTITION_INFORMATION_EX PartitionEntry[1];
+} DRIVE_LAYOUT_INFORMATION_EX, *PDRIVE_LAYOUT_INFORMATION_EX;
+
+typedef struct _DISK_EXTENT {
+  DWORD DiskNumber;
+  LARGE_INTEGER StartingOffset;
+  LARGE_INTEGER ExtentLength;
+} DISK_EXTENT, *PDISK_EXTENT;
+
+// Extents holds NumberOfDiskExtents extents; the structure is as long as they need.
+typedef struct _VOLUME_DISK_EXTENTS {
+  DWORD NumberOfDiskExtents;
+  DISK_EXTENT Extents[1];
+} VOLUME_DISK_EXTENTS, *PVOLUME_DISK_EXTENTS;
+
+typedef struct _STORAGE_DEVICE_NUMBER {
+  DWORD DeviceType;
+  DWORD DeviceNumber;
+  DWORD PartitionNumber;
+} STORAGE_DEVICE_NUMBER, *PSTORAGE_DEVICE_NUMBER;
 
 // Every call sets the thread's last error when it fails and leaves it alone when it succeeds (also where Windows
 // sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported
@@ -170,6 +284,32 @@ WINAPI_EXPORT BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove,
 WINAPI_EXPORT BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize,
                                    LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
                                    LPOVERLAPPED overlapped);
+// Volumes. A volume name is "\\?\Volume{GUID}\" (see the host's form above); without its trailing backslash it
+// opens the volume's device with CreateFileW. Root paths end in a separator.
+WINAPI_EXPORT HANDLE FindFirstVolumeW(LPWSTR volumeName, DWORD bufferLength);
+// Fails with ERROR_NO_MORE_FILES after the last volume.
+WINAPI_EXPORT BOOL FindNextVolumeW(HANDLE findVolume, LPWSTR volumeName, DWORD bufferLength);
+WINAPI_EXPORT BOOL FindVolumeClose(HANDLE findVolume);
+// Any of the output pointers may be null; only what is asked for is looked up.
+WINAPI_EXPORT BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
+                                         LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength,
+                                         LPDWORD fileSystemFlags, LPWSTR fileSystemNameBuffer,
+                                         DWORD fileSystemNameSize);
+// The mount points of a volume as a list of NUL-terminated paths ending in an empty one; ERROR_MORE_DATA with the
+// needed length in returnLength when the buffer is too small.
+WINAPI_EXPORT BOOL GetVolumePathNamesForVolumeNameW(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD bufferLength,
+                                                    PDWORD returnLength);
+// The volume name of the volume mounted at a root path (ending in a separator).
+WINAPI_EXPORT BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName,
+                                                     DWORD bufferLength);
+WINAPI_EXPORT BOOL GetDiskFreeSpaceW(LPCWSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
+                                     LPDWORD numberOfFreeClusters, LPDWORD totalNumberOfClusters);
+WINAPI_EXPORT BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                                       PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
+// The drive roots as a list of NUL-terminated paths ending in an empty one; returns the length written without
+// the final NUL, or the length needed (with it) when bufferLength is too small, or 0 on failure.
+WINAPI_EXPORT DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer);
+WINAPI_EXPORT UINT GetDriveTypeW(LPCWSTR rootPathName);
 WINAPI_EXPORT DWORD GetLastError(void);
 WINAPI_EXPORT void SetLastError(DWORD errorCode);
 // Only FORMAT_MESSAGE_FROM_SYSTEM without inserts: the system's English message for the code, ending in "\r\n" as
@@ -186,6 +326,16 @@ using quarn_winapi::WriteFile;
 using quarn_winapi::SetFilePointerEx;
 using quarn_winapi::DeviceIoControl;
 using quarn_winapi::GetLastError;
+using quarn_winapi::FindFirstVolumeW;
+using quarn_winapi::FindNextVolumeW;
+using quarn_winapi::FindVolumeClose;
+using quarn_winapi::GetVolumeInformationW;
+using quarn_winapi::GetVolumePathNamesForVolumeNameW;
+using quarn_winapi::GetVolumeNameForVolumeMountPointW;
+using quarn_winapi::GetDiskFreeSpaceW;
+using quarn_winapi::GetDiskFreeSpaceExW;
+using quarn_winapi::GetLogicalDriveStringsW;
+using quarn_winapi::GetDriveTypeW;
 using quarn_winapi::SetLastError;
 using quarn_winapi::FormatMessageW;
 
