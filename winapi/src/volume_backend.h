@@ -1,0 +1,65 @@
+// The volume calls' view of a backend: its volumes, their information piece by piece, and its drive roots.
+// The calls ask the simulated backend first and the host after it (volume_calls.cpp).
+#pragma once
+
+#include <winapi/winapi.h>
+
+#include <string>
+#include <vector>
+
+namespace quarn_winapi {
+namespace detail {
+
+// What GetVolumeInformationW gives.
+struct VolumeFacts {
+  std::u16string label;
+  DWORD serialNumber = 0;
+  DWORD maximumComponentLength = 0;
+  DWORD fileSystemFlags = 0;
+  std::u16string fileSystem;
+};
+
+// Which of the facts a GetVolumeInformationW call asks for: a backend looks up only those.
+struct VolumeFactsWanted {
+  bool label = false;
+  bool serialNumber = false;
+  bool fileSystem = false;
+};
+
+// What GetDiskFreeSpaceW and GetDiskFreeSpaceExW give.
+struct VolumeSpace {
+  DWORD sectorsPerCluster = 0;
+  DWORD bytesPerSector = 0;
+  DWORD freeClusters = 0;
+  DWORD totalClusters = 0;
+  ULONGLONG freeBytesToCaller = 0;
+  ULONGLONG totalBytes = 0;
+  ULONGLONG freeBytes = 0;
+};
+
+// Every operation returns ERROR_SUCCESS or the Win32 code of the failure, and throws nothing.
+class VolumeBackend {
+ public:
+  virtual ~VolumeBackend() = default;
+  // The volume names ("\\?\Volume{...}\"), in the backend's order.
+  virtual DWORD listVolumes(std::vector<std::u16string>& volumeNames) = 0;
+  // The volume that a root path names: a volume name, a mount point or a drive root (with or without its
+  // trailing separator). False when the backend knows no such root; then the next backend is asked.
+  virtual bool resolveRoot(const std::u16string& rootPath, std::u16string& volumeName) = 0;
+  virtual DWORD getFacts(const std::u16string& volumeName, const VolumeFactsWanted& wanted, VolumeFacts& facts) = 0;
+  // The mount points, each ending in a separator, in the backend's order.
+  virtual DWORD getMountPoints(const std::u16string& volumeName, std::vector<std::u16string>& mountPoints) = 0;
+  virtual DWORD getSpace(const std::u16string& volumeName, VolumeSpace& space) = 0;
+  // The drive roots, each ending in a separator, in the backend's order.
+  virtual DWORD listDriveRoots(std::vector<std::u16string>& roots) = 0;
+  // False when the backend knows no such root; otherwise true with the DRIVE_* type in driveType.
+  virtual bool getDriveType(const std::u16string& rootPath, UINT& driveType) = 0;
+};
+
+VolumeBackend& simulatedVolumes();
+// Whether the simulated backend has a volume or a drive root registered: then its lists stand in for the host's.
+bool simulatedVolumesActive();
+VolumeBackend& hostVolumes();
+
+}  // namespace detail
+}  // namespace quarn_winapi
