@@ -39,3 +39,17 @@ read -r -a libs <<<"$(pkg-config --libs quarn)"
 "$cxx" -std=c++17 "${cflags[@]}" "$source_dir/main.cpp" -o "$work_dir/consumer-pkg-config" "${libs[@]}" \
   -Wl,-rpath,"$prefix/$libdir"
 check_output "pkg-config" "$work_dir/consumer-pkg-config"
+
+# While at 0.x, a minor release may change the API: each SONAME carries the minor version.
+version=$(pkg-config --modversion quarn)
+if [[ $version == 0.* ]]; then
+  abi=${version%.*}
+  for library in quarn tavo quarn-winapi; do
+    soname=$(readelf -d "$prefix/$libdir/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    if [[ "$soname" != "lib$library.so.$abi" ]]; then
+      echo "lib$library.so has SONAME '$soname', expected lib$library.so.$abi" >&2
+      exit 1
+    fi
+  done
+  echo "SONAMEs carry the minor version: ok"
+fi
