@@ -9,13 +9,28 @@
 namespace quarn_test {
 
 LoopDevice::LoopDevice(const std::string& imagePath, unsigned sectorSize, bool scanPartitions) {
-  if (!hasTool("losetup")) {
-    skipReason = "losetup is not installed";
-    return;
-  }
   std::string options = sectorSize == 0 ? std::string() : " --sector-size " + std::to_string(sectorSize);
   if (scanPartitions) {
     options += " --partscan";
+  }
+  attach(imagePath, options);
+}
+
+LoopDevice::LoopDevice(const std::string& imagePath, const LoopWindow& window, unsigned sectorSize) {
+  std::string options = " --offset " + std::to_string(window.offsetBytes);
+  if (window.sizeLimitBytes != 0) {
+    options += " --sizelimit " + std::to_string(window.sizeLimitBytes);
+  }
+  if (sectorSize != 0) {
+    options += " --sector-size " + std::to_string(sectorSize);
+  }
+  attach(imagePath, options);
+}
+
+void LoopDevice::attach(const std::string& imagePath, const std::string& options) {
+  if (!hasTool("losetup")) {
+    skipReason = "losetup is not installed";
+    return;
   }
   CommandResult attached = runCommandResult("losetup --find --show" + options + " '" + imagePath + "'");
   std::string device = attached.output.substr(0, attached.output.find('\n'));

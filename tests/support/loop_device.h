@@ -9,12 +9,22 @@
 
 namespace quarn_test {
 
+// The part of an image a loop device shows: offsetBytes from the image's start, sizeLimitBytes long (0: up to the
+// image's end). The kernel makes no partition devices of loop devices here; a loop device over one partition's
+// bytes stands in for one (losetup --offset --sizelimit).
+struct LoopWindow {
+  std::uint64_t offsetBytes = 0;
+  std::uint64_t sizeLimitBytes = 0;
+};
+
 class LoopDevice {
  public:
   // Attaches imagePath with losetup; sectorSize 0 keeps losetup's default of 512, scanPartitions makes the kernel
   // add the partitions of the image's table ("/dev/loopNp1", ...). When loop devices cannot be used here, the
   // object stays detached and says why (isAttached, getSkipReason).
   explicit LoopDevice(const std::string& imagePath, unsigned sectorSize = 0, bool scanPartitions = false);
+  // Attaches the window of imagePath, in sectors of sectorSize (0: 512).
+  LoopDevice(const std::string& imagePath, const LoopWindow& window, unsigned sectorSize = 0);
   ~LoopDevice();
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;
@@ -27,6 +37,8 @@ class LoopDevice {
   std::string getPhysicalDrivePath() const;
 
  private:
+  void attach(const std::string& imagePath, const std::string& options);
+
   std::string path;
   std::string skipReason;
 };
