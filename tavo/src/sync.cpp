@@ -32,15 +32,11 @@ void threadYield(bool sleep) {
 
 CSafeGlobalGuard::CSafeGlobalGuard() noexcept : initFlag(0) {}
 
-bool CSafeGlobalGuard::isInit() const noexcept { return initFlag != 0; }
+bool CSafeGlobalGuard::isInit() const noexcept { return initFlag.load() != 0; }
 
-bool CSafeGlobalGuard::testAndSetInit() noexcept {
-  bool wasInit = initFlag != 0;
-  initFlag = 1;
-  return wasInit;
-}
+bool CSafeGlobalGuard::testAndSetInit() noexcept { return initFlag.exchange(1) != 0; }
 
-void CSafeGlobalGuard::resetInit() noexcept { initFlag = 0; }
+void CSafeGlobalGuard::resetInit() noexcept { initFlag.store(0); }
 
 struct CSafeGlobalDisposer::Impl {
   std::mutex mutex;

@@ -13,3 +13,5 @@
 #include <tavo/string.h>
 #include <tavo/sync.h>
 #include <tavo/unique_id.h>
+#include <tavo/volume_stream.h>
+#include <tavo/volumes.h>

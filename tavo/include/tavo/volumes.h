@@ -8,14 +8,21 @@
 #include <tavo/string.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace tavo {
 
-// What a Windows path must look like: a drive or volume root ends in its separator.
+// What a path of a drive, a volume or a mount point must look like before the system is given it. These paths
+// name Linux mount points too, so '/' is a separator as good as '\' and is never rewritten. Normalising:
+// - a bare drive designator ("C:", which means a current directory) becomes its root ("C:\");
+// - a bare volume name ("\\?\Volume{GUID}", which opens the device) becomes the volume's root ("...}\");
+// - a run of separators becomes its first one ("/mnt//x" is "/mnt/x"), except for the two that begin a UNC,
+//   device or volume name ("\\server", "\\?\", "\\.\"), which are kept;
+// - nothing else changes: no separator is added to or taken from any other path ("/mnt/x" stays; mount points
+//   from the system already end in their separator), and letters keep their case.
 class TAVO_API CWindowsPathTraits {
  public:
-  // Whether text must be normalised before it names what it means (a root without its trailing separator,
-  // doubled separators).
+  // Whether normalize would change text.
   static bool pathNeedsToBeNormalizedToBeValid(const String& text);
   static String normalize(const String& text);
 };
@@ -69,10 +76,11 @@ class TAVO_API CVolumePointer {
 };
 
 // One volume's information, asked of the system on first use of each getter and kept from then on. A getter
-// whose system call fails throws the system's error (props "func", "action", "path") and asks again next time.
+// whose system call fails throws the system's error (props "func", "action", "path" = the volume name) and asks
+// again next time. One object is used by one thread at a time.
 class TAVO_API COnDemandVolumeInfo : public CBase {
  public:
-  // Throws CInvalidArgError when the pointer refers to no volume.
+  // Throws CInvalidArgError when the pointer refers to no volume; asks the system nothing yet.
   static P<COnDemandVolumeInfo> fromPointer(const CVolumePointer& volume);
   // The volume mounted at root (GetVolumeNameForVolumeMountPointW).
   static P<COnDemandVolumeInfo> fromRoot(const CWindowsPath& root);
@@ -85,17 +93,32 @@ class TAVO_API COnDemandVolumeInfo : public CBase {
   // "NTFS", "FAT", "FAT32", "exFAT", or the system's own name of another file system.
   String getFileSystemString();
   String getLabel();
-  // The 32-bit serial number as "XXXX-XXXX" in upper-case hexadecimal; empty when the volume has none (0).
+  // The 32-bit serial number as "XXXX-XXXX" in upper-case hexadecimal; empty when it is 0, as for a file system
+  // that has no 32-bit serial number.
   String getSerialNumber();
   // The volume's mount points, in the system's order; the array is shared with this object.
   P<TArray<CWindowsPath>> getMountPoints();
   std::int64_t getTotalSpace();
+  // Both positive: a volume that reports a zero sector size or cluster size throws CError.
   std::int64_t getLogicalSectorBytes();
   std::int64_t getClusterBytes();
 
  private:
+  struct SectorLayout {
+    std::int64_t logicalSectorBytes;
+    std::int64_t clusterBytes;
+  };
+
+  // action names the getter that asks, for its error.
+  const SectorLayout& getSectorLayout(const char* action);
+
   CVolumeID id;
-  // What the getters have fetched so far (the implementation's own members follow here).
+  std::optional<String> fileSystem;
+  std::optional<String> label;
+  std::optional<String> serialNumber;
+  P<TArray<CWindowsPath>> mountPoints;
+  std::optional<std::int64_t> totalSpace;
+  std::optional<SectorLayout> sectorLayout;
 };
 
 // The system's volumes and drive roots.

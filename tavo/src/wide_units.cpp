@@ -1,0 +1,29 @@
+// Wide text read out of the buffers that the Win32 calls fill, never past their ends.
+#include "wide_units.h"
+
+#include <algorithm>
+
+namespace tavo {
+namespace detail {
+
+String CWideBuffer::getText() const {
+  auto end = std::find(units.begin(), units.end(), u'\0');
+  return String::fromUTF16(units.data(), static_cast<std::size_t>(end - units.begin()));
+}
+
+std::vector<String> CWideBuffer::getList() const {
+  std::vector<String> entries;
+  auto end = units.end();
+  for (auto entry = units.begin(); entry != end;) {
+    auto terminator = std::find(entry, end, u'\0');
+    if (terminator == entry || terminator == end) {
+      break;
+    }
+    entries.push_back(String::fromUTF16(&*entry, static_cast<std::size_t>(terminator - entry)));
+    entry = terminator + 1;
+  }
+  return entries;
+}
+
+}  // namespace detail
+}  // namespace tavo
