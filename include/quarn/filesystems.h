@@ -1,10 +1,12 @@
-// File system boot sectors: sector size, cluster size, cluster count and the first cluster of a volume.
+// File system boot sectors: sector size, cluster size, cluster count and the first cluster of a volume, and the
+// reader that answers those questions for a mounted volume.
 #pragma once
 
 #include <quarn/export.h>
 
 #include <tavo/base.h>
 #include <tavo/streams.h>
+#include <tavo/volumes.h>
 
 #include <cstdint>
 
@@ -144,6 +146,34 @@ class QUARN_API CNTFSHeader : public virtual tavo::CBase, public IFileSystemHead
   int clusterSizeBytes;
   int sectorSizeBytes;
   std::int64_t totalClusterCount;
+};
+
+// Answers a mounted volume's file system questions from the header that suits its file system name ("NTFS",
+// "FAT", "FAT16", "FAT32", "exFAT"), loaded from the volume on the first question and kept once loaded. Copies
+// share the volume information and any header already loaded.
+class QUARN_API CVolumeInfoReader : public virtual tavo::CBase {
+ public:
+  explicit CVolumeInfoReader(const tavo::CVolumePointer& volume);
+  CVolumeInfoReader(const CVolumeInfoReader& other);
+  CVolumeInfoReader(CVolumeInfoReader&& other) noexcept;
+  CVolumeInfoReader& operator=(const CVolumeInfoReader& other);
+  CVolumeInfoReader& operator=(CVolumeInfoReader&& other) noexcept;
+  ~CVolumeInfoReader() override;
+
+  int getClusterSizeBytes();
+  int getSectorSizeBytes();
+  std::int64_t getTotalClusterCount();
+  int getFirstClusterOffsetBytes();
+  int getFirstClusterNumber();
+
+ protected:
+  // Loads the header unless one is kept; a failed load keeps none, so the next question tries again.
+  void ensureHaveHeader();
+
+ private:
+  tavo::CVolumePointer volume;
+  tavo::P<tavo::COnDemandVolumeInfo> volumeInfo;
+  tavo::P<IFileSystemHeader> header;
 };
 
 }  // namespace quarn

@@ -11,3 +11,4 @@
 #include <quarn/readers.h>
 #include <quarn/tables.h>
 #include <quarn/version.h>
+#include <quarn/volumes.h>

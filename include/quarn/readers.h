@@ -1,9 +1,11 @@
-// Partition table readers: the interface and the reader that parses the sectors itself.
+// Partition table readers: the interface with its factory, the reader that parses the sectors itself, and the
+// reader that takes the layout from the operating system.
 #pragma once
 
 #include <quarn/export.h>
 #include <quarn/extents.h>
 #include <quarn/tables.h>
+#include <quarn/volumes.h>
 
 #include <tavo/base.h>
 #include <tavo/streams.h>
@@ -20,6 +22,9 @@ class QUARN_API IPartitionTableReader : public virtual tavo::IBase {
   virtual tavo::P<CPartitionTable> getDefaultTable() = 0;
   virtual tavo::P<CMBRPartitionTable> getMBRTable() = 0;
   virtual tavo::P<CGPTPartitionTable> getGPTTable() = 0;
+
+  // The library's reader: always a CPartitionTableReader_Windows over volumeDiskExtents, which must not be null.
+  static tavo::P<IPartitionTableReader> newPartitionTableReader(CVolumeDiskExtents* volumeDiskExtents);
 };
 
 // Reads block 0 and, on a protective MBR, the GPT, from a drive or from any stream over a disk image.
@@ -45,6 +50,39 @@ class QUARN_API CPartitionTableReader_Own : public virtual tavo::CBase, public I
 
  private:
   tavo::P<CDiskGeometry> geometry;
+  tavo::P<CMBRPartitionTable> mbrTable;
+  tavo::P<CGPTPartitionTable> gptTable;
+};
+
+// Takes the drive layout from the operating system, enriches each partition with the mounted volume that the map
+// finds inside it, keeps only the outermost MBR containers, and adds the unclaimed blocks among blocks 0 to 62.
+// Copies share the map, the geometry and the tables.
+class QUARN_API CPartitionTableReader_Windows : public virtual tavo::CBase, public IPartitionTableReader {
+ public:
+  // Throws CInvalidArgError when volumeDiskExtents is null.
+  explicit CPartitionTableReader_Windows(CVolumeDiskExtents* volumeDiskExtents);
+  CPartitionTableReader_Windows(const CPartitionTableReader_Windows& other);
+  CPartitionTableReader_Windows(CPartitionTableReader_Windows&& other) noexcept;
+  CPartitionTableReader_Windows& operator=(const CPartitionTableReader_Windows& other);
+  CPartitionTableReader_Windows& operator=(CPartitionTableReader_Windows&& other) noexcept;
+  ~CPartitionTableReader_Windows() override;
+
+  // path: a physical drive path, or a host path of a whole disk.
+  void readFromDisk(const tavo::String& path) override;
+  tavo::P<CDiskGeometry> getDiskGeometry() override;
+  // The GPT table on a GPT disk, the MBR table on an MBR disk, empty otherwise.
+  tavo::P<CPartitionTable> getDefaultTable() override;
+  tavo::P<CMBRPartitionTable> getMBRTable() override;
+  tavo::P<CGPTPartitionTable> getGPTTable() override;
+
+ protected:
+  // Empties the results; the map stays.
+  void init();
+
+ private:
+  tavo::P<CVolumeDiskExtents> volumeDiskExtents;
+  tavo::P<CDiskGeometry> geometry;
+  tavo::P<CPartitionTable> defaultTable;
   tavo::P<CMBRPartitionTable> mbrTable;
   tavo::P<CGPTPartitionTable> gptTable;
 };

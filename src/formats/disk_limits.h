@@ -6,15 +6,30 @@
 namespace quarn {
 namespace limits {
 
-// The largest entry array the GPT loading reads: 64 MiB, far beyond any real table (the usual one is 16 KiB,
-// the largest seen in practice 2 MiB), and within the signed 32-bit buffer size the loading works in.
-constexpr std::uint64_t kMaxGptEntryArrayBytes = 64ull * 1024 * 1024;
+// The largest entry array the GPT loading reads: below 2 GiB, the signed 32-bit array size of the format's
+// loading. The array is read piece by piece, so this bounds the walk, never an allocation.
+constexpr std::uint64_t kMaxGptEntryArrayBytes = 0x7FFFFFFF;
+// The GPT loading reads the entry array in pieces of at most this many bytes (rounded to whole blocks).
+constexpr std::uint64_t kGptEntryArrayPieceBytes = 1024 * 1024;
+// The largest entry CGPTPartitionTableEntry::load holds: 64 MiB, far beyond the 128 bytes of every real entry.
+constexpr std::uint64_t kMaxGptEntryBytes = 64ull * 1024 * 1024;
 // The smallest logical block size the readers accept: block 0 must hold the 512-byte MBR layout.
 constexpr std::uint64_t kMinBlockSize = 512;
 // The largest logical block size the readers accept.
 constexpr std::uint64_t kMaxBlockSize = 64 * 1024;
 // A GPT header is read whole up to this size, so that every header of at most one block is read whole.
 constexpr std::uint32_t kMaxGptHeaderBytes = static_cast<std::uint32_t>(kMaxBlockSize);
+
+// The one buffer the drive layout is asked into: 1 MiB, far beyond any real disk (a GPT has 128 entries as a
+// rule). It holds the 48-byte layout header and at most 7281 entries of 144 bytes.
+constexpr std::uint64_t kDriveLayoutBufferBytes = 0x100000;
+constexpr std::uint64_t kDriveLayoutHeaderBytes = 48;
+constexpr std::uint64_t kDriveLayoutEntryBytes = 144;
+constexpr std::uint64_t kMaxDriveLayoutEntries =
+    (kDriveLayoutBufferBytes - kDriveLayoutHeaderBytes) / kDriveLayoutEntryBytes;
+// A volume's extent list is asked into an output buffer whose size is a 32-bit count of bytes: more extents than
+// that size can hold cannot be asked for.
+constexpr std::uint64_t kMaxVolumeDiskExtentsBytes = 0xFFFFFFFFu;
 
 }  // namespace limits
 }  // namespace quarn

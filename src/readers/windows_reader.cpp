@@ -1,0 +1,337 @@
+// CPartitionTableReader_Windows: a drive's MBR or GPT table from the layout the operating system reports
+// (IOCTL_DISK_GET_DRIVE_LAYOUT_EX), with the mounted volumes found on its partitions.
+#include <quarn/partitions.h>
+#include <quarn/readers.h>
+
+#include "formats/disk_limits.h"
+#include "formats/little_endian.h"
+
+#include <tavo/buffer.h>
+#include <tavo/disk_stream.h>
+#include <tavo/errors.h>
+#include <tavo/file_handle.h>
+#include <tavo/log.h>
+#include <tavo/unique_id.h>
+#include <tavo/volumes.h>
+
+#include <winapi/winapi.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+namespace quarn {
+namespace {
+
+const char kAction[] = "CPartitionTableReader_Windows  readFromDisk";
+
+static_assert(offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) == limits::kDriveLayoutHeaderBytes,
+              "the layout header is 48 bytes");
+static_assert(sizeof(PARTITION_INFORMATION_EX) == limits::kDriveLayoutEntryBytes, "a layout entry is 144 bytes");
+
+// The MBR table's free pieces are looked for among the blocks that precede the first partition on old disks.
+constexpr std::uint64_t kLeadingBlocks = 63;
+constexpr std::size_t kGptNameUnits = 36;
+
+// The layout as the system answered it: the header, and the entries that the answer holds.
+struct DriveLayout {
+  tavo::TBuffer<unsigned char> bytes;
+  std::uint64_t bytesAnswered;
+  DRIVE_LAYOUT_INFORMATION_EX header;
+};
+
+// A layout entry, with its style kept as the number the system gave: a value outside the enumeration must not
+// be loaded as one.
+struct LayoutEntry {
+  std::uint32_t style;
+  PARTITION_INFORMATION_EX fields;
+};
+
+// The four texts a partition carries about the volume on it; empty where unknown.
+struct VolumeStrings {
+  tavo::String displayName;
+  tavo::String fileSystem;
+  tavo::String label;
+  tavo::String serialNumber;
+};
+
+[[noreturn]] void throwUnexpectedPartitionType() {
+  throw tavo::CError("Unexpected partition type", "qrn", 2, tavo::CProps().add("func", kAction), nullptr);
+}
+
+std::uint64_t checkedBlockSize(const CDiskGeometry& geometry, const tavo::String& path) {
+  if (geometry.getBlockSize() == 0) {
+    throw tavo::CError("The drive " + path + " reports a block size of 0; its layout cannot be placed in blocks");
+  }
+  return geometry.getBlockSize();
+}
+
+DriveLayout queryDriveLayout(void* device, const tavo::String& path) {
+  DriveLayout layout{tavo::TBuffer<unsigned char>(limits::kDriveLayoutBufferBytes, -1), 0, {}};
+  DWORD bytesReturned = 0;
+  if (!DeviceIoControl(device, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, layout.bytes.getData(),
+                       static_cast<DWORD>(layout.bytes.getUsed()), &bytesReturned, nullptr)) {
+    tavo::throwSysError(tavo::getLastSysError(), tavo::CProps()
+                                                     .add("func", "DeviceIoControl(IOCTL_DISK_GET_DRIVE_LAYOUT_EX)")
+                                                     .add("action", kAction)
+                                                     .add("path", path));
+  }
+  layout.bytesAnswered = std::min<std::uint64_t>(bytesReturned, layout.bytes.getUsed());
+  if (layout.bytesAnswered < limits::kDriveLayoutHeaderBytes) {
+    throw tavo::CError("The drive layout of " + path + " is " + tavo::String::fromUInt64(layout.bytesAnswered) +
+                       " bytes long, shorter than its header of " +
+                       tavo::String::fromUInt64(limits::kDriveLayoutHeaderBytes) + " bytes");
+  }
+  std::memcpy(&layout.header, layout.bytes.getData(), limits::kDriveLayoutHeaderBytes);
+  return layout;
+}
+
+// The number of entries, refused when the answer (or the buffer) does not hold them all.
+std::uint64_t checkedEntryCount(const DriveLayout& layout, const tavo::String& path) {
+  std::uint64_t count = layout.header.PartitionCount;
+  std::uint64_t entryBytesAnswered = layout.bytesAnswered - limits::kDriveLayoutHeaderBytes;
+  if (count > limits::kMaxDriveLayoutEntries || count > entryBytesAnswered / limits::kDriveLayoutEntryBytes) {
+    throw tavo::CError("The drive layout of " + path + " reports " + tavo::String::fromUInt64(count) +
+                       " partitions, more than its " + tavo::String::fromUInt64(layout.bytesAnswered) +
+                       " bytes hold");
+  }
+  return count;
+}
+
+LayoutEntry entryAt(const DriveLayout& layout, std::uint64_t index) {
+  const unsigned char* bytes = layout.bytes.getData() + limits::kDriveLayoutHeaderBytes +
+                               static_cast<std::size_t>(index) * limits::kDriveLayoutEntryBytes;
+  LayoutEntry entry;
+  entry.style = le::load32(bytes + offsetof(PARTITION_INFORMATION_EX, PartitionStyle));
+  std::memcpy(&entry.fields, bytes, sizeof entry.fields);
+  return entry;
+}
+
+bool isContainerType(unsigned char mbrType) {
+  return mbrType == 0x05 || mbrType == 0x0F;
+}
+
+// The name that the map keeps the drive's volumes under: the physical drive path of the disk the handle is open
+// on, so that a host path finds them too; the path as given when the device names no disk.
+tavo::String volumeLookupPath(void* device, const tavo::String& path) {
+  STORAGE_DEVICE_NUMBER number{};
+  DWORD bytesReturned = 0;
+  if (DeviceIoControl(device, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &bytesReturned,
+                      nullptr) &&
+      bytesReturned >= sizeof number && number.DeviceType == FILE_DEVICE_DISK) {
+    return "\\\\.\\PhysicalDrive" + tavo::String::fromUInt64(number.DeviceNumber);
+  }
+  return path;
+}
+
+// What the volume information tells; a failing piece is logged and the pieces fetched before it are kept.
+VolumeStrings volumeStringsOf(const tavo::CVolumePointer& volume) {
+  VolumeStrings strings;
+  if (!volume.refersToVolume()) {
+    return strings;
+  }
+  try {
+    tavo::P<tavo::COnDemandVolumeInfo> info = tavo::COnDemandVolumeInfo::fromPointer(volume);
+    tavo::P<tavo::TArray<tavo::CWindowsPath>> mountPoints = info->getMountPoints();
+    if (mountPoints && mountPoints->getCount() >= 1) {
+      strings.displayName = (*mountPoints)[0].getString();
+    }
+    strings.fileSystem = info->getFileSystemString();
+    strings.label = info->getLabel();
+    strings.serialNumber = info->getSerialNumber();
+  } catch (const tavo::CError& error) {
+    tavo::logError(error, "VolumeInfo could not be retrieved. will continue without it.", tavo::String());
+  }
+  return strings;
+}
+
+// Units up to the first NUL; the last of the 36 always ends the name.
+tavo::String gptNameOf(PARTITION_INFORMATION_GPT& gpt) {
+  gpt.Name[kGptNameUnits - 1] = 0;
+  std::size_t length = 0;
+  while (gpt.Name[length] != 0) {
+    ++length;
+  }
+  return tavo::String::fromUTF16(reinterpret_cast<const char16_t*>(gpt.Name), length);
+}
+
+// Whether inner's blocks lie within outer's, both ends inclusive, without forming an end that could wrap.
+bool liesWithin(const CDiskExtent& inner, const CDiskExtent& outer) {
+  return inner.getStart() >= outer.getStart() && inner.getLength() <= outer.getLength() &&
+         inner.getStart() - outer.getStart() <= outer.getLength() - inner.getLength();
+}
+
+// Of nested containers only the outermost stays: a container inside an earlier, longer one is dropped; earlier
+// containers inside the new one, or equal to it, give way to it.
+void addContainer(CMBRPartitionTable& table, const tavo::P<CMBRPartition>& container) {
+  tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
+  for (std::size_t index = extents.getCount(); index-- > 0;) {
+    tavo::P<CPartition> earlier = extents[index].cast<CPartition>();
+    if (!earlier || !earlier->isContainerPartition()) {
+      continue;
+    }
+    if (earlier->getLength() > container->getLength()) {
+      if (liesWithin(*container, *earlier)) {
+        return;
+      }
+    } else if (liesWithin(*earlier, *container)) {
+      extents.removeAt(index);
+    }
+  }
+  table.add(container.get());
+}
+
+void addEBRSectors(CMBRPartitionTable& table, const DriveLayout& layout, std::uint64_t entryCount,
+                   std::uint64_t blockSize) {
+  for (std::uint64_t i = 0; i < entryCount; ++i) {
+    LayoutEntry entry = entryAt(layout, i);
+    if (isContainerType(entry.fields.Mbr.PartitionType)) {
+      table.add(new CDiskExtent(static_cast<std::uint64_t>(entry.fields.StartingOffset.QuadPart) / blockSize, 1,
+                                blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
+    }
+  }
+}
+
+void addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
+  tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
+  // The loading refuses block sizes outside those of disks; this only keeps the narrowing exact.
+  int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
+  table.readFromDiskStream(*stream, blockSize, geometry.getLength(), false, false, true);
+}
+
+void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry& entry, std::uint64_t start,
+                  std::uint64_t length, std::uint64_t blockSize, const VolumeStrings& volume) {
+  const tavo::String noDevicePath;
+  if (entry.style == PARTITION_STYLE_MBR) {
+    if (mbr == nullptr) {
+      throwUnexpectedPartitionType();
+    }
+    const PARTITION_INFORMATION_MBR& fields = entry.fields.Mbr;
+    if (fields.PartitionType == 0) {
+      return;
+    }
+    tavo::P<CMBRPartition> partition(new CMBRPartition(start, length, blockSize, fields.PartitionType,
+                                                       fields.BootIndicator == 1, volume.displayName,
+                                                       volume.fileSystem, volume.label, volume.serialNumber,
+                                                       noDevicePath));
+    if (partition->isContainerPartition()) {
+      addContainer(*mbr, partition);
+    } else {
+      mbr->add(partition.get());
+    }
+  } else if (entry.style == PARTITION_STYLE_GPT) {
+    if (gpt == nullptr) {
+      throwUnexpectedPartitionType();
+    }
+    PARTITION_INFORMATION_GPT& fields = entry.fields.Gpt;
+    gpt->add(new CGPTPartition(start, length, blockSize, tavo::CUniqueID::fromGUID(fields.PartitionType),
+                               gptNameOf(fields), fields.Attributes, volume.displayName, volume.fileSystem,
+                               volume.label, volume.serialNumber, noDevicePath));
+  } else {
+    throwUnexpectedPartitionType();
+  }
+}
+
+void addFreeLeadingBlocks(CPartitionTable& table, std::uint64_t blockSize) {
+  CDiskExtent universe(0, kLeadingBlocks, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE);
+  tavo::P<CDiskExtentSetDifference> freeBlocks(new CDiskExtentSetDifference(&universe));
+  tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> claimed = table.getDiskExtents();
+  while (claimed->next()) {
+    freeBlocks->subtract(claimed->current().get());
+  }
+  tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> pieces = freeBlocks->getExtents();
+  while (pieces->next()) {
+    table.add(pieces->current().get());
+  }
+}
+
+}  // namespace
+
+CPartitionTableReader_Windows::CPartitionTableReader_Windows(CVolumeDiskExtents* extents)
+    : volumeDiskExtents(extents) {
+  if (!volumeDiskExtents) {
+    throw tavo::CInvalidArgError("CPartitionTableReader_Windows::CPartitionTableReader_Windows",
+                                 "volumeDiskExtents is null; the reader looks every partition up in it");
+  }
+  init();
+}
+
+CPartitionTableReader_Windows::CPartitionTableReader_Windows(const CPartitionTableReader_Windows& other) = default;
+CPartitionTableReader_Windows::CPartitionTableReader_Windows(CPartitionTableReader_Windows&& other) noexcept
+    : CPartitionTableReader_Windows(static_cast<const CPartitionTableReader_Windows&>(other)) {}
+CPartitionTableReader_Windows& CPartitionTableReader_Windows::operator=(
+    const CPartitionTableReader_Windows& other) = default;
+CPartitionTableReader_Windows& CPartitionTableReader_Windows::operator=(
+    CPartitionTableReader_Windows&& other) noexcept {
+  return *this = static_cast<const CPartitionTableReader_Windows&>(other);
+}
+CPartitionTableReader_Windows::~CPartitionTableReader_Windows() = default;
+
+void CPartitionTableReader_Windows::init() {
+  gptTable.reset();
+  mbrTable.reset();
+  defaultTable.reset();
+  geometry.reset();
+}
+
+void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
+  init();
+  tavo::CWindowsFileHandle device(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
+  geometry = CDiskGeometry::readFromHandle(device.getHandle());
+  std::uint64_t blockSize = checkedBlockSize(*geometry, path);
+  DriveLayout layout = queryDriveLayout(device.getHandle(), path);
+
+  // A disk without a table (a raw disk) is no error: it has a geometry and nothing else.
+  if (layout.header.PartitionStyle != PARTITION_STYLE_MBR && layout.header.PartitionStyle != PARTITION_STYLE_GPT) {
+    return;
+  }
+  std::uint64_t entryCount = checkedEntryCount(layout, path);
+  tavo::P<CMBRPartitionTable> mbr;
+  tavo::P<CGPTPartitionTable> gpt;
+  tavo::P<CPartitionTable> table;
+  if (layout.header.PartitionStyle == PARTITION_STYLE_GPT) {
+    gpt = new CGPTPartitionTable(tavo::CUniqueID::fromGUID(layout.header.Gpt.DiskId));
+    table = gpt;
+    addGPTAreas(*gpt, path, *geometry);
+  } else {
+    mbr = new CMBRPartitionTable(layout.header.Mbr.Signature);
+    table = mbr;
+    mbr->add(new CDiskExtent(0, 1, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
+    addEBRSectors(*mbr, layout, entryCount, blockSize);
+  }
+
+  tavo::String lookupPath = volumeLookupPath(device.getHandle(), path);
+  for (std::uint64_t i = 0; i < entryCount; ++i) {
+    LayoutEntry entry = entryAt(layout, i);
+    std::uint64_t start = static_cast<std::uint64_t>(entry.fields.StartingOffset.QuadPart) / blockSize;
+    std::uint64_t length = static_cast<std::uint64_t>(entry.fields.PartitionLength.QuadPart) / blockSize;
+    tavo::CVolumePointer volume = volumeDiskExtents->findVolumePointerFromDiskExtent(lookupPath, start, length,
+                                                                                      blockSize);
+    addPartition(mbr.get(), gpt.get(), entry, start, length, blockSize, volumeStringsOf(volume));
+  }
+  addFreeLeadingBlocks(*table, blockSize);
+
+  defaultTable = table;
+  gptTable = gpt;
+  mbrTable = mbr;
+}
+
+tavo::P<CDiskGeometry> CPartitionTableReader_Windows::getDiskGeometry() {
+  return geometry;
+}
+
+tavo::P<CPartitionTable> CPartitionTableReader_Windows::getDefaultTable() {
+  return defaultTable;
+}
+
+tavo::P<CMBRPartitionTable> CPartitionTableReader_Windows::getMBRTable() {
+  return mbrTable;
+}
+
+tavo::P<CGPTPartitionTable> CPartitionTableReader_Windows::getGPTTable() {
+  return gptTable;
+}
+
+}  // namespace quarn

@@ -1,0 +1,207 @@
+// CVolumeDiskExtents: the volume extents of each physical drive, from IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS and
+// the drives' geometry.
+#include <quarn/volumes.h>
+
+#include "formats/disk_limits.h"
+
+#include <tavo/buffer.h>
+#include <tavo/errors.h>
+#include <tavo/file_handle.h>
+#include <tavo/log.h>
+
+#include <winapi/winapi.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace quarn {
+namespace {
+
+// Room for a VOLUME_DISK_EXTENTS with one DISK_EXTENT.
+constexpr std::size_t kFirstExtentsBufferBytes = 32;
+constexpr std::uint64_t kExtentsHeaderBytes = offsetof(VOLUME_DISK_EXTENTS, Extents);
+static_assert(sizeof(VOLUME_DISK_EXTENTS) == kFirstExtentsBufferBytes, "one extent fills the first buffer");
+static_assert(sizeof(DISK_EXTENT) == 24, "DISK_EXTENT is 24 bytes");
+
+[[noreturn]] void throwExtentsQueryError(const tavo::String& devicePath) {
+  tavo::throwSysError(tavo::getLastSysError(),
+                      tavo::CProps()
+                          .add("func", "DeviceIoControl(IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS )")
+                          .add("action", "CVolumeDiskExtents::addFromVolume")
+                          .add("path", devicePath));
+}
+
+std::uint32_t reportedExtentCount(const tavo::TBuffer<unsigned char>& buffer) {
+  VOLUME_DISK_EXTENTS header;
+  std::memcpy(&header.NumberOfDiskExtents, buffer.getData(), sizeof header.NumberOfDiskExtents);
+  return header.NumberOfDiskExtents;
+}
+
+// The size of the buffer that holds count extents, refused when an output size cannot say it.
+std::size_t extentsBufferBytes(std::uint32_t count, const tavo::String& devicePath) {
+  std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(DISK_EXTENT) + kFirstExtentsBufferBytes;
+  if (bytes > limits::kMaxVolumeDiskExtentsBytes) {
+    throw tavo::CError("The volume " + devicePath + " reports " + tavo::String::fromUInt64(count) +
+                       " disk extents; their " + tavo::String::fromUInt64(bytes) +
+                       " bytes exceed the largest output size of " +
+                       tavo::String::fromUInt64(limits::kMaxVolumeDiskExtentsBytes) + " bytes");
+  }
+  return static_cast<std::size_t>(bytes);
+}
+
+// The system's answer; asked once more into a buffer of the size it reports when one extent is not all.
+tavo::TBuffer<unsigned char> queryVolumeDiskExtents(void* device, const tavo::String& devicePath) {
+  tavo::TBuffer<unsigned char> buffer(kFirstExtentsBufferBytes, -1);
+  DWORD bytesReturned = 0;
+  if (DeviceIoControl(device, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.getData(),
+                      static_cast<DWORD>(buffer.getUsed()), &bytesReturned, nullptr)) {
+    return buffer;
+  }
+  if (GetLastError() != ERROR_MORE_DATA) {
+    throwExtentsQueryError(devicePath);
+  }
+  buffer.alloc(extentsBufferBytes(reportedExtentCount(buffer), devicePath));
+  if (!DeviceIoControl(device, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.getData(),
+                       static_cast<DWORD>(buffer.getUsed()), &bytesReturned, nullptr)) {
+    throwExtentsQueryError(devicePath);
+  }
+  return buffer;
+}
+
+// The extents the answer holds: none for a count of 0 or less (as a signed number); a count beyond the buffer is
+// refused rather than read past its end.
+std::int32_t extentCountWithin(const tavo::TBuffer<unsigned char>& buffer, const tavo::String& devicePath) {
+  std::int32_t count = static_cast<std::int32_t>(reportedExtentCount(buffer));
+  if (count <= 0) {
+    return 0;
+  }
+  std::uint64_t neededBytes = kExtentsHeaderBytes + static_cast<std::uint64_t>(count) * sizeof(DISK_EXTENT);
+  if (neededBytes > buffer.getUsed()) {
+    throw tavo::CError("The volume " + devicePath + " reports " + tavo::String::format("%d", count) +
+                       " disk extents, more than its answer of " + tavo::String::fromUInt64(buffer.getUsed()) +
+                       " bytes holds");
+  }
+  return count;
+}
+
+DISK_EXTENT extentAt(const tavo::TBuffer<unsigned char>& buffer, std::int32_t index) {
+  DISK_EXTENT extent;
+  std::memcpy(&extent, buffer.getData() + kExtentsHeaderBytes + static_cast<std::size_t>(index) * sizeof extent,
+              sizeof extent);
+  return extent;
+}
+
+std::uint64_t checkedBlockSize(const CDiskGeometry& geometry, const tavo::String& drivePath) {
+  if (geometry.getBlockSize() == 0) {
+    throw tavo::CError("The drive " + drivePath + " reports a block size of 0; its volume extents cannot be placed");
+  }
+  return geometry.getBlockSize();
+}
+
+}  // namespace
+
+CVolumeDiskExtents::CVolumeDiskExtents() : driveMap(new DriveMap()) {}
+CVolumeDiskExtents::CVolumeDiskExtents(const CVolumeDiskExtents& other) = default;
+// A move leaves the source holding the map as well.
+CVolumeDiskExtents::CVolumeDiskExtents(CVolumeDiskExtents&& other) noexcept
+    : CVolumeDiskExtents(static_cast<const CVolumeDiskExtents&>(other)) {}
+CVolumeDiskExtents& CVolumeDiskExtents::operator=(const CVolumeDiskExtents& other) = default;
+CVolumeDiskExtents& CVolumeDiskExtents::operator=(CVolumeDiskExtents&& other) noexcept {
+  return *this = static_cast<const CVolumeDiskExtents&>(other);
+}
+CVolumeDiskExtents::~CVolumeDiskExtents() = default;
+
+void CVolumeDiskExtents::addFromVolume(const tavo::CVolumePointer& volume) {
+  tavo::P<tavo::COnDemandVolumeInfo> info = tavo::COnDemandVolumeInfo::fromPointer(volume);
+  tavo::String devicePath = info->getDevicePath();
+  tavo::CWindowsFileHandle device(devicePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
+  tavo::TBuffer<unsigned char> answer = queryVolumeDiskExtents(device.getHandle(), devicePath);
+  std::int32_t count = extentCountWithin(answer, devicePath);
+  for (std::int32_t i = 0; i < count; ++i) {
+    DISK_EXTENT extent = extentAt(answer, i);
+    tavo::String drivePath = ("\\\\.\\PhysicalDrive" + tavo::String::fromUInt64(extent.DiskNumber)).lower();
+    std::uint64_t blockSize = checkedBlockSize(*CDiskGeometry::readFromDisk(drivePath), drivePath);
+    tavo::P<ExtentList>* found = driveMap->find(drivePath);
+    if (found == nullptr || !*found) {
+      driveMap->insert(drivePath, tavo::P<ExtentList>(new ExtentList()));
+      found = driveMap->find(drivePath);
+    }
+    (*found)->append(new CVolumeDiskExtent(static_cast<std::uint64_t>(extent.StartingOffset.QuadPart) / blockSize,
+                                           static_cast<std::uint64_t>(extent.ExtentLength.QuadPart) / blockSize,
+                                           blockSize, volume));
+  }
+}
+
+void CVolumeDiskExtents::addFromMountedVolumes() {
+  tavo::TArray<tavo::P<tavo::COnDemandVolumeInfo>> volumes;
+  tavo::CDeviceManager::get()->getMountedVolumeInfos(volumes);
+  for (std::size_t i = 0; i < volumes.getCount(); ++i) {
+    tavo::CVolumeID id;
+    try {
+      id = volumes[i]->getID();
+    } catch (const tavo::CError&) {
+      // A volume that cannot name itself is skipped below, without a message.
+    }
+    if (id.isEmpty()) {
+      continue;
+    }
+    try {
+      addFromVolume(tavo::CVolumePointer(id));
+    } catch (const tavo::CError& error) {
+      tavo::logError(error, "CVolumeDiskExtents::addFromMountedVolumes error adding volume '" + id.toString() + "'",
+                     tavo::String());
+    }
+  }
+}
+
+void CVolumeDiskExtents::addFromWindowsFixedDrives() {
+  tavo::TArray<tavo::CWindowsPath> roots;
+  tavo::CDeviceManager::get()->getWindowsDriveRoots(roots);
+  for (std::size_t i = 0; i < roots.getCount(); ++i) {
+    std::u16string rootText = roots[i].getString().toUTF16();
+    if (GetDriveTypeW(reinterpret_cast<LPCWSTR>(rootText.c_str())) != DRIVE_FIXED) {
+      continue;
+    }
+    tavo::CWindowsPath root(roots[i].getString());
+    tavo::P<tavo::COnDemandVolumeInfo> info = tavo::COnDemandVolumeInfo::fromRoot(root);
+    addFromVolume(tavo::CVolumePointer(info->getID()));
+  }
+}
+
+tavo::CVolumePointer CVolumeDiskExtents::findVolumePointerFromDiskExtent(const tavo::String& diskPath,
+                                                                         std::uint64_t start, std::uint64_t length,
+                                                                         std::uint64_t blockSize) const {
+  CDiskExtent probe(start, length, blockSize, CDiskExtent::EXTENT_PARTITION);
+  tavo::P<tavo::ITEnum<tavo::P<CVolumeDiskExtent>>> extents = getDiskExtentEnumOnPhysicalDrive(diskPath);
+  while (extents->next()) {
+    tavo::P<CVolumeDiskExtent> extent = extents->current();
+    if (probe.contains(extent.get())) {
+      return extent->getVolumePointer();
+    }
+  }
+  return tavo::CVolumePointer();
+}
+
+tavo::P<tavo::ITEnum<tavo::P<CVolumeDiskExtent>>> CVolumeDiskExtents::getDiskExtentEnumOnPhysicalDrive(
+    const tavo::String& diskPath) const {
+  tavo::String key = diskPath;
+  key.makeLower();
+  const tavo::P<ExtentList>* found = static_cast<const DriveMap&>(*driveMap).find(key);
+  if (found != nullptr && *found) {
+    return (*found)->getEnum();
+  }
+  return tavo::P<ExtentList>(new ExtentList())->getEnum();
+}
+
+tavo::P<tavo::ITEnum<tavo::String>> CVolumeDiskExtents::getDiskPathEnum() const {
+  tavo::P<tavo::TArray<tavo::String>> paths(new tavo::TArray<tavo::String>());
+  tavo::P<tavo::ITEnum<tavo::TMapEntry<tavo::String, tavo::P<ExtentList>>>> entries = driveMap->getEnum();
+  while (entries->next()) {
+    paths->append(entries->current().key);
+  }
+  return paths->getEnum();
+}
+
+}  // namespace quarn
