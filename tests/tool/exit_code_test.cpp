@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint64_t kImageBytes = 8 * 1024 * 1024;
 
 // The images a row may name: "{gpt}" a valid GPT image, "{broken}" one whose both GPT headers are zeroed,
-// "{tiny}" a file shorter than one block, "{zeros}" a blank image.
+// "{tiny}" a file shorter than one block, "{zeros}" a blank image, "{folder}" a directory that is no mount point.
 class ExitCodeImages {
  public:
   ExitCodeImages() {
@@ -28,6 +28,7 @@ class ExitCodeImages {
     zeroBytes(path("broken"), kImageBytes - 512, 512);
     makeZeroFile(path("tiny"), 100);
     makeZeroFile(path("zeros"), kImageBytes);
+    std::filesystem::create_directory(path("folder"));
   }
   std::string path(const std::string& name) const { return scratch.file(name + ".img"); }
   std::vector<std::string> resolve(std::vector<std::string> args) const {
@@ -64,12 +65,20 @@ const ExitCase kExitCases[] = {
     {"ShorterThanABlock", {"{tiny}"}, 1, "quarn-inspect: the image is smaller than one block of 512 bytes"},
     {"NoFATBootSector", {"--boot-sector", "{zeros}"}, 1,
      "quarn-inspect: Error reading FAT filesystem header. Invalid data."},
+    {"OsMissingFile", {"--os", "/nonexistent/disk.img"}, 1, "quarn-inspect: "},
+    {"BootSectorOfNoMountPoint", {"--boot-sector", "{folder}"}, 1, "quarn-inspect: "},
+    {"BootSectorOfAnUnknownVolume", {"--boot-sector", "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\"}, 1,
+     "quarn-inspect: "},
     {"UnknownOption", {"--bogus", "{gpt}"}, 2, nullptr},
     {"NoPath", {"--json"}, 2, nullptr},
     {"TwoPaths", {"{gpt}", "{zeros}"}, 2, nullptr},
     {"BlockSizeNotASectorSize", {"--block-size", "1000", "{gpt}"}, 2, nullptr},
     {"BlockSizeNotANumber", {"--block-size", "big", "{gpt}"}, 2, nullptr},
     {"BlockSizeWithBootSector", {"--boot-sector", "--block-size", "512", "{gpt}"}, 2, nullptr},
+    {"BlockSizeWithOs", {"--os", "--block-size", "512", "{gpt}"}, 2, nullptr},
+    {"OsWithBootSector", {"--os", "--boot-sector", "{gpt}"}, 2, nullptr},
+    {"DrivesWithPath", {"--drives", "{gpt}"}, 2, nullptr},
+    {"DrivesWithOs", {"--drives", "--os"}, 2, nullptr},
 };
 
 class ExitCode : public testing::TestWithParam<ExitCase> {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <sstream>
@@ -114,6 +115,9 @@ TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
       {"10240", "18432", "0x17 Hidden HPFS/NTFS", "hidden", ""},
       {"18432", "32768", "0x0f Extended (LBA)", "container", ""},
   });
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "The logical partitions of the extended partition at block 18432 are read with --os."),
+            lines.end());
   EXPECT_EQ(linesOf(result.out).back(), "GPT table: none");
 }
 

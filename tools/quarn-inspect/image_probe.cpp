@@ -1,6 +1,8 @@
 // Block size detection and file system recognition from the first bytes of an image.
 #include "image_probe.h"
 
+#include <quarn/mbr.h>
+
 #include <tavo/buffer.h>
 
 #include <cstring>
@@ -12,27 +14,51 @@ constexpr char kGPTSignature[] = "EFI PART";
 constexpr char kExFATName[] = "EXFAT   ";
 constexpr std::size_t kExFATNameOffset = 3;
 
-// Whether text stands offset bytes after position. The read starts at position, which callers keep at a block
-// boundary, and has the sizes and the buffer alignment the stream demands.
-bool textAt(tavo::IInStream& stream, std::uint64_t position, std::size_t offset, const char* text) {
+constexpr std::size_t kMBRSectorBytes = 512;
+
+// At least byteCount bytes at position, which callers keep at a block boundary, read with the sizes and the
+// buffer alignment the stream demands; bytesRead tells how many the stream had.
+tavo::TBuffer<unsigned char> bytesAt(tavo::IInStream& stream, std::uint64_t position, std::size_t byteCount,
+                                     std::size_t& bytesRead) {
   int sizeGranule = 1;
   int memoryAlign = 1;
   int positionGranule = 1;
   tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
-  std::size_t textEnd = offset + std::strlen(text);
-  tavo::TBuffer<unsigned char> buffer(tavo::roundUpToGranule(textEnd, sizeGranule), memoryAlign);
+  tavo::TBuffer<unsigned char> buffer(tavo::roundUpToGranule(byteCount, sizeGranule), memoryAlign);
   stream.setPosition(position);
-  std::size_t bytesRead = stream.read(buffer.getData(), buffer.getUsed());
+  bytesRead = stream.read(buffer.getData(), buffer.getUsed());
+  return buffer;
+}
+
+// Whether text stands offset bytes after position.
+bool textAt(tavo::IInStream& stream, std::uint64_t position, std::size_t offset, const char* text) {
+  std::size_t textEnd = offset + std::strlen(text);
+  std::size_t bytesRead = 0;
+  tavo::TBuffer<unsigned char> buffer = bytesAt(stream, position, textEnd, bytesRead);
   return bytesRead >= textEnd && std::memcmp(buffer.getData() + offset, text, textEnd - offset) == 0;
+}
+
+// Whether block 0 holds an MBR entry of the GPT protective type that the MBR parser accepts.
+bool hasProtectiveEntry(tavo::IInStream& stream) {
+  std::size_t bytesRead = 0;
+  tavo::TBuffer<unsigned char> sector = bytesAt(stream, 0, kMBRSectorBytes, bytesRead);
+  int acceptedEntryCount = 0;
+  bool protectiveEntryFound = false;
+  quarn::parseMBRSector(sector.getData(), static_cast<int>(kMBRSectorBytes), acceptedEntryCount,
+                        protectiveEntryFound);
+  return protectiveEntryFound;
 }
 
 }  // namespace
 
+// A header at 4096 alone does not make a GPT disk of 4096-byte blocks: a disk repartitioned as an MBR keeps the
+// header of its former GPT there. Only a protective entry in block 0 says the disk's table is a GPT.
 std::uint64_t detectBlockSize(tavo::IInStream& stream) {
-  for (std::uint64_t blockSize : {512u, 4096u}) {
-    if (textAt(stream, blockSize, 0, kGPTSignature)) {
-      return blockSize;
-    }
+  if (textAt(stream, 512, 0, kGPTSignature)) {
+    return 512;
+  }
+  if (hasProtectiveEntry(stream) && textAt(stream, 4096, 0, kGPTSignature)) {
+    return 4096;
   }
   return 512;
 }

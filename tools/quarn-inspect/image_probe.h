@@ -8,8 +8,9 @@
 
 namespace quarn_inspect {
 
-// The block size at which a GPT header signature stands in block 1: 512, else 4096, else 512 (an MBR disk, or
-// none). Only those two places are read; the stream's position is left wherever the last read ended.
+// The block size the image was written with: 4096 when block 0 holds a GPT protective entry, no GPT header
+// signature stands at byte 512 and one stands at byte 4096; 512 otherwise (a 512-byte GPT, an MBR disk, or none).
+// Only those places are read; the stream's position is left wherever the last read ended.
 std::uint64_t detectBlockSize(tavo::IInStream& stream);
 
 // Whether the boot sector at byte 0 names exFAT as its file system; reads the first bytes of the stream.

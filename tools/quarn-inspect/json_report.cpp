@@ -103,16 +103,35 @@ void writeDiskJson(std::ostream& out, const std::string& path, const char* reade
   out << "}\n";
 }
 
-void writeBootSectorJson(std::ostream& out, const std::string& path, const char* fileSystem,
-                         const quarn::IFileSystemHeader& header) {
+void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives) {
+  Json list = Json::array();
+  for (const DriveListing& drive : drives) {
+    Json volumes = Json::array();
+    for (const VolumeExtentListing& extent : drive.volumes) {
+      Json volume;
+      volume["id"] = extent.volume.id;
+      volume["device_path"] = extent.volume.devicePath;
+      volume["file_system"] = extent.volume.fileSystem;
+      volume["label"] = extent.volume.label;
+      volume["serial_number"] = extent.volume.serialNumber;
+      volume["mount_points"] = extent.volume.mountPoints;
+      volumes.push_back(
+          Json{{"start", extent.start}, {"length", extent.length}, {"block_size", extent.blockSize}, {"volume", volume}});
+    }
+    list.push_back(Json{{"path", drive.path}, {"geometry", geometryJson(drive.geometry)}, {"volumes", volumes}});
+  }
+  out << dumped(Json{{"drives", list}}) << '\n';
+}
+
+void writeBootSectorJson(std::ostream& out, const std::string& path, const BootSectorValues& values) {
   Json json;
   json["path"] = path;
-  json["file_system"] = fileSystem;
-  json["sector_size"] = header.getSectorSizeBytes();
-  json["cluster_size"] = header.getClusterSizeBytes();
-  json["total_clusters"] = header.getTotalClusterCount();
-  json["first_cluster_offset"] = header.getFirstClusterOffsetBytes();
-  json["first_cluster_number"] = header.getFirstClusterNumber();
+  json["file_system"] = values.fileSystem;
+  json["sector_size"] = values.sectorSize;
+  json["cluster_size"] = values.clusterSize;
+  json["total_clusters"] = values.totalClusters;
+  json["first_cluster_offset"] = values.firstClusterOffset;
+  json["first_cluster_number"] = values.firstClusterNumber;
   out << dumped(json) << '\n';
 }
 

@@ -1,11 +1,14 @@
 // The JSON form of the tool's reports: a stable interface that scripts rely on.
 #pragma once
 
-#include <quarn/filesystems.h>
+#include "boot_sector_source.h"
+#include "drive_listing.h"
+
 #include <quarn/readers.h>
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace quarn_inspect {
 
@@ -13,9 +16,12 @@ namespace quarn_inspect {
 void writeDiskJson(std::ostream& out, const std::string& path, const char* readerName,
                    quarn::IPartitionTableReader& reader);
 
+// {"drives": [{"path", "geometry", "volumes": [{"start", "length", "block_size", "volume": {"id", "device_path",
+// "file_system", "label", "serial_number", "mount_points"}}]}]}, in listing order.
+void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives);
+
 // {"path", "file_system", "sector_size", "cluster_size", "total_clusters", "first_cluster_offset",
-// "first_cluster_number"} of a loaded boot sector header.
-void writeBootSectorJson(std::ostream& out, const std::string& path, const char* fileSystem,
-                         const quarn::IFileSystemHeader& header);
+// "first_cluster_number"}.
+void writeBootSectorJson(std::ostream& out, const std::string& path, const BootSectorValues& values);
 
 }  // namespace quarn_inspect

@@ -1,15 +1,20 @@
-// quarn-inspect: prints the partition tables of a disk image or device, or the boot sector values of a volume.
+// quarn-inspect: prints the partition tables of a disk image or device, the drives that hold mounted volumes, or
+// the boot sector values of a volume.
+#include "drive_listing.h"
+#include "drive_path.h"
 #include "image_probe.h"
 #include "json_report.h"
+#include "path_text.h"
 #include "text_report.h"
 
 #include <quarn/extents.h>
-#include <quarn/filesystems.h>
 #include <quarn/readers.h>
 #include <quarn/version.h>
+#include <quarn/volumes.h>
 
 #include <tavo/disk_stream.h>
 #include <tavo/errors.h>
+#include <tavo/log.h>
 #include <tavo/string.h>
 
 #include <CLI/CLI.hpp>
@@ -20,20 +25,24 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
-// Not an exit code: the command line asks for a disk or a boot sector to be read.
+// Not an exit code: the command line asks for a disk, the drives or a boot sector to be read.
 constexpr int kContinue = -1;
 constexpr const char* kRawReader = "raw";
+constexpr const char* kSystemReader = "os";
 
 struct Options {
   std::string path;
   bool json = false;
   bool bootSector = false;
+  bool system = false;
+  bool drives = false;
   // 0: found from the image.
   std::uint64_t blockSize = 0;
 };
@@ -47,20 +56,11 @@ bool isDevicePath(const std::string& path) {
   return std::filesystem::is_block_file(path, error);
 }
 
-// Paths arrive as UTF-8; bytes that are not UTF-8 are left to the library's own conversion.
-tavo::String toTavoString(const std::string& text) {
-  wxString converted = wxString::FromUTF8(text.data(), text.size());
-  return converted.empty() && !text.empty() ? tavo::String(text.c_str()) : tavo::String(converted);
-}
-
-tavo::P<tavo::CDiskStream> openImage(const std::string& path) {
-  return tavo::P<tavo::CDiskStream>(new tavo::CDiskStream(toTavoString(path), tavo::IIOStream::ACCESS_READ, false));
-}
-
 // Reads an image file at blockSize, or at the block size the image shows when blockSize is 0. The disk length is
 // the whole blocks of the file; a file without one has no disk to read.
 void readImage(quarn::CPartitionTableReader_Own& reader, const std::string& path, std::uint64_t blockSize) {
-  tavo::P<tavo::CDiskStream> stream = openImage(path);
+  tavo::P<tavo::CDiskStream> stream(
+      new tavo::CDiskStream(quarn_inspect::toTavoString(path), tavo::IIOStream::ACCESS_READ, false));
   if (blockSize == 0) {
     blockSize = quarn_inspect::detectBlockSize(*stream);
   }
@@ -73,36 +73,67 @@ void readImage(quarn::CPartitionTableReader_Own& reader, const std::string& path
   reader.readFromStream(*stream, *geometry);
 }
 
-void inspectDisk(const Options& options) {
+void writeDisk(const Options& options, const quarn_inspect::DiskSource& source,
+               quarn::IPartitionTableReader& reader) {
+  if (options.json) {
+    quarn_inspect::writeDiskJson(std::cout, options.path, source.readerName, reader);
+  } else {
+    quarn_inspect::writeDiskText(std::cout, options.path, source, reader);
+  }
+}
+
+void inspectDiskRaw(const Options& options) {
   tavo::P<quarn::CPartitionTableReader_Own> reader(new quarn::CPartitionTableReader_Own());
   if (isDevicePath(options.path)) {
-    reader->readFromDisk(toTavoString(options.path));
+    reader->readFromDisk(quarn_inspect::toTavoString(options.path));
   } else {
     readImage(*reader, options.path, options.blockSize);
   }
+  writeDisk(options, quarn_inspect::DiskSource{kRawReader, std::string()}, *reader);
+}
+
+tavo::P<quarn::CVolumeDiskExtents> mountedVolumeMap() {
+  tavo::P<quarn::CVolumeDiskExtents> volumeMap(new quarn::CVolumeDiskExtents());
+  volumeMap->addFromMountedVolumes();
+  return volumeMap;
+}
+
+// The layout as the system reports it, read under the drive path that the volume map knows the disk by.
+void inspectDiskFromSystem(const Options& options) {
+  tavo::P<quarn::CVolumeDiskExtents> volumeMap = mountedVolumeMap();
+  tavo::String drivePath = quarn_inspect::drivePathOf(quarn_inspect::toTavoString(options.path));
+  tavo::P<quarn::IPartitionTableReader> reader = quarn::IPartitionTableReader::newPartitionTableReader(volumeMap.get());
+  reader->readFromDisk(drivePath);
+  writeDisk(options, quarn_inspect::DiskSource{kSystemReader, drivePath.toUTF8()}, *reader);
+}
+
+void inspectDrives(const Options& options) {
+  std::vector<quarn_inspect::DriveListing> drives = quarn_inspect::listDrives(*mountedVolumeMap());
   if (options.json) {
-    quarn_inspect::writeDiskJson(std::cout, options.path, kRawReader, *reader);
+    quarn_inspect::writeDrivesJson(std::cout, drives);
   } else {
-    quarn_inspect::writeDiskText(std::cout, options.path, kRawReader, *reader);
+    quarn_inspect::writeDrivesText(std::cout, drives);
   }
 }
 
 void inspectBootSector(const Options& options) {
-  tavo::P<tavo::CDiskStream> stream = openImage(options.path);
-  bool exFAT = quarn_inspect::isExFATBootSector(*stream);
-  stream->setPosition(0);
-  tavo::P<quarn::IFileSystemHeader> header;
-  if (exFAT) {
-    header = new quarn::CExFATHeader();
-  } else {
-    header = new quarn::CFATHeader();
-  }
-  header->load(*stream);
-  const char* fileSystem = exFAT ? "exFAT" : "FAT";
+  quarn_inspect::BootSectorValues values = quarn_inspect::readBootSectorValues(options.path);
   if (options.json) {
-    quarn_inspect::writeBootSectorJson(std::cout, options.path, fileSystem, *header);
+    quarn_inspect::writeBootSectorJson(std::cout, options.path, values);
   } else {
-    quarn_inspect::writeBootSectorText(std::cout, options.path, fileSystem, *header);
+    quarn_inspect::writeBootSectorText(std::cout, options.path, values);
+  }
+}
+
+void inspect(const Options& options) {
+  if (options.drives) {
+    inspectDrives(options);
+  } else if (options.bootSector) {
+    inspectBootSector(options);
+  } else if (options.system) {
+    inspectDiskFromSystem(options);
+  } else {
+    inspectDiskRaw(options);
   }
 }
 
@@ -113,34 +144,62 @@ void defineOptions(CLI::App& app, Options& options) {
                      "Block size of an image file in bytes (default: 4096 when the image holds a GPT at that "
                      "block size, else 512)")
           ->check(CLI::IsMember({512, 1024, 2048, 4096, 8192, 16384, 32768, 65536}));
-  app.add_flag("--boot-sector", options.bootSector,
-               "Print the FAT or exFAT boot sector values of a volume image or device")
-      ->excludes(blockSize);
-  app.add_option("PATH", options.path, "Disk image, block device, or \\\\.\\PhysicalDriveN")->required();
+  CLI::Option* bootSector =
+      app.add_flag("--boot-sector", options.bootSector,
+                   "Print the boot sector values of a volume: a mounted volume (its mount point or \\\\?\\Volume{...}\\) "
+                   "as the system reports it, a FAT or exFAT volume image or device from its boot sector")
+          ->excludes(blockSize);
+  CLI::Option* system =
+      app.add_flag("--os", options.system,
+                   "Read the layout as the system reports it, with logical partitions and the mounted volume on "
+                   "each partition")
+          ->excludes(blockSize)
+          ->excludes(bootSector);
+  app.add_flag("--drives", options.drives, "List every drive that holds a mounted volume, and where each volume lies")
+      ->excludes(blockSize)
+      ->excludes(bootSector)
+      ->excludes(system);
+  app.add_option("PATH", options.path, "Disk image, block device, or \\\\.\\PhysicalDriveN");
   app.set_version_flag("--version", QUARN_VERSION_STRING);
-  // A device is read at the block size it reports, so a block size given for one would be silently ignored.
   app.callback([&options]() {
+    if (options.drives != options.path.empty()) {
+      throw CLI::ValidationError("PATH", options.drives ? "is not taken by --drives, which lists every drive"
+                                                        : "is required");
+    }
+    // A device is read at the block size it reports, so a block size given for one would be silently ignored.
     if (options.blockSize != 0 && isDevicePath(options.path)) {
       throw CLI::ValidationError("--block-size", "applies to image files only; a device reports its own");
     }
   });
 }
 
-// The error on one line: a system message may carry line breaks of its own.
-void reportError(const std::string& message) {
-  std::string line = message;
-  for (char& character : line) {
+// A text on one line: a system message may carry line breaks of its own.
+std::string oneLine(std::string text) {
+  for (char& character : text) {
     if (character == '\n' || character == '\r') {
       character = ' ';
     }
   }
-  std::cerr << "quarn-inspect: " << line << std::endl;
+  return text;
+}
+
+void reportError(const std::string& message) {
+  std::cerr << "quarn-inspect: " << oneLine(message) << std::endl;
+}
+
+// What the library logs and goes on without (a volume it cannot open, information it cannot read) is a warning.
+void reportLoggedErrorsAsWarnings() {
+  tavo::setLogSink([](const tavo::CError& error, const tavo::String& message, const tavo::String&) {
+    std::cerr << "quarn-inspect: warning: " << oneLine(message.toUTF8()) << ": " << oneLine(error.toString().toUTF8())
+              << std::endl;
+  });
 }
 
 // Fills options from the command line; returns the exit code when the run ends here (help, version, misuse).
 // The parser is gone before the disk is read, so that its memory serves the reading.
 int parseCommandLine(int argc, char** argv, Options& options) {
-  CLI::App app("Prints the partition tables of a disk image or device, or the boot sector values of a volume.",
+  CLI::App app("Prints the partition tables of a disk image or device, the drives that hold mounted volumes, or "
+               "the boot sector values of a volume.",
                "quarn-inspect");
   defineOptions(app, options);
   try {
@@ -161,12 +220,9 @@ int main(int argc, char** argv) {
     return exitCode;
   }
 
+  reportLoggedErrorsAsWarnings();
   try {
-    if (options.bootSector) {
-      inspectBootSector(options);
-    } else {
-      inspectDisk(options);
-    }
+    inspect(options);
   } catch (const tavo::CError& error) {
     reportError(error.toString().toUTF8());
     return kExitError;

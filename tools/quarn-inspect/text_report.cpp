@@ -7,18 +7,31 @@
 #include <quarn/partitions.h>
 
 #include <algorithm>
-#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace quarn_inspect {
 namespace {
 
-constexpr std::size_t kColumnCount = 8;
-using Row = std::array<std::string, kColumnCount>;
-constexpr const char* kHeadings[kColumnCount] = {"KIND", "START", "END", "LENGTH", "SIZE", "TYPE", "FLAGS", "NAME"};
-constexpr bool kRightAligned[kColumnCount] = {false, true, true, true, true, false, false, false};
+using Row = std::vector<std::string>;
+using Widths = std::vector<std::size_t>;
+
+struct Column {
+  const char* heading;
+  bool rightAligned;
+};
+
+const std::vector<Column> kExtentColumns{{"KIND", false}, {"START", true}, {"END", true},  {"LENGTH", true},
+                                         {"SIZE", true},  {"TYPE", false}, {"FLAGS", false}, {"NAME", false}};
+// What the system tells of the volume on a partition; only the operating-system reader knows it.
+const std::vector<Column> kVolumeColumns{
+    {"FILE SYSTEM", false}, {"LABEL", false}, {"SERIAL", false}, {"MOUNTED AT", false}};
+const std::vector<Column> kDriveVolumeColumns{{"START", true},        {"END", true},   {"LENGTH", true},
+                                              {"SIZE", true},         {"FILE SYSTEM", false}, {"LABEL", false},
+                                              {"SERIAL", false},      {"MOUNTED AT", false},  {"VOLUME", false}};
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
 
 std::string decimal(std::uint64_t value) {
@@ -127,15 +140,23 @@ std::string nameCell(const tavo::P<quarn::CDiskExtent>& extent) {
   return gpt ? printable(gpt->getGPTName().toUTF8()) : std::string();
 }
 
-Row rowOf(const tavo::P<quarn::CDiskExtent>& extent) {
-  return Row{kindName(extent->getExtentType()),
-             decimal(extent->getStart()),
-             decimal(extent->getEnd()),
-             decimal(extent->getLength()),
-             humanSize(extent->getLength(), extent->getBlockSize()),
-             typeCell(extent),
-             flagsCell(extent),
-             nameCell(extent)};
+Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withVolume) {
+  Row row{kindName(extent->getExtentType()),
+          decimal(extent->getStart()),
+          decimal(extent->getEnd()),
+          decimal(extent->getLength()),
+          humanSize(extent->getLength(), extent->getBlockSize()),
+          typeCell(extent),
+          flagsCell(extent),
+          nameCell(extent)};
+  if (withVolume) {
+    tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
+    row.push_back(partition ? printable(partition->getVolumeFileSystem().toUTF8()) : std::string());
+    row.push_back(partition ? printable(partition->getVolumeLabel().toUTF8()) : std::string());
+    row.push_back(partition ? printable(partition->getVolumeSerialNumber().toUTF8()) : std::string());
+    row.push_back(partition ? printable(partition->getOSDisplayName().toUTF8()) : std::string());
+  }
+  return row;
 }
 
 // The width of a cell as a terminal shows it: UTF-8 continuation bytes take no column.
@@ -147,39 +168,65 @@ std::size_t columnsOf(const std::string& cell) {
   return columns;
 }
 
-void writeRow(std::ostream& out, const Row& row, const std::array<std::size_t, kColumnCount>& widths) {
+void writeRow(std::ostream& out, const std::vector<Column>& columns, const Row& row, const Widths& widths) {
   std::string line;
-  for (std::size_t column = 0; column < kColumnCount; ++column) {
+  for (std::size_t column = 0; column < columns.size(); ++column) {
     std::string padding(widths[column] - columnsOf(row[column]), ' ');
     line += column == 0 ? "" : "  ";
-    line += kRightAligned[column] ? padding + row[column] : row[column] + padding;
+    line += columns[column].rightAligned ? padding + row[column] : row[column] + padding;
   }
   line.erase(line.find_last_not_of(' ') + 1);
   out << line << '\n';
 }
 
+// The headings, then each row that forEachRow hands to its visitor; forEachRow is walked twice, once for the
+// column widths and once for the rows, so that no table stands in memory as text.
+template <class ForEachRow>
+void writeAlignedTable(std::ostream& out, const std::vector<Column>& columns, ForEachRow forEachRow) {
+  Row headings;
+  Widths widths;
+  for (const Column& column : columns) {
+    headings.push_back(column.heading);
+    widths.push_back(headings.back().size());
+  }
+  forEachRow([&widths](const Row& row) {
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+      widths[column] = std::max(widths[column], columnsOf(row[column]));
+    }
+  });
+  writeRow(out, columns, headings, widths);
+  forEachRow([&](const Row& row) { writeRow(out, columns, row, widths); });
+}
+
+// The raw reader reads the four slots of the MBR; what an extended partition holds only the system's layout shows.
+void writeLogicalPartitionNotes(std::ostream& out, const tavo::P<quarn::CPartitionTable>& table) {
+  for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
+    tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>();
+    if (partition && partition->isContainerPartition()) {
+      out << "The logical partitions of the extended partition at block " << decimal(partition->getStart())
+          << " are read with --os.\n";
+    }
+  }
+}
+
 void writeTable(std::ostream& out, const char* title, const char* idLabel,
-                const tavo::P<quarn::CPartitionTable>& table) {
+                const tavo::P<quarn::CPartitionTable>& table, bool fromSystem) {
   if (!table) {
     out << title << ": none\n";
     return;
   }
   out << title << ", " << idLabel << ' ' << table->getDiskSignatureString().toUTF8() << ":\n";
-  Row headings;
-  std::array<std::size_t, kColumnCount> widths{};
-  for (std::size_t column = 0; column < kColumnCount; ++column) {
-    headings[column] = kHeadings[column];
-    widths[column] = headings[column].size();
+  std::vector<Column> columns = kExtentColumns;
+  if (fromSystem) {
+    columns.insert(columns.end(), kVolumeColumns.begin(), kVolumeColumns.end());
   }
-  for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
-    Row row = rowOf(extents->current());
-    for (std::size_t column = 0; column < kColumnCount; ++column) {
-      widths[column] = std::max(widths[column], columnsOf(row[column]));
+  writeAlignedTable(out, columns, [&table, fromSystem](auto visit) {
+    for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
+      visit(rowOf(extents->current(), fromSystem));
     }
-  }
-  writeRow(out, headings, widths);
-  for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
-    writeRow(out, rowOf(extents->current()), widths);
+  });
+  if (!fromSystem) {
+    writeLogicalPartitionNotes(out, table);
   }
 }
 
@@ -198,33 +245,68 @@ const char* defaultText(const tavo::P<quarn::CPartitionTable>& table) {
   return table->getType() == quarn::CPartitionTable::TYPE_GPT ? "GPT" : "MBR";
 }
 
-}  // namespace
-
-void writeDiskText(std::ostream& out, const std::string& path, const char* readerName,
-                   quarn::IPartitionTableReader& reader) {
-  out << "Path:      " << path << '\n'
-      << "Reader:    " << readerName << '\n'
-      << "Geometry:  " << geometryText(reader.getDiskGeometry()) << '\n'
-      << "Default:   " << defaultText(reader.getDefaultTable()) << "\n\n";
-  writeTable(out, "MBR table", "signature", reader.getMBRTable());
-  out << '\n';
-  writeTable(out, "GPT table", "disk id", reader.getGPTTable());
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (const std::string& item : texts) {
+    text += text.empty() ? printable(item) : ", " + printable(item);
+  }
+  return text;
 }
 
-void writeBootSectorText(std::ostream& out, const std::string& path, const char* fileSystem,
-                         const quarn::IFileSystemHeader& header) {
-  int sectorSize = header.getSectorSizeBytes();
-  int clusterSize = header.getClusterSizeBytes();
-  std::int64_t totalClusters = header.getTotalClusterCount();
-  int firstClusterOffset = header.getFirstClusterOffsetBytes();
-  int firstClusterNumber = header.getFirstClusterNumber();
+Row rowOf(const VolumeExtentListing& extent) {
+  return Row{decimal(extent.start),
+             decimal(extent.start + extent.length),
+             decimal(extent.length),
+             humanSize(extent.length, extent.blockSize),
+             printable(extent.volume.fileSystem),
+             printable(extent.volume.label),
+             printable(extent.volume.serialNumber),
+             joined(extent.volume.mountPoints),
+             printable(extent.volume.id)};
+}
+
+}  // namespace
+
+void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
+                   quarn::IPartitionTableReader& reader) {
+  bool fromSystem = source.readerName == std::string("os");
+  out << "Path:      " << path << '\n'
+      << "Reader:    " << source.readerName << '\n';
+  if (fromSystem) {
+    out << "Drive:     " << source.drivePath << '\n';
+  }
+  out << "Geometry:  " << geometryText(reader.getDiskGeometry()) << '\n'
+      << "Default:   " << defaultText(reader.getDefaultTable()) << "\n\n";
+  writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem);
+  out << '\n';
+  writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem);
+}
+
+void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives) {
+  if (drives.empty()) {
+    out << "No mounted volume lies on a drive.\n";
+    return;
+  }
+  const char* separator = "";
+  for (const DriveListing& drive : drives) {
+    out << separator << "Drive " << drive.path << ": " << geometryText(drive.geometry) << '\n';
+    writeAlignedTable(out, kDriveVolumeColumns, [&drive](auto visit) {
+      for (const VolumeExtentListing& extent : drive.volumes) {
+        visit(rowOf(extent));
+      }
+    });
+    separator = "\n";
+  }
+}
+
+void writeBootSectorText(std::ostream& out, const std::string& path, const BootSectorValues& values) {
   out << "Path:                  " << path << '\n'
-      << "File system:           " << fileSystem << '\n'
-      << "Sector size:           " << sectorSize << " bytes\n"
-      << "Cluster size:          " << clusterSize << " bytes\n"
-      << "Clusters:              " << totalClusters << '\n'
-      << "First cluster offset:  " << firstClusterOffset << " bytes\n"
-      << "First cluster number:  " << firstClusterNumber << '\n';
+      << "File system:           " << values.fileSystem << '\n'
+      << "Sector size:           " << values.sectorSize << " bytes\n"
+      << "Cluster size:          " << values.clusterSize << " bytes\n"
+      << "Clusters:              " << values.totalClusters << '\n'
+      << "First cluster offset:  " << values.firstClusterOffset << " bytes\n"
+      << "First cluster number:  " << values.firstClusterNumber << '\n';
 }
 
 }  // namespace quarn_inspect

@@ -1,19 +1,33 @@
 // The human form of the tool's reports: labelled lines and aligned tables.
 #pragma once
 
-#include <quarn/filesystems.h>
+#include "boot_sector_source.h"
+#include "drive_listing.h"
+
 #include <quarn/readers.h>
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace quarn_inspect {
 
-// Geometry, default table, then each table with one row per extent in table order.
-void writeDiskText(std::ostream& out, const std::string& path, const char* readerName,
+struct DiskSource {
+  // "raw" or "os".
+  const char* readerName;
+  // The drive path the system reader was given; shown for "os" only.
+  std::string drivePath;
+};
+
+// Geometry, default table, then each table with one row per extent in table order. The system reader's rows carry
+// the volume on each partition; the raw reader's table notes each extended partition, whose logical partitions it
+// does not read.
+void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader);
 
-void writeBootSectorText(std::ostream& out, const std::string& path, const char* fileSystem,
-                         const quarn::IFileSystemHeader& header);
+// Each drive with its geometry and a row per volume extent.
+void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives);
+
+void writeBootSectorText(std::ostream& out, const std::string& path, const BootSectorValues& values);
 
 }  // namespace quarn_inspect

@@ -1,0 +1,125 @@
+// quarn-inspect --os: the layout as the system reports it, on an MBR disk whose extended partition holds three
+// logical drives, checked against sfdisk's partitions and the table sectors that The Sleuth Kit's mmls finds.
+#include "field_listings.h"
+#include "test_images.h"
+#include "tool_process.h"
+
+#include "support/loop_device.h"
+#include "support/tool_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+constexpr std::uint64_t kImageBytes = 64ull * 1024 * 1024;
+constexpr std::uint64_t kBlockSize = 512;
+// The unprivileged user that an image file is read as.
+constexpr const char* kNobody = "65534";
+
+const char kChainScript[] =
+    "label: dos\n"
+    "label-id: 0x2a0b1c3d\n"
+    "start=2048, size=8MiB, type=c, bootable\n"
+    "size=8MiB, type=7\n"
+    "type=5\n"
+    "size=8MiB, type=83\n"
+    "size=8MiB, type=7\n"
+    "size=8MiB, type=c\n";
+
+OrderedJson tableExtent(std::uint64_t start, std::uint64_t length) {
+  return OrderedJson{{"kind", "partition_table"}, {"start", start}, {"length", length}, {"block_size", kBlockSize}};
+}
+
+// A partition of sfdisk's listing as the system reader shows it when no volume is mounted on it.
+OrderedJson partitionExtent(const OrderedJson& listed) {
+  unsigned long type = std::strtoul(listed["type"].get<std::string>().c_str(), nullptr, 16);
+  return OrderedJson{{"kind", "partition"},
+                     {"start", listed["start"]},
+                     {"length", listed["size"]},
+                     {"block_size", kBlockSize},
+                     {"format", "mbr"},
+                     {"hidden", false},
+                     {"container", type == 0x05 || type == 0x0F},
+                     {"os_display_name", ""},
+                     {"volume_file_system", ""},
+                     {"volume_label", ""},
+                     {"volume_serial_number", ""},
+                     {"mbr_type", type},
+                     {"boot", listed.value("bootable", false)}};
+}
+
+// The MBR sector and the EBR sectors in chain order, the partitions in sfdisk's order (the primary slots, then the
+// logical drives; the extended partition is the one outer container), then what is left of blocks 0 to 62.
+OrderedJson expectedExtents(const std::string& image) {
+  OrderedJson extents = OrderedJson::array();
+  for (std::uint64_t sector : mmlsTableSectors(image)) {
+    extents.push_back(tableExtent(sector, 1));
+  }
+  for (const OrderedJson& listed : sfdiskTable(image)["partitions"]) {
+    extents.push_back(partitionExtent(listed));
+  }
+  extents.push_back(tableExtent(1, 62));
+  return extents;
+}
+
+struct ReadCase {
+  const char* name;
+  bool onLoopDevice;
+};
+
+void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
+
+const ReadCase kReadCases[] = {
+    {"LoopDevice", true},
+    {"ImageFileWithoutRoot", false},
+};
+
+class SystemLayout : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(SystemLayout, ListsTheTableSectorsTheOuterContainerAndTheLogicalDrives) {
+  const ReadCase& row = GetParam();
+  ScratchDir scratch;
+  std::string image = scratch.file("chain.img");
+  makeZeroFile(image, kImageBytes);
+  writeLayout(image, kChainScript, {});
+  OrderedJson expected = expectedExtents(image);
+  ASSERT_EQ(expected.size(), 1u + 3u + 6u + 1u) << expected.dump(1);
+
+  ProcessResult result{-1, std::string(), std::string()};
+  if (row.onLoopDevice) {
+    quarn_test::LoopDevice loop(image);
+    QUARN_REQUIRE_LOOP_DEVICE(loop);
+    result = runTool({"--os", "--json", loop.getPath()});
+  } else {
+    std::filesystem::permissions(std::filesystem::path(image).parent_path(), std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::group_exec | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(image, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    result = runProcess({"setpriv", std::string("--reuid=") + kNobody, std::string("--regid=") + kNobody,
+                         "--clear-groups", QUARN_INSPECT_PATH, "--os", "--json", image});
+  }
+  // Volumes that an unprivileged user cannot open are warnings on standard error; the layout is still read.
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  OrderedJson doc = OrderedJson::parse(result.out);
+  EXPECT_EQ(doc["reader"], "os");
+  EXPECT_EQ(doc["geometry"], (OrderedJson{{"length", kImageBytes / kBlockSize}, {"block_size", kBlockSize}}));
+  EXPECT_EQ(doc["default"], "mbr");
+  EXPECT_EQ(doc["gpt"], OrderedJson());
+  EXPECT_EQ(doc["mbr"]["signature"], "2a0b1c3d");
+  EXPECT_EQ(doc["mbr"]["extents"], expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, SystemLayout, testing::ValuesIn(kReadCases),
+                         [](const testing::TestParamInfo<ReadCase>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace tool_test

@@ -1,0 +1,24 @@
+// Where a volume's boot-sector values come from: a mounted volume answers through the volume info reader, an
+// image file or device through the boot sector at its first byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quarn_inspect {
+
+struct BootSectorValues {
+  // As the volume reports it ("exFAT", "NTFS", "FAT32", ...), or as the boot sector shows it ("FAT", "exFAT").
+  std::string fileSystem;
+  int sectorSize = 0;
+  int clusterSize = 0;
+  std::int64_t totalClusters = 0;
+  int firstClusterOffset = 0;
+  int firstClusterNumber = 0;
+};
+
+// A volume identifier ("\\?\Volume{...}\") or a mount point (a directory) is asked as a mounted volume; any other
+// path is read as a volume image or device.
+BootSectorValues readBootSectorValues(const std::string& path);
+
+}  // namespace quarn_inspect

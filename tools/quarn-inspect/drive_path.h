@@ -1,0 +1,12 @@
+// The physical drive path under which the system knows a disk: the key of the volume extent map.
+#pragma once
+
+#include <tavo/string.h>
+
+namespace quarn_inspect {
+
+// "\\.\PhysicalDriveN" of the whole disk that path opens (a drive path stays as given); path itself when it opens
+// no whole disk, such as an image file, which then carries no mounted volume.
+tavo::String drivePathOf(const tavo::String& path);
+
+}  // namespace quarn_inspect
