@@ -56,19 +56,73 @@ const Figure kFigures[] = {
     FIGURE(offsetof(DISK_GEOMETRY_EX, Geometry), 0),
     FIGURE(offsetof(DISK_GEOMETRY_EX, DiskSize), 24),
     FIGURE(offsetof(DISK_GEOMETRY_EX, Data), 32),
+    FIGURE(sizeof(ULARGE_INTEGER), 8),
+    FIGURE(offsetof(ULARGE_INTEGER, u.HighPart), 4),
+    FIGURE(sizeof(PARTITION_STYLE), 4),
+    FIGURE(static_cast<std::size_t>(PARTITION_STYLE_MBR), 0),
+    FIGURE(static_cast<std::size_t>(PARTITION_STYLE_GPT), 1),
+    FIGURE(static_cast<std::size_t>(PARTITION_STYLE_RAW), 2),
+    FIGURE(sizeof(PARTITION_INFORMATION_MBR), 24),
+    FIGURE(offsetof(PARTITION_INFORMATION_MBR, BootIndicator), 1),
+    FIGURE(offsetof(PARTITION_INFORMATION_MBR, RecognizedPartition), 2),
+    FIGURE(offsetof(PARTITION_INFORMATION_MBR, HiddenSectors), 4),
+    FIGURE(offsetof(PARTITION_INFORMATION_MBR, PartitionId), 8),
+    FIGURE(sizeof(PARTITION_INFORMATION_GPT), 112),
+    FIGURE(offsetof(PARTITION_INFORMATION_GPT, PartitionId), 16),
+    FIGURE(offsetof(PARTITION_INFORMATION_GPT, Attributes), 32),
+    FIGURE(offsetof(PARTITION_INFORMATION_GPT, Name), 40),
+    FIGURE(sizeof(PARTITION_INFORMATION_EX), 144),
+    FIGURE(alignof(PARTITION_INFORMATION_EX), 8),
+    FIGURE(offsetof(PARTITION_INFORMATION_EX, StartingOffset), 8),
+    FIGURE(offsetof(PARTITION_INFORMATION_EX, PartitionLength), 16),
+    FIGURE(offsetof(PARTITION_INFORMATION_EX, PartitionNumber), 24),
+    FIGURE(offsetof(PARTITION_INFORMATION_EX, RewritePartition), 28),
+    FIGURE(offsetof(PARTITION_INFORMATION_EX, IsServicePartition), 29),
+    FIGURE(offsetof(PARTITION_INFORMATION_EX, Mbr), 32),
+    FIGURE(offsetof(PARTITION_INFORMATION_EX, Gpt), 32),
+    FIGURE(sizeof(DRIVE_LAYOUT_INFORMATION_GPT), 40),
+    FIGURE(offsetof(DRIVE_LAYOUT_INFORMATION_GPT, StartingUsableOffset), 16),
+    FIGURE(offsetof(DRIVE_LAYOUT_INFORMATION_GPT, UsableLength), 24),
+    FIGURE(offsetof(DRIVE_LAYOUT_INFORMATION_GPT, MaxPartitionCount), 32),
+    FIGURE(sizeof(DRIVE_LAYOUT_INFORMATION_EX), 192),
+    FIGURE(offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionCount), 4),
+    FIGURE(offsetof(DRIVE_LAYOUT_INFORMATION_EX, Mbr), 8),
+    FIGURE(offsetof(DRIVE_LAYOUT_INFORMATION_EX, Gpt), 8),
+    FIGURE(offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry), 48),
+    FIGURE(sizeof(DISK_EXTENT), 24),
+    FIGURE(offsetof(DISK_EXTENT, StartingOffset), 8),
+    FIGURE(offsetof(DISK_EXTENT, ExtentLength), 16),
+    FIGURE(sizeof(VOLUME_DISK_EXTENTS), 32),
+    FIGURE(offsetof(VOLUME_DISK_EXTENTS, Extents), 8),
+    FIGURE(sizeof(STORAGE_DEVICE_NUMBER), 12),
+    FIGURE(offsetof(STORAGE_DEVICE_NUMBER, DeviceNumber), 4),
+    FIGURE(offsetof(STORAGE_DEVICE_NUMBER, PartitionNumber), 8),
+};
+
+// Figures of the Windows SDK that mingw-w64's headers predate: they declare DRIVE_LAYOUT_INFORMATION_MBR without
+// its CheckSum.
+const Figure kFiguresNewerThanMinGw[] = {
+    FIGURE(sizeof(DRIVE_LAYOUT_INFORMATION_MBR), 8),
+    FIGURE(offsetof(DRIVE_LAYOUT_INFORMATION_MBR, CheckSum), 4),
 };
 
 TEST(StructureLayout, MatchesX8664Windows) {
   for (const Figure& figure : kFigures) {
     EXPECT_EQ(figure.ours, figure.windows) << figure.expression;
   }
+  for (const Figure& figure : kFiguresNewerThanMinGw) {
+    EXPECT_EQ(figure.ours, figure.windows) << figure.expression;
+  }
 }
 
 constexpr char kWindowsCompiler[] = "x86_64-w64-mingw32-g++";
 
-// A translation unit for the Windows headers that fails to compile unless every figure and constant holds there.
+// A translation unit for the Windows headers that fails to compile unless every figure and constant holds there,
+// as current Windows 10 and 11 declare them (PARTITION_INFORMATION_EX has had IsServicePartition since 1709).
 std::string windowsProbe(std::size_t geometrySizeClaim) {
-  std::string probe = "#include <windows.h>\n#include <winioctl.h>\n#include <cstddef>\n";
+  std::string probe =
+      "#define _WIN32_WINNT 0x0A00\n#define NTDDI_VERSION 0x0A00000B\n"
+      "#include <windows.h>\n#include <winioctl.h>\n#include <cstddef>\n";
   for (const Figure& figure : kFigures) {
     probe += "static_assert(" + std::string(figure.expression) + " == " + std::to_string(figure.windows) +
              ", \"" + figure.expression + "\");\n";

@@ -1,5 +1,6 @@
 // The handle table, the thread's last error, and the file calls: each handle's position, access and alignment
 // rules are kept here; the device behind it comes from a simulated disk registered under the path, else the host.
+#include "call_barrier.h"
 #include "device.h"
 
 #include <winapi/winapi.h>
@@ -122,13 +123,7 @@ BOOL transferAtPosition(HANDLE handle, DWORD access, const void* buffer, DWORD b
   return TRUE;
 }
 
-}  // namespace
-
-namespace quarn_winapi {
-
-HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
-                   LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+HANDLE openFile(LPCWSTR fileName, DWORD desiredAccess, DWORD creationDisposition, DWORD flagsAndAttributes) {
   if (fileName == nullptr || !isValidDisposition(creationDisposition) ||
       (creationDisposition == TRUNCATE_EXISTING && (desiredAccess & GENERIC_WRITE) == 0)) {
     fail(ERROR_INVALID_PARAMETER);
@@ -150,27 +145,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
     return INVALID_HANDLE_VALUE;
   }
   DWORD granule = (flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0 ? device->getSectorSize() : 0;
+  // Should the table fail to take the handle, the device is closed on the way out.
   return handleTable().add(std::make_shared<OpenHandle>(std::move(device), desiredAccess, granule));
 }
 
-BOOL CloseHandle(HANDLE handle) { return handleTable().remove(handle) ? TRUE : fail(ERROR_INVALID_HANDLE); }
-
-BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
-  return transferAtPosition(handle, GENERIC_READ, buffer, bytesToRead, bytesRead, overlapped,
-                            [&](OpenHandle& open, DWORD& done) {
-                              return open.device->readAt(open.position, buffer, bytesToRead, done);
-                            });
-}
-
-BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
-  return transferAtPosition(handle, GENERIC_WRITE, buffer, bytesToWrite, bytesWritten, overlapped,
-                            [&](OpenHandle& open, DWORD& done) {
-                              return open.device->writeAt(open.position, buffer, bytesToWrite, done);
-                            });
-}
-
-BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
-                      DWORD moveMethod) {
+BOOL movePosition(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer, DWORD moveMethod) {
   std::shared_ptr<OpenHandle> open = handleTable().find(handle);
   if (!open) {
     return fail(ERROR_INVALID_HANDLE);
@@ -205,8 +184,8 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGE
   return TRUE;
 }
 
-BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
-                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
+BOOL controlDevice(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
+                   DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
   std::shared_ptr<OpenHandle> open = handleTable().find(device);
   if (!open) {
     return fail(ERROR_INVALID_HANDLE);
@@ -221,6 +200,55 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
   DWORD error = open->device->control(ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize,
                                       *bytesReturned);
   return error == ERROR_SUCCESS ? TRUE : fail(error);
+}
+
+}  // namespace
+
+namespace quarn_winapi {
+
+using detail::callWithoutThrowing;
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+                   LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+  return callWithoutThrowing(INVALID_HANDLE_VALUE,
+                             [&] { return openFile(fileName, desiredAccess, creationDisposition, flagsAndAttributes); });
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  return callWithoutThrowing(FALSE, [&] { return handleTable().remove(handle) ? TRUE : fail(ERROR_INVALID_HANDLE); });
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
+  return callWithoutThrowing(FALSE, [&] {
+    return transferAtPosition(handle, GENERIC_READ, buffer, bytesToRead, bytesRead, overlapped,
+                              [&](OpenHandle& open, DWORD& done) {
+                                return open.device->readAt(open.position, buffer, bytesToRead, done);
+                              });
+  });
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
+  return callWithoutThrowing(FALSE, [&] {
+    return transferAtPosition(handle, GENERIC_WRITE, buffer, bytesToWrite, bytesWritten, overlapped,
+                              [&](OpenHandle& open, DWORD& done) {
+                                return open.device->writeAt(open.position, buffer, bytesToWrite, done);
+                              });
+  });
+}
+
+BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
+                      DWORD moveMethod) {
+  return callWithoutThrowing(FALSE,
+                             [&] { return movePosition(handle, distanceToMove, newFilePointer, moveMethod); });
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
+  return callWithoutThrowing(FALSE, [&] {
+    return controlDevice(device, ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize, bytesReturned,
+                         overlapped);
+  });
 }
 
 DWORD GetLastError(void) { return lastError; }

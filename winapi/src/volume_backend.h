@@ -23,6 +23,7 @@ struct VolumeFacts {
 struct VolumeFactsWanted {
   bool label = false;
   bool serialNumber = false;
+  // The file system's name, and with it maximumComponentLength and fileSystemFlags.
   bool fileSystem = false;
 };
 

@@ -56,10 +56,12 @@ struct Disk {
   // in any bytes): ERROR_INSUFFICIENT_BUFFER when the caller's buffer is shorter, ERROR_INVALID_FUNCTION when
   // empty.
   std::vector<unsigned char> driveLayout;
-  // What IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS answers on a volume's device, in this order: ERROR_MORE_DATA with
-  // NumberOfDiskExtents filled when the caller's buffer holds fewer than all; ERROR_INVALID_FUNCTION when empty.
+  // What IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS answers on a volume's device, in this order: ERROR_INVALID_PARAMETER
+  // below 32 bytes (a VOLUME_DISK_EXTENTS with one extent); ERROR_MORE_DATA with NumberOfDiskExtents and the first
+  // extent filled (32 bytes returned) when the caller's buffer holds fewer than all; ERROR_INVALID_FUNCTION when
+  // empty.
   std::vector<DISK_EXTENT> volumeExtents;
-  // IOCTL_STORAGE_GET_DEVICE_NUMBER: a disk of type FILE_DEVICE_DISK with this number.
+  // IOCTL_STORAGE_GET_DEVICE_NUMBER: a disk of type FILE_DEVICE_DISK with this number and partition number 0.
   DWORD deviceNumber = kNoDeviceNumber;
 };
 
@@ -98,7 +100,8 @@ class ScopedDisk {
   std::u16string path;
 };
 
-// How often IOCTL_DISK_UPDATE_PROPERTIES has succeeded on the disk registered under path since it was registered.
+// How often IOCTL_DISK_UPDATE_PROPERTIES has succeeded on the disk registered under path since it was registered
+// (0 when none is). Like every code this layer answers, it needs no access right, so any handle may ask.
 WINAPI_EXPORT std::size_t getReloadCount(const std::u16string& path);
 
 // What a volume fault hits: the piece of volume information that the call asking for it fails to give.
@@ -112,16 +115,20 @@ struct VolumeFault {
 };
 
 // A mounted volume. Its name is "\\?\Volume{...}\"; the name without its trailing backslash opens device (its
-// bytes are the volume's bytes, its volumeExtents where the volume lies on the disks). The name, any mount point
-// and any drive root that names the volume serve as its root path in the volume calls.
+// bytes are the volume's bytes, its volumeExtents where the volume lies on the disks), which is registered as a
+// simulated disk while the volume is. The name, any mount point and any drive root that names the volume serve as
+// its root path in the volume calls, with or without the trailing separator and without regard to ASCII case.
 struct Volume {
   std::u16string name;
   Disk device;
   std::u16string fileSystem;
   std::u16string label;
   DWORD serialNumber = 0;
-  // Each ends in a separator.
+  // What GetVolumePathNamesForVolumeNameW lists, drive roots among them if the volume is to show them; each ends
+  // in a separator.
   std::vector<std::u16string> mountPoints;
+  DWORD maximumComponentLength = 255;
+  DWORD fileSystemFlags = 0;
   DWORD sectorsPerCluster = 8;
   DWORD bytesPerSector = 512;
   DWORD totalClusters = 0;
@@ -131,7 +138,9 @@ struct Volume {
   std::vector<VolumeFault> faults;
 };
 
-// A drive root ("X:\\") of a drive type (DRIVE_FIXED, ...), on the volume of that name (may be empty).
+// A drive root ("X:\\") of a drive type (DRIVE_FIXED, ...), on the volume of that name. Without a volume (empty
+// name, or one not registered) the root is like a drive without its medium: the calls that need the volume fail
+// with ERROR_NOT_READY. A volume's own name and mount points have the type of a drive root on it, else DRIVE_FIXED.
 struct DriveRoot {
   std::u16string root;
   UINT driveType;
@@ -146,7 +155,8 @@ WINAPI_EXPORT void unregisterVolume(const std::u16string& name);
 WINAPI_EXPORT void registerDriveRoot(const DriveRoot& root);
 WINAPI_EXPORT void unregisterDriveRoot(const std::u16string& root);
 
-// Failures of the calls that concern no one disk or volume; ERROR_SUCCESS clears the fault.
+// Failures of the calls that concern no one disk or volume, whichever backend lists the volumes and roots;
+// ERROR_SUCCESS clears the fault. A failing FindNextVolumeW does not move on.
 enum class SystemCall { FindFirstVolume, FindNextVolume, LogicalDriveStrings };
 WINAPI_EXPORT void setSystemFault(SystemCall call, DWORD errorCode);
 

@@ -261,7 +261,8 @@ typedef struct _STORAGE_DEVICE_NUMBER {
 
 // Every call sets the thread's last error when it fails and leaves it alone when it succeeds (also where Windows
 // sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported
-// (ERROR_NOT_SUPPORTED). Share modes are accepted but not enforced on the host.
+// (ERROR_NOT_SUPPORTED). Share modes are accepted but not enforced on the host. No call throws: an exhausted
+// memory fails it with ERROR_NOT_ENOUGH_MEMORY, any other internal failure with ERROR_GEN_FAILURE.
 // The calls carry names of this library's own (namespace quarn_winapi), so that they never clash with another
 // library's Win32 names in one process; the using-declarations below let quarn and tavo call them as Win32 code.
 namespace quarn_winapi {
@@ -280,26 +281,39 @@ WINAPI_EXPORT BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, 
 WINAPI_EXPORT BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
                                     DWORD moveMethod);
 // IOCTL_DISK_GET_DRIVE_GEOMETRY_EX fills the geometry and the size (32 bytes: no partition or detection data
-// follows); an unknown control code fails with ERROR_INVALID_FUNCTION.
+// follows). IOCTL_DISK_GET_DRIVE_LAYOUT_EX fails with ERROR_INSUFFICIENT_BUFFER when the layout does not fit whole.
+// IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS needs at least 32 bytes (ERROR_INVALID_PARAMETER) and fails with
+// ERROR_MORE_DATA, NumberOfDiskExtents and the first extent filled in, when not all extents fit.
+// IOCTL_STORAGE_GET_DEVICE_NUMBER and the geometry fail with ERROR_INSUFFICIENT_BUFFER below their structure. None
+// of the codes needs an access right of the handle. An unknown control code fails with ERROR_INVALID_FUNCTION.
 WINAPI_EXPORT BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize,
                                    LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
                                    LPOVERLAPPED overlapped);
 // Volumes. A volume name is "\\?\Volume{GUID}\" (see the host's form above); without its trailing backslash it
-// opens the volume's device with CreateFileW. Root paths end in a separator.
+// opens the volume's device with CreateFileW. Root paths end in a separator. Buffer lengths count WCHARs with the
+// NUL. A root path that names no volume fails with ERROR_PATH_NOT_FOUND where the call asks about a volume's
+// contents, ERROR_FILE_NOT_FOUND where it asks for names; a drive root without a volume with ERROR_NOT_READY.
+// The first volume name and a handle for FindNextVolumeW, never 0; ERROR_NO_MORE_FILES when there are no volumes,
+// ERROR_FILENAME_EXCED_RANGE when the name does not fit (no handle is left open then).
 WINAPI_EXPORT HANDLE FindFirstVolumeW(LPWSTR volumeName, DWORD bufferLength);
-// Fails with ERROR_NO_MORE_FILES after the last volume.
+// Fails with ERROR_NO_MORE_FILES after the last volume, and with ERROR_FILENAME_EXCED_RANGE, without moving on,
+// when the name does not fit. The volumes are those listed when FindFirstVolumeW was called.
 WINAPI_EXPORT BOOL FindNextVolumeW(HANDLE findVolume, LPWSTR volumeName, DWORD bufferLength);
 WINAPI_EXPORT BOOL FindVolumeClose(HANDLE findVolume);
-// Any of the output pointers may be null; only what is asked for is looked up.
+// Any of the output pointers may be null; only what is asked for is looked up. The label and the file system name
+// must fit with their NULs (ERROR_INSUFFICIENT_BUFFER, nothing written).
 WINAPI_EXPORT BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
                                          LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength,
                                          LPDWORD fileSystemFlags, LPWSTR fileSystemNameBuffer,
                                          DWORD fileSystemNameSize);
-// The mount points of a volume as a list of NUL-terminated paths ending in an empty one; ERROR_MORE_DATA with the
-// needed length in returnLength when the buffer is too small.
+// The mount points of a volume as a list of NUL-terminated paths ending in an empty one (a volume without mount
+// points gives just that NUL); returnLength gets the list's length with every NUL, which is also the length needed
+// when the buffer is too small (ERROR_MORE_DATA). volumeName must have the form of a volume name
+// (ERROR_INVALID_NAME).
 WINAPI_EXPORT BOOL GetVolumePathNamesForVolumeNameW(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD bufferLength,
                                                     PDWORD returnLength);
-// The volume name of the volume mounted at a root path (ending in a separator).
+// The volume name of the volume mounted at a root path, which must end in a separator (ERROR_INVALID_NAME);
+// ERROR_FILENAME_EXCED_RANGE when the name does not fit.
 WINAPI_EXPORT BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName,
                                                      DWORD bufferLength);
 WINAPI_EXPORT BOOL GetDiskFreeSpaceW(LPCWSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
@@ -307,8 +321,10 @@ WINAPI_EXPORT BOOL GetDiskFreeSpaceW(LPCWSTR rootPathName, LPDWORD sectorsPerClu
 WINAPI_EXPORT BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                                        PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
 // The drive roots as a list of NUL-terminated paths ending in an empty one; returns the length written without
-// the final NUL, or the length needed (with it) when bufferLength is too small, or 0 on failure.
+// the final NUL, or the length needed (with it) when bufferLength is too small, or 0 on failure. An empty list
+// returns 0 too, with the last error set to ERROR_SUCCESS.
 WINAPI_EXPORT DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer);
+// DRIVE_NO_ROOT_DIR for a root path (or null) that names no drive root, volume or mount point.
 WINAPI_EXPORT UINT GetDriveTypeW(LPCWSTR rootPathName);
 WINAPI_EXPORT DWORD GetLastError(void);
 WINAPI_EXPORT void SetLastError(DWORD errorCode);

@@ -2,6 +2,7 @@
 #include <winapi/sim.h>
 
 #include "device.h"
+#include "device_control_answers.h"
 #include "disk_geometry.h"
 #include "wide_text.h"
 
@@ -20,6 +21,8 @@ struct DiskState {
   explicit DiskState(const Disk& registered) : disk(registered) {}
   std::mutex mutex;
   Disk disk;
+  // Successful IOCTL_DISK_UPDATE_PROPERTIES calls.
+  std::size_t reloadCount = 0;
 };
 
 class Registry {
@@ -119,10 +122,26 @@ class SimulatedDevice : public detail::Device {
     if (error != ERROR_SUCCESS) {
       return error;
     }
-    if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) {
-      return ERROR_INVALID_FUNCTION;
+    switch (code) {
+      case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX:
+        return detail::fillDriveGeometryEx(disk.bytesPerSector, disk.image.size(), outBuffer, outSize,
+                                           bytesReturned);
+      case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
+        return detail::fillDriveLayout(disk.driveLayout, outBuffer, outSize, bytesReturned);
+      case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:
+        return detail::fillVolumeDiskExtents(disk.volumeExtents, outBuffer, outSize, bytesReturned);
+      case IOCTL_STORAGE_GET_DEVICE_NUMBER:
+        if (disk.deviceNumber == kNoDeviceNumber) {
+          return ERROR_INVALID_FUNCTION;
+        }
+        return detail::fillDiskDeviceNumber(disk.deviceNumber, outBuffer, outSize, bytesReturned);
+      case IOCTL_DISK_UPDATE_PROPERTIES:
+        // The code asks for no access right, so any handle may ask for the reload, as on Windows.
+        ++state->reloadCount;
+        return ERROR_SUCCESS;
+      default:
+        return ERROR_INVALID_FUNCTION;
     }
-    return detail::fillDriveGeometryEx(disk.bytesPerSector, disk.image.size(), outBuffer, outSize, bytesReturned);
   }
 
   DWORD getSectorSize() const override {
@@ -139,6 +158,15 @@ class SimulatedDevice : public detail::Device {
 void registerDisk(const std::u16string& path, const Disk& disk) { registry().add(path, disk); }
 
 void unregisterDisk(const std::u16string& path) { registry().remove(path); }
+
+std::size_t getReloadCount(const std::u16string& path) {
+  std::shared_ptr<DiskState> state = registry().find(path);
+  if (!state) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(state->mutex);
+  return state->reloadCount;
+}
 
 }  // namespace sim
 

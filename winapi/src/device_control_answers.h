@@ -1,0 +1,28 @@
+// The answers to the layout, volume-extent and device-number control codes, with Windows' buffer rules, built the
+// same way for every backend.
+#pragma once
+
+#include <winapi/winapi.h>
+
+#include <vector>
+
+namespace quarn_winapi {
+namespace detail {
+
+// IOCTL_DISK_GET_DRIVE_LAYOUT_EX: the layout bytes as they stand (bytesReturned is their size);
+// ERROR_INSUFFICIENT_BUFFER when outSize is shorter, ERROR_INVALID_FUNCTION when there are none.
+DWORD fillDriveLayout(const std::vector<unsigned char>& layout, void* outBuffer, DWORD outSize,
+                      DWORD& bytesReturned);
+
+// IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, as the volume manager answers it: ERROR_INVALID_PARAMETER below a
+// VOLUME_DISK_EXTENTS with room for one extent (32 bytes); when not all extents fit, ERROR_MORE_DATA with
+// NumberOfDiskExtents and the first extent filled in (bytesReturned 32); ERROR_INVALID_FUNCTION without extents.
+DWORD fillVolumeDiskExtents(const std::vector<DISK_EXTENT>& extents, void* outBuffer, DWORD outSize,
+                            DWORD& bytesReturned);
+
+// IOCTL_STORAGE_GET_DEVICE_NUMBER of a whole disk (FILE_DEVICE_DISK, partition 0); ERROR_INSUFFICIENT_BUFFER below
+// a STORAGE_DEVICE_NUMBER.
+DWORD fillDiskDeviceNumber(DWORD deviceNumber, void* outBuffer, DWORD outSize, DWORD& bytesReturned);
+
+}  // namespace detail
+}  // namespace quarn_winapi

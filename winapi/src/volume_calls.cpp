@@ -1,0 +1,415 @@
+// The volume and drive-root calls: volume enumeration, volume information, mount points, free space, drive roots
+// and drive types, with Windows' buffer rules. Listings come from the simulated backend while it has anything
+// registered, else from the host; a root path is asked of the simulated backend first, then of the host.
+#include "call_barrier.h"
+#include "sim/system_faults.h"
+#include "volume_backend.h"
+#include "wide_text.h"
+
+#include <winapi/winapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using quarn_winapi::detail::VolumeBackend;
+using quarn_winapi::sim::SystemCall;
+
+BOOL fail(DWORD errorCode) {
+  SetLastError(errorCode);
+  return FALSE;
+}
+
+HANDLE failHandle(DWORD errorCode) {
+  SetLastError(errorCode);
+  return INVALID_HANDLE_VALUE;
+}
+
+// A length in WCHARs as the calls report it; no list this layer builds comes near the limit.
+DWORD reportedLength(std::size_t length) {
+  return static_cast<DWORD>(std::min<std::size_t>(length, std::numeric_limits<DWORD>::max()));
+}
+
+// Writes text and its NUL into a buffer of capacity WCHARs; false, writing nothing, when they do not fit.
+bool copyWithNul(const std::u16string& text, LPWSTR buffer, DWORD capacity) {
+  if (buffer == nullptr || text.size() >= capacity) {
+    return false;
+  }
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = u'\0';
+  return true;
+}
+
+// A list of NUL-terminated strings ending in an empty one: its length in WCHARs with every NUL.
+std::size_t multiStringLength(const std::vector<std::u16string>& items) {
+  std::size_t length = 1;
+  for (const std::u16string& item : items) {
+    length += item.size() + 1;
+  }
+  return length;
+}
+
+void writeMultiString(const std::vector<std::u16string>& items, LPWSTR buffer) {
+  for (const std::u16string& item : items) {
+    buffer = std::copy(item.begin(), item.end(), buffer);
+    *buffer++ = u'\0';
+  }
+  *buffer = u'\0';
+}
+
+bool endsInSeparator(const std::u16string& path) { return !path.empty() && (path.back() == u'\\' || path.back() == u'/'); }
+
+// The form of a volume name: "\\?\Volume{...}\".
+bool isVolumeName(const std::u16string& name) {
+  const std::u16string prefix = u"\\\\?\\volume{";
+  return name.size() > prefix.size() + 2 && quarn_winapi::detail::asciiLower(name.substr(0, prefix.size())) == prefix &&
+         name.compare(name.size() - 2, 2, u"}\\") == 0;
+}
+
+VolumeBackend& listingBackend() {
+  return quarn_winapi::detail::simulatedVolumesActive() ? quarn_winapi::detail::simulatedVolumes()
+                                                         : quarn_winapi::detail::hostVolumes();
+}
+
+struct ResolvedRoot {
+  VolumeBackend* backend = nullptr;
+  std::u16string volumeName;
+};
+
+// The backend that knows rootPath and the volume it names there. A root neither knows fails with unknownError; a
+// root known without a volume (a drive without its medium) with ERROR_NOT_READY.
+DWORD resolveRoot(LPCWSTR rootPath, DWORD unknownError, ResolvedRoot& resolved) {
+  if (rootPath == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  std::u16string path(rootPath);
+  for (VolumeBackend* backend : {&quarn_winapi::detail::simulatedVolumes(), &quarn_winapi::detail::hostVolumes()}) {
+    if (backend->resolveRoot(path, resolved.volumeName)) {
+      resolved.backend = backend;
+      return resolved.volumeName.empty() ? ERROR_NOT_READY : ERROR_SUCCESS;
+    }
+  }
+  return unknownError;
+}
+
+// A volume enumeration: the names listed when it began, and the next one to give.
+struct VolumeCursor {
+  std::mutex mutex;
+  std::vector<std::u16string> names;
+  std::size_t next = 0;
+};
+
+// Find handles are 2 more than a multiple of 4, so they are never 0, INVALID_HANDLE_VALUE or a file handle (those
+// are multiples of 4), and CloseHandle refuses them as FindVolumeClose refuses file handles.
+class FindHandleTable {
+ public:
+  HANDLE add(std::shared_ptr<VolumeCursor> cursor) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::uintptr_t value = nextValue;
+    nextValue += 4;
+    cursors.emplace(value, std::move(cursor));
+    return reinterpret_cast<HANDLE>(value);
+  }
+  std::shared_ptr<VolumeCursor> find(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = cursors.find(reinterpret_cast<std::uintptr_t>(handle));
+    return found == cursors.end() ? nullptr : found->second;
+  }
+  bool remove(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return cursors.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0;
+  }
+
+ private:
+  std::mutex mutex;
+  std::unordered_map<std::uintptr_t, std::shared_ptr<VolumeCursor>> cursors;
+  std::uintptr_t nextValue = 0x102;
+};
+
+// Never destroyed, so that enumerations closed while the process ends still find it.
+FindHandleTable& findHandles() {
+  static FindHandleTable* table = new FindHandleTable();
+  return *table;
+}
+
+// Gives the cursor's next name; it moves on only when the name fitted, so a caller may retry with more room.
+BOOL giveNextVolume(VolumeCursor& cursor, LPWSTR volumeName, DWORD bufferLength) {
+  std::lock_guard<std::mutex> lock(cursor.mutex);
+  if (cursor.next >= cursor.names.size()) {
+    return fail(ERROR_NO_MORE_FILES);
+  }
+  if (!copyWithNul(cursor.names[cursor.next], volumeName, bufferLength)) {
+    return fail(ERROR_FILENAME_EXCED_RANGE);
+  }
+  ++cursor.next;
+  return TRUE;
+}
+
+HANDLE findFirstVolume(LPWSTR volumeName, DWORD bufferLength) {
+  if (volumeName == nullptr) {
+    return failHandle(ERROR_INVALID_PARAMETER);
+  }
+  DWORD error = quarn_winapi::detail::simulatedSystemFault(SystemCall::FindFirstVolume);
+  auto cursor = std::make_shared<VolumeCursor>();
+  if (error == ERROR_SUCCESS) {
+    error = listingBackend().listVolumes(cursor->names);
+  }
+  if (error != ERROR_SUCCESS) {
+    return failHandle(error);
+  }
+  if (!giveNextVolume(*cursor, volumeName, bufferLength)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return findHandles().add(std::move(cursor));
+}
+
+BOOL findNextVolume(HANDLE findVolume, LPWSTR volumeName, DWORD bufferLength) {
+  std::shared_ptr<VolumeCursor> cursor = findHandles().find(findVolume);
+  if (!cursor) {
+    return fail(ERROR_INVALID_HANDLE);
+  }
+  if (volumeName == nullptr) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  DWORD error = quarn_winapi::detail::simulatedSystemFault(SystemCall::FindNextVolume);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  return giveNextVolume(*cursor, volumeName, bufferLength);
+}
+
+// The label and the file system name must fit whole with their NULs, or nothing is written.
+BOOL getVolumeInformation(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
+                          LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength, LPDWORD fileSystemFlags,
+                          LPWSTR fileSystemNameBuffer, DWORD fileSystemNameSize) {
+  ResolvedRoot root;
+  DWORD error = resolveRoot(rootPathName, ERROR_PATH_NOT_FOUND, root);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  quarn_winapi::detail::VolumeFactsWanted wanted;
+  wanted.label = volumeNameBuffer != nullptr;
+  wanted.serialNumber = volumeSerialNumber != nullptr;
+  wanted.fileSystem = fileSystemNameBuffer != nullptr || maximumComponentLength != nullptr || fileSystemFlags != nullptr;
+  quarn_winapi::detail::VolumeFacts facts;
+  error = root.backend->getFacts(root.volumeName, wanted, facts);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  if ((wanted.label && facts.label.size() >= volumeNameSize) ||
+      (fileSystemNameBuffer != nullptr && facts.fileSystem.size() >= fileSystemNameSize)) {
+    return fail(ERROR_INSUFFICIENT_BUFFER);
+  }
+  if (wanted.label) {
+    copyWithNul(facts.label, volumeNameBuffer, volumeNameSize);
+  }
+  if (fileSystemNameBuffer != nullptr) {
+    copyWithNul(facts.fileSystem, fileSystemNameBuffer, fileSystemNameSize);
+  }
+  if (volumeSerialNumber != nullptr) {
+    *volumeSerialNumber = facts.serialNumber;
+  }
+  if (maximumComponentLength != nullptr) {
+    *maximumComponentLength = facts.maximumComponentLength;
+  }
+  if (fileSystemFlags != nullptr) {
+    *fileSystemFlags = facts.fileSystemFlags;
+  }
+  return TRUE;
+}
+
+BOOL getVolumePathNames(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD bufferLength, PDWORD returnLength) {
+  if (volumeName == nullptr) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  if (!isVolumeName(volumeName)) {
+    return fail(ERROR_INVALID_NAME);
+  }
+  ResolvedRoot root;
+  DWORD error = resolveRoot(volumeName, ERROR_FILE_NOT_FOUND, root);
+  std::vector<std::u16string> mountPoints;
+  if (error == ERROR_SUCCESS) {
+    error = root.backend->getMountPoints(root.volumeName, mountPoints);
+  }
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  std::size_t length = multiStringLength(mountPoints);
+  if (returnLength != nullptr) {
+    *returnLength = reportedLength(length);
+  }
+  if (volumePathNames == nullptr || length > bufferLength) {
+    return fail(ERROR_MORE_DATA);
+  }
+  writeMultiString(mountPoints, volumePathNames);
+  return TRUE;
+}
+
+BOOL getVolumeNameForMountPoint(LPCWSTR volumeMountPoint, LPWSTR volumeName, DWORD bufferLength) {
+  if (volumeMountPoint == nullptr || volumeName == nullptr) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  if (!endsInSeparator(volumeMountPoint)) {
+    return fail(ERROR_INVALID_NAME);
+  }
+  ResolvedRoot root;
+  DWORD error = resolveRoot(volumeMountPoint, ERROR_FILE_NOT_FOUND, root);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  return copyWithNul(root.volumeName, volumeName, bufferLength) ? TRUE : fail(ERROR_FILENAME_EXCED_RANGE);
+}
+
+// The space of the volume at a root path, or the error.
+DWORD spaceOf(LPCWSTR rootPath, quarn_winapi::detail::VolumeSpace& space) {
+  ResolvedRoot root;
+  DWORD error = resolveRoot(rootPath, ERROR_PATH_NOT_FOUND, root);
+  return error == ERROR_SUCCESS ? root.backend->getSpace(root.volumeName, space) : error;
+}
+
+void setIfAsked(LPDWORD out, DWORD value) {
+  if (out != nullptr) {
+    *out = value;
+  }
+}
+
+void setIfAsked(PULARGE_INTEGER out, ULONGLONG value) {
+  if (out != nullptr) {
+    out->QuadPart = value;
+  }
+}
+
+BOOL getDiskFreeSpace(LPCWSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
+                      LPDWORD numberOfFreeClusters, LPDWORD totalNumberOfClusters) {
+  quarn_winapi::detail::VolumeSpace space;
+  DWORD error = spaceOf(rootPathName, space);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  setIfAsked(sectorsPerCluster, space.sectorsPerCluster);
+  setIfAsked(bytesPerSector, space.bytesPerSector);
+  setIfAsked(numberOfFreeClusters, space.freeClusters);
+  setIfAsked(totalNumberOfClusters, space.totalClusters);
+  return TRUE;
+}
+
+BOOL getDiskFreeSpaceEx(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                        PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes) {
+  quarn_winapi::detail::VolumeSpace space;
+  DWORD error = spaceOf(directoryName, space);
+  if (error != ERROR_SUCCESS) {
+    return fail(error);
+  }
+  setIfAsked(freeBytesAvailableToCaller, space.freeBytesToCaller);
+  setIfAsked(totalNumberOfBytes, space.totalBytes);
+  setIfAsked(totalNumberOfFreeBytes, space.freeBytes);
+  return TRUE;
+}
+
+// Returns the length written without the final NUL, or the length needed with it when the buffer is too short.
+// An empty list writes just the final NUL and returns 0, which would read as a failure: the last error is then
+// cleared so that callers can tell the two apart.
+DWORD getLogicalDriveStrings(DWORD bufferLength, LPWSTR buffer) {
+  DWORD error = quarn_winapi::detail::simulatedSystemFault(SystemCall::LogicalDriveStrings);
+  std::vector<std::u16string> roots;
+  if (error == ERROR_SUCCESS) {
+    error = listingBackend().listDriveRoots(roots);
+  }
+  if (error != ERROR_SUCCESS) {
+    fail(error);
+    return 0;
+  }
+  std::size_t length = multiStringLength(roots);
+  if (buffer == nullptr || length > bufferLength) {
+    return reportedLength(length);
+  }
+  writeMultiString(roots, buffer);
+  if (roots.empty()) {
+    SetLastError(ERROR_SUCCESS);
+  }
+  return reportedLength(length - 1);
+}
+
+UINT getDriveType(LPCWSTR rootPathName) {
+  if (rootPathName == nullptr) {
+    return DRIVE_NO_ROOT_DIR;
+  }
+  std::u16string path(rootPathName);
+  UINT driveType = DRIVE_NO_ROOT_DIR;
+  if (quarn_winapi::detail::simulatedVolumes().getDriveType(path, driveType) ||
+      quarn_winapi::detail::hostVolumes().getDriveType(path, driveType)) {
+    return driveType;
+  }
+  return DRIVE_NO_ROOT_DIR;
+}
+
+}  // namespace
+
+namespace quarn_winapi {
+
+using detail::callWithoutThrowing;
+
+HANDLE FindFirstVolumeW(LPWSTR volumeName, DWORD bufferLength) {
+  return callWithoutThrowing(INVALID_HANDLE_VALUE, [&] { return findFirstVolume(volumeName, bufferLength); });
+}
+
+BOOL FindNextVolumeW(HANDLE findVolume, LPWSTR volumeName, DWORD bufferLength) {
+  return callWithoutThrowing(FALSE, [&] { return findNextVolume(findVolume, volumeName, bufferLength); });
+}
+
+BOOL FindVolumeClose(HANDLE findVolume) {
+  return callWithoutThrowing(FALSE,
+                             [&] { return findHandles().remove(findVolume) ? TRUE : fail(ERROR_INVALID_HANDLE); });
+}
+
+BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
+                           LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength, LPDWORD fileSystemFlags,
+                           LPWSTR fileSystemNameBuffer, DWORD fileSystemNameSize) {
+  return callWithoutThrowing(FALSE, [&] {
+    return getVolumeInformation(rootPathName, volumeNameBuffer, volumeNameSize, volumeSerialNumber,
+                                maximumComponentLength, fileSystemFlags, fileSystemNameBuffer, fileSystemNameSize);
+  });
+}
+
+BOOL GetVolumePathNamesForVolumeNameW(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD bufferLength,
+                                      PDWORD returnLength) {
+  return callWithoutThrowing(FALSE,
+                             [&] { return getVolumePathNames(volumeName, volumePathNames, bufferLength, returnLength); });
+}
+
+BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName, DWORD bufferLength) {
+  return callWithoutThrowing(FALSE,
+                             [&] { return getVolumeNameForMountPoint(volumeMountPoint, volumeName, bufferLength); });
+}
+
+BOOL GetDiskFreeSpaceW(LPCWSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
+                       LPDWORD numberOfFreeClusters, LPDWORD totalNumberOfClusters) {
+  return callWithoutThrowing(FALSE, [&] {
+    return getDiskFreeSpace(rootPathName, sectorsPerCluster, bytesPerSector, numberOfFreeClusters,
+                            totalNumberOfClusters);
+  });
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                         PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes) {
+  return callWithoutThrowing(FALSE, [&] {
+    return getDiskFreeSpaceEx(directoryName, freeBytesAvailableToCaller, totalNumberOfBytes, totalNumberOfFreeBytes);
+  });
+}
+
+DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer) {
+  return callWithoutThrowing(DWORD{0}, [&] { return getLogicalDriveStrings(bufferLength, buffer); });
+}
+
+UINT GetDriveTypeW(LPCWSTR rootPathName) {
+  return callWithoutThrowing(UINT{DRIVE_UNKNOWN}, [&] { return getDriveType(rootPathName); });
+}
+
+}  // namespace quarn_winapi
