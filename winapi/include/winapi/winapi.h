@@ -139,6 +139,12 @@ typedef struct _GUID {
 #define ERROR_NOT_A_REPARSE_POINT 4390u
 #define ERROR_MR_MID_NOT_FOUND 317u
 #define ERROR_IO_DEVICE 1117u
+#define ERROR_NOT_SAME_DEVICE 17u
+#define ERROR_BROKEN_PIPE 109u
+#define ERROR_SEM_TIMEOUT 121u
+#define ERROR_FILE_TOO_LARGE 223u
+#define ERROR_OPERATION_ABORTED 995u
+#define ERROR_RETRY 1237u
 
 // Device control codes: CTL_CODE(device type, function, method, access).
 #define IOCTL_DISK_GET_DRIVE_GEOMETRY_EX 0x000700A0u

@@ -1,6 +1,8 @@
 // Physical drive numbers of the host's whole disks, read from sysfs.
 #include "linux/drive_names.h"
 
+#include "linux/block_devices.h"
+
 #include <cctype>
 #include <limits>
 #include <sys/stat.h>
@@ -15,25 +17,12 @@ constexpr char kPhysicalDrivePrefix[] = "\\\\.\\physicaldrive";
 // The kernel keeps 20 bits of minor number; the packing keeps the same split.
 constexpr unsigned kMinorBits = 20;
 constexpr std::uint32_t kMinorMask = (1u << kMinorBits) - 1;
+// The loop driver's major number.
+constexpr unsigned kLoopMajor = 7;
 
 bool exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
-}
-
-std::string sysfsDirectory(dev_t device) {
-  return "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
-
-// The kernel's name of the block device ("sda", "loop3"); empty when there is none.
-std::string kernelName(const std::string& sysfsPath) {
-  char target[4096];
-  ssize_t length = ::readlink(sysfsPath.c_str(), target, sizeof(target) - 1);
-  if (length <= 0) {
-    return std::string();
-  }
-  std::string link(target, static_cast<std::size_t>(length));
-  return link.substr(link.rfind('/') + 1);
 }
 
 }  // namespace
@@ -70,22 +59,14 @@ dev_t deviceOfPhysicalDrive(std::uint32_t number) { return makedev(number >> kMi
 
 DWORD wholeDiskPath(dev_t device, std::string& devicePath) {
   std::string sysfsPath = sysfsDirectory(device);
-  std::string name = kernelName(sysfsPath);
-  if (name.empty() || exists(sysfsPath + "/partition")) {
+  if (kernelName(device).empty() || exists(sysfsPath + "/partition")) {
     return ERROR_FILE_NOT_FOUND;
   }
   // An unattached loop device is an empty slot, not a disk.
-  if (name.compare(0, 4, "loop") == 0 && !exists(sysfsPath + "/loop/backing_file")) {
+  if (major(device) == kLoopMajor && !exists(sysfsPath + "/loop/backing_file")) {
     return ERROR_FILE_NOT_FOUND;
   }
-  // sysfs writes the '/' of nested device names ("cciss/c0d0") as '!'.
-  for (char& c : name) {
-    if (c == '!') {
-      c = '/';
-    }
-  }
-  devicePath = "/dev/" + name;
-  return ERROR_SUCCESS;
+  return blockDevicePath(device, devicePath);
 }
 
 }  // namespace host

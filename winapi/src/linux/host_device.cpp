@@ -1,12 +1,18 @@
 // The host backend: regular files and block devices opened with open(2), read with pread, asked with ioctl.
 #include "device.h"
 #include "disk_geometry.h"
+#include "linux/block_devices.h"
+#include "linux/drive_layout.h"
 #include "linux/drive_names.h"
 #include "linux/errno_codes.h"
+#include "linux/unique_fd.h"
+#include "linux/volume_extents.h"
+#include "linux/volume_names.h"
 #include "wide_text.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <linux/fs.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -24,11 +30,11 @@ DWORD lastErrno() { return win32ErrorFromErrno(errno); }
 
 class HostDevice : public detail::Device {
  public:
-  HostDevice(int openFd, bool isBlockDevice, DWORD logicalSectorSize)
-      : fd(openFd), blockDevice(isBlockDevice), sectorSize(logicalSectorSize) {}
+  // A regular file when deviceNumber is 0, else the block device of that number.
+  HostDevice(UniqueFd openFd, dev_t deviceNumber, DWORD logicalSectorSize)
+      : owner(std::move(openFd)), fd(owner.get()), blockDevice(deviceNumber), sectorSize(logicalSectorSize) {}
   HostDevice(const HostDevice&) = delete;
   HostDevice& operator=(const HostDevice&) = delete;
-  ~HostDevice() override { ::close(fd); }
 
   DWORD readAt(std::uint64_t offset, void* buffer, DWORD size, DWORD& bytesRead) override {
     auto* bytes = static_cast<unsigned char*>(buffer);
@@ -68,7 +74,7 @@ class HostDevice : public detail::Device {
   }
 
   DWORD getSize(std::uint64_t& bytes) override {
-    if (blockDevice) {
+    if (blockDevice != 0) {
       return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? ERROR_SUCCESS : lastErrno();
     }
     struct stat info;
@@ -81,23 +87,77 @@ class HostDevice : public detail::Device {
 
   DWORD control(DWORD code, const void* /*inBuffer*/, DWORD /*inSize*/, void* outBuffer, DWORD outSize,
                 DWORD& bytesReturned) override {
-    if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) {
-      // What Windows answers for a control code the device does not know.
-      return ERROR_INVALID_FUNCTION;
+    // Called as a system call: nothing may leave it.
+    try {
+      return answerControl(code, outBuffer, outSize, bytesReturned);
+    } catch (const std::bad_alloc&) {
+      return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+      return ERROR_GEN_FAILURE;
     }
-    std::uint64_t sizeBytes = 0;
-    DWORD error = getSize(sizeBytes);
-    if (error != ERROR_SUCCESS) {
-      return error;
-    }
-    return detail::fillDriveGeometryEx(sectorSize, sizeBytes, outBuffer, outSize, bytesReturned);
   }
 
   DWORD getSectorSize() const override { return sectorSize; }
 
  private:
+  DWORD answerControl(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+    std::uint64_t sizeBytes = 0;
+    DWORD error = getSize(sizeBytes);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    switch (code) {
+      case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX:
+        return detail::fillDriveGeometryEx(sectorSize, sizeBytes, outBuffer, outSize, bytesReturned);
+      case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
+        return answerDriveLayout(sizeBytes, outBuffer, outSize, bytesReturned);
+      case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:
+        return blockDevice == 0 ? ERROR_INVALID_FUNCTION
+                                : fillVolumeDiskExtents(findDevicePlace(fd, blockDevice, sizeBytes), outBuffer,
+                                                        outSize, bytesReturned);
+      case IOCTL_STORAGE_GET_DEVICE_NUMBER:
+        return blockDevice == 0 ? ERROR_INVALID_FUNCTION
+                                : fillStorageDeviceNumber(findDevicePlace(fd, blockDevice, sizeBytes), outBuffer,
+                                                          outSize, bytesReturned);
+      case IOCTL_DISK_UPDATE_PROPERTIES:
+        return blockDevice == 0 ? ERROR_INVALID_FUNCTION : reloadPartitionTable();
+      default:
+        // What Windows answers for a control code the device does not know.
+        return ERROR_INVALID_FUNCTION;
+    }
+  }
+
+  DWORD answerDriveLayout(std::uint64_t sizeBytes, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+    DriveLayout layout;
+    DWORD error = readDriveLayout(fd, sectorSize, sizeBytes, layout);
+    return error != ERROR_SUCCESS ? error : fillDriveLayoutEx(layout, outBuffer, outSize, bytesReturned);
+  }
+
+  // BLKRRPART on the whole disk the device belongs to.
+  DWORD reloadPartitionTable() {
+    dev_t wholeDisk = wholeDiskOf(blockDevice);
+    UniqueFd wholeFd;
+    if (wholeDisk != blockDevice) {
+      std::string path;
+      DWORD error = blockDevicePath(wholeDisk, path);
+      if (error != ERROR_SUCCESS) {
+        return error;
+      }
+      wholeFd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      if (!wholeFd.isOpen()) {
+        return lastErrno();
+      }
+    }
+    if (::ioctl(wholeFd.isOpen() ? wholeFd.get() : fd, BLKRRPART) == 0) {
+      return ERROR_SUCCESS;
+    }
+    // A disk whose partitions the kernel does not scan (a loop device without partition scanning) cannot reload.
+    return errno == EINVAL ? ERROR_INVALID_FUNCTION : lastErrno();
+  }
+
+  UniqueFd owner;
   int fd;
-  bool blockDevice;
+  dev_t blockDevice;
   DWORD sectorSize;
 };
 
@@ -130,52 +190,92 @@ DWORD missingFileError(const std::string& path) {
   return ::stat(path.substr(0, slash).c_str(), &info) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-// What a Windows path names on the host: a physical drive's device node, else the path itself.
+// What a Windows path names on the host: the node of a physical drive or a volume, else the path itself.
 struct HostTarget {
   std::string path;
-  bool physicalDrive = false;
+  // A physical drive or volume name must open the block device of that number.
+  bool namedDevice = false;
   dev_t device = 0;
 };
 
-DWORD resolvePath(const std::string& path, HostTarget& target) {
+DWORD resolvePath(const std::u16string& widePath, const std::string& path, HostTarget& target) {
   std::uint32_t driveNumber = 0;
-  if (!parsePhysicalDrivePath(path, driveNumber)) {
-    target.path = path;
-    return ERROR_SUCCESS;
+  bool hasTrailingBackslash = false;
+  if (parsePhysicalDrivePath(path, driveNumber)) {
+    target.namedDevice = true;
+    target.device = deviceOfPhysicalDrive(driveNumber);
+    return wholeDiskPath(target.device, target.path);
   }
-  target.physicalDrive = true;
-  target.device = deviceOfPhysicalDrive(driveNumber);
-  return wholeDiskPath(target.device, target.path);
+  // The volume name with its trailing backslash names the volume's root directory, not its device.
+  if (parseVolumeName(widePath, target.device, hasTrailingBackslash) && !hasTrailingBackslash) {
+    target.namedDevice = true;
+    return blockDevicePath(target.device, target.path);
+  }
+  target.path = path;
+  return ERROR_SUCCESS;
 }
 
-DWORD describeOpened(int fd, const detail::OpenRequest& request, const HostTarget& target,
+DWORD describeOpened(UniqueFd fd, const detail::OpenRequest& request, const HostTarget& target,
                      std::unique_ptr<detail::Device>& device) {
   struct stat info;
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(fd.get(), &info) != 0) {
     return lastErrno();
   }
   if (S_ISDIR(info.st_mode)) {
     return ERROR_ACCESS_DENIED;
   }
   bool isBlockDevice = S_ISBLK(info.st_mode);
-  // The node under /dev must be the disk sysfs named, not whatever took its name.
-  if (target.physicalDrive && (!isBlockDevice || info.st_rdev != target.device)) {
+  // FIFOs, sockets and character devices are no disks: reading one could block for ever.
+  if (!isBlockDevice && !S_ISREG(info.st_mode)) {
+    return ERROR_NOT_SUPPORTED;
+  }
+  // The node under /dev must be the device sysfs named, not whatever took its name.
+  if (target.namedDevice && (!isBlockDevice || info.st_rdev != target.device)) {
     return ERROR_FILE_NOT_FOUND;
   }
+  int statusFlags = ::fcntl(fd.get(), F_GETFL);
+  if (statusFlags < 0) {
+    return lastErrno();
+  }
+  statusFlags &= ~O_NONBLOCK;
   DWORD sectorSize = kFileSectorSize;
   if (isBlockDevice) {
     int logicalSectorSize = 0;
-    if (::ioctl(fd, BLKSSZGET, &logicalSectorSize) != 0) {
+    if (::ioctl(fd.get(), BLKSSZGET, &logicalSectorSize) != 0) {
       return lastErrno();
+    }
+    if (logicalSectorSize <= 0) {
+      return ERROR_NOT_READY;
     }
     sectorSize = static_cast<DWORD>(logicalSectorSize);
-    if ((request.flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0 &&
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_DIRECT) != 0) {
-      return lastErrno();
+    if ((request.flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0) {
+      statusFlags |= O_DIRECT;
     }
   }
-  device.reset(new HostDevice(fd, isBlockDevice, sectorSize));
+  if (::fcntl(fd.get(), F_SETFL, statusFlags) != 0) {
+    return lastErrno();
+  }
+  device.reset(new HostDevice(std::move(fd), isBlockDevice ? info.st_rdev : 0, sectorSize));
   return ERROR_SUCCESS;
+}
+
+DWORD openOnHost(const std::u16string& path, const detail::OpenRequest& request,
+                 std::unique_ptr<detail::Device>& device) {
+  std::string utf8Path;
+  if (!detail::utf16ToUtf8(path, utf8Path)) {
+    return ERROR_INVALID_NAME;
+  }
+  HostTarget target;
+  DWORD error = resolvePath(path, utf8Path, target);
+  if (error != ERROR_SUCCESS) {
+    return error;
+  }
+  // Non-blocking until the file's type is known, so that opening a FIFO cannot hang the caller.
+  UniqueFd fd(::open(target.path.c_str(), openFlags(request) | O_NONBLOCK, 0666));
+  if (!fd.isOpen()) {
+    return errno == ENOENT ? missingFileError(target.path) : lastErrno();
+  }
+  return describeOpened(std::move(fd), request, target, device);
 }
 
 }  // namespace
@@ -184,24 +284,14 @@ DWORD describeOpened(int fd, const detail::OpenRequest& request, const HostTarge
 namespace detail {
 
 DWORD openHostDevice(const std::u16string& path, const OpenRequest& request, std::unique_ptr<Device>& device) {
-  std::string utf8Path;
-  if (!utf16ToUtf8(path, utf8Path)) {
-    return ERROR_INVALID_NAME;
+  // Called as a system call: nothing may leave it, and the descriptor's owner closes it on every path.
+  try {
+    return host::openOnHost(path, request, device);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  } catch (...) {
+    return ERROR_GEN_FAILURE;
   }
-  host::HostTarget target;
-  DWORD error = host::resolvePath(utf8Path, target);
-  if (error != ERROR_SUCCESS) {
-    return error;
-  }
-  int fd = ::open(target.path.c_str(), host::openFlags(request), 0666);
-  if (fd < 0) {
-    return errno == ENOENT ? host::missingFileError(target.path) : host::lastErrno();
-  }
-  error = host::describeOpened(fd, request, target, device);
-  if (error != ERROR_SUCCESS) {
-    ::close(fd);
-  }
-  return error;
 }
 
 }  // namespace detail

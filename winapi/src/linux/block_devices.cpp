@@ -1,0 +1,186 @@
+// Block devices as sysfs and the loop driver describe them.
+#include "linux/block_devices.h"
+
+#include "linux/unique_fd.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/loop.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace quarn_winapi {
+namespace host {
+namespace {
+
+// sysfs files hold a line of text; nothing of interest is longer.
+constexpr std::size_t kSysfsLineBytes = 256;
+// The loop driver's major number.
+constexpr unsigned kLoopMajor = 7;
+
+std::string readSysfsLine(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.isOpen()) {
+    return std::string();
+  }
+  char line[kSysfsLineBytes];
+  ssize_t got = ::read(fd.get(), line, sizeof(line) - 1);
+  if (got <= 0) {
+    return std::string();
+  }
+  std::string text(line, static_cast<std::size_t>(got));
+  return text.substr(0, text.find('\n'));
+}
+
+// "MAJOR:MINOR" as in sysfs "dev" files.
+bool parseDeviceNumber(const std::string& text, dev_t& device) {
+  unsigned majorNumber = 0;
+  unsigned minorNumber = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%u:%u%c", &majorNumber, &minorNumber, &end) != 2) {
+    return false;
+  }
+  device = makedev(majorNumber, minorNumber);
+  return true;
+}
+
+struct LoopStatus {
+  std::uint64_t backingDevice;
+  std::uint64_t backingInode;
+  std::uint64_t offsetBytes;
+};
+
+bool readLoopStatus(int fd, LoopStatus& status) {
+  loop_info64 info{};
+  if (::ioctl(fd, LOOP_GET_STATUS64, &info) != 0) {
+    return false;
+  }
+  status = LoopStatus{info.lo_device, info.lo_inode, info.lo_offset};
+  return true;
+}
+
+// Whether the loop device with that number is at offset 0 over the same file and at least endBytes long.
+bool coversWindow(dev_t candidate, const LoopStatus& window, std::uint64_t endBytes) {
+  std::string path;
+  if (blockDevicePath(candidate, path) != ERROR_SUCCESS) {
+    return false;
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  LoopStatus status{};
+  std::uint64_t sizeBytes = 0;
+  if (!fd.isOpen() || !readLoopStatus(fd.get(), status) || ::ioctl(fd.get(), BLKGETSIZE64, &sizeBytes) != 0) {
+    return false;
+  }
+  return status.offsetBytes == 0 && status.backingDevice == window.backingDevice &&
+         status.backingInode == window.backingInode && sizeBytes >= endBytes;
+}
+
+}  // namespace
+
+std::string sysfsDirectory(dev_t device) {
+  return "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+std::string kernelName(dev_t device) {
+  char target[4096];
+  ssize_t length = ::readlink(sysfsDirectory(device).c_str(), target, sizeof(target) - 1);
+  if (length <= 0) {
+    return std::string();
+  }
+  std::string link(target, static_cast<std::size_t>(length));
+  return link.substr(link.rfind('/') + 1);
+}
+
+DWORD blockDevicePath(dev_t device, std::string& devicePath) {
+  std::string name = kernelName(device);
+  if (name.empty()) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  // sysfs writes the '/' of nested device names ("cciss/c0d0") as '!'.
+  for (char& c : name) {
+    if (c == '!') {
+      c = '/';
+    }
+  }
+  devicePath = "/dev/" + name;
+  return ERROR_SUCCESS;
+}
+
+bool readSysfsNumber(const std::string& path, std::uint64_t& value) {
+  std::string line = readSysfsLine(path);
+  if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos || line.size() > 19) {
+    return false;
+  }
+  value = std::stoull(line);
+  return true;
+}
+
+bool findPartitionPlace(dev_t device, PartitionPlace& place) {
+  std::string directory = sysfsDirectory(device);
+  std::uint64_t number = 0;
+  dev_t wholeDisk = 0;
+  if (!readSysfsNumber(directory + "/partition", number) || number > UINT32_MAX ||
+      !parseDeviceNumber(readSysfsLine(directory + "/../dev"), wholeDisk) ||
+      !readSysfsNumber(directory + "/start", place.startSectors) ||
+      !readSysfsNumber(directory + "/size", place.sizeSectors)) {
+    return false;
+  }
+  place.wholeDisk = wholeDisk;
+  place.number = static_cast<std::uint32_t>(number);
+  return true;
+}
+
+dev_t wholeDiskOf(dev_t device) {
+  PartitionPlace place;
+  return findPartitionPlace(device, place) ? place.wholeDisk : device;
+}
+
+DWORD logicalSectorSizeOf(dev_t device) {
+  std::uint64_t bytes = 0;
+  bool known = readSysfsNumber(sysfsDirectory(wholeDiskOf(device)) + "/queue/logical_block_size", bytes);
+  // A sector size is a power of two the kernel keeps within a page or so; anything else is not believed.
+  return known && bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0 ? static_cast<DWORD>(bytes) : 512;
+}
+
+bool isRemovableDisk(dev_t wholeDisk) {
+  std::uint64_t removable = 0;
+  return readSysfsNumber(sysfsDirectory(wholeDisk) + "/removable", removable) && removable == 1;
+}
+
+bool isCdromDisk(dev_t wholeDisk) { return kernelName(wholeDisk).compare(0, 2, "sr") == 0; }
+
+bool findLoopAlias(int fd, dev_t device, std::uint64_t sizeBytes, LoopAlias& alias) {
+  LoopStatus window{};
+  if (major(device) != kLoopMajor || !readLoopStatus(fd, window) || window.offsetBytes == 0 ||
+      sizeBytes > UINT64_MAX - window.offsetBytes) {
+    return false;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> blocks(::opendir("/sys/block"), ::closedir);
+  if (!blocks) {
+    return false;
+  }
+  // The lowest-numbered loop device that fits, so the answer does not depend on the directory's order.
+  bool found = false;
+  while (dirent* entry = ::readdir(blocks.get())) {
+    std::string name = entry->d_name;
+    dev_t candidate = 0;
+    if (name.compare(0, 4, "loop") != 0 ||
+        !parseDeviceNumber(readSysfsLine("/sys/block/" + name + "/dev"), candidate) || candidate == device ||
+        (found && minor(candidate) >= minor(alias.wholeLoop))) {
+      continue;
+    }
+    if (coversWindow(candidate, window, window.offsetBytes + sizeBytes)) {
+      alias = LoopAlias{candidate, window.offsetBytes};
+      found = true;
+    }
+  }
+  return found;
+}
+
+}  // namespace host
+}  // namespace quarn_winapi

@@ -1,0 +1,49 @@
+// What sysfs tells about the host's block devices: names, partitions and their whole disks, sector sizes, removable
+// media, and the loop devices over a backing file.
+#pragma once
+
+#include <winapi/winapi.h>
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace quarn_winapi {
+namespace host {
+
+// "/sys/dev/block/MAJOR:MINOR".
+std::string sysfsDirectory(dev_t device);
+// The kernel's name of the block device ("sda", "loop3", "cciss!c0d0"); empty when there is none.
+std::string kernelName(dev_t device);
+// "/dev/NAME" of any block device, or ERROR_FILE_NOT_FOUND when the kernel has none with that number.
+DWORD blockDevicePath(dev_t device, std::string& devicePath);
+// The unsigned decimal number in a sysfs file; false when the file is missing or holds none.
+bool readSysfsNumber(const std::string& path, std::uint64_t& value);
+
+// Where a kernel partition lies on its whole disk; sectors are the kernel's 512-byte units.
+struct PartitionPlace {
+  dev_t wholeDisk = 0;
+  std::uint64_t startSectors = 0;
+  std::uint64_t sizeSectors = 0;
+  std::uint32_t number = 0;
+};
+// False when the device is no kernel partition.
+bool findPartitionPlace(dev_t device, PartitionPlace& place);
+// The whole disk the device belongs to: its own number for a whole disk.
+dev_t wholeDiskOf(dev_t device);
+// The logical sector size of the device's whole disk; 512 when sysfs gives none.
+DWORD logicalSectorSizeOf(dev_t device);
+bool isRemovableDisk(dev_t wholeDisk);
+bool isCdromDisk(dev_t wholeDisk);
+
+// A loop device at an offset over the same backing file (same device and inode) as another loop device at offset
+// 0 that reaches over the whole window: that other device and the offset.
+struct LoopAlias {
+  dev_t wholeLoop = 0;
+  std::uint64_t offsetBytes = 0;
+};
+// False when fd (open on a loop device of sizeBytes bytes) shows no window of another loop device.
+bool findLoopAlias(int fd, dev_t device, std::uint64_t sizeBytes, LoopAlias& alias);
+
+}  // namespace host
+}  // namespace quarn_winapi

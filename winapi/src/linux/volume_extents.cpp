@@ -1,0 +1,103 @@
+// Volume extents and device numbers of host block devices, from sysfs, the loop driver and the whole disk's layout.
+#include "linux/volume_extents.h"
+
+#include "linux/block_devices.h"
+#include "linux/drive_layout.h"
+#include "linux/drive_names.h"
+#include "linux/unique_fd.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <string>
+#include <sys/ioctl.h>
+
+namespace quarn_winapi {
+namespace host {
+namespace {
+
+// The kernel's partition units.
+constexpr std::uint64_t kSysfsSectorBytes = 512;
+
+// The PartitionNumber of the layout entry of the whole disk at exactly that place; fallback when the disk cannot be
+// read or has no such entry.
+DWORD layoutPartitionNumber(dev_t wholeDisk, std::uint64_t offsetBytes, std::uint64_t lengthBytes, DWORD fallback) {
+  std::string path;
+  if (blockDevicePath(wholeDisk, path) != ERROR_SUCCESS) {
+    return fallback;
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  std::uint64_t sizeBytes = 0;
+  int sectorSize = 0;
+  DriveLayout layout;
+  if (!fd.isOpen() || ::ioctl(fd.get(), BLKGETSIZE64, &sizeBytes) != 0 ||
+      ::ioctl(fd.get(), BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0 ||
+      readDriveLayout(fd.get(), static_cast<DWORD>(sectorSize), sizeBytes, layout) != ERROR_SUCCESS) {
+    return fallback;
+  }
+  for (const PARTITION_INFORMATION_EX& entry : layout.entries) {
+    if (entry.PartitionNumber != 0 && static_cast<std::uint64_t>(entry.StartingOffset.QuadPart) == offsetBytes &&
+        static_cast<std::uint64_t>(entry.PartitionLength.QuadPart) == lengthBytes) {
+      return entry.PartitionNumber;
+    }
+  }
+  return fallback;
+}
+
+}  // namespace
+
+DevicePlace findDevicePlace(int fd, dev_t device, std::uint64_t sizeBytes) {
+  DevicePlace place;
+  place.wholeDisk = device;
+  place.lengthBytes = sizeBytes;
+  PartitionPlace partition;
+  LoopAlias alias;
+  // sysfs keeps partition places in 512-byte units below 2^64 / 512 for any disk the kernel can address.
+  if (findPartitionPlace(device, partition) && partition.startSectors <= UINT64_MAX / kSysfsSectorBytes) {
+    place.wholeDisk = partition.wholeDisk;
+    place.offsetBytes = partition.startSectors * kSysfsSectorBytes;
+    place.partitionNumber =
+        layoutPartitionNumber(place.wholeDisk, place.offsetBytes, place.lengthBytes, partition.number);
+  } else if (findLoopAlias(fd, device, sizeBytes, alias)) {
+    place.wholeDisk = alias.wholeLoop;
+    place.offsetBytes = alias.offsetBytes;
+    place.partitionNumber = layoutPartitionNumber(place.wholeDisk, place.offsetBytes, place.lengthBytes, 0);
+  }
+  return place;
+}
+
+DWORD fillVolumeDiskExtents(const DevicePlace& place, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+  // A host device lies in one extent, which a VOLUME_DISK_EXTENTS always holds, so Windows' ERROR_MORE_DATA for a
+  // buffer with room for fewer extents than the volume has never applies. A buffer without room for one is a
+  // wrong parameter to the volume manager.
+  if (outSize < sizeof(VOLUME_DISK_EXTENTS)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  if (outBuffer == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  VOLUME_DISK_EXTENTS extents{};
+  extents.NumberOfDiskExtents = 1;
+  extents.Extents[0].DiskNumber = physicalDriveNumber(place.wholeDisk);
+  extents.Extents[0].StartingOffset.QuadPart = static_cast<LONGLONG>(place.offsetBytes);
+  extents.Extents[0].ExtentLength.QuadPart = static_cast<LONGLONG>(place.lengthBytes);
+  std::memcpy(outBuffer, &extents, sizeof(extents));
+  bytesReturned = sizeof(extents);
+  return ERROR_SUCCESS;
+}
+
+DWORD fillStorageDeviceNumber(const DevicePlace& place, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+  if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) {
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  if (outBuffer == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  STORAGE_DEVICE_NUMBER number{FILE_DEVICE_DISK, physicalDriveNumber(place.wholeDisk), place.partitionNumber};
+  std::memcpy(outBuffer, &number, sizeof(number));
+  bytesReturned = sizeof(number);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace host
+}  // namespace quarn_winapi

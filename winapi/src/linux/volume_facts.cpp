@@ -1,0 +1,92 @@
+// Superblock facts through libblkid's low-level probe, on a descriptor of our own.
+#include "linux/volume_facts.h"
+
+#include "linux/errno_codes.h"
+#include "linux/unique_fd.h"
+
+#include <blkid/blkid.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <type_traits>
+
+namespace quarn_winapi {
+namespace host {
+namespace {
+
+struct ProbeDeleter {
+  void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
+};
+using ProbeHandle = std::unique_ptr<std::remove_pointer<blkid_probe>::type, ProbeDeleter>;
+
+std::string lookup(blkid_probe probe, const char* name) {
+  const char* value = nullptr;
+  return blkid_probe_lookup_value(probe, name, &value, nullptr) == 0 && value != nullptr ? std::string(value)
+                                                                                         : std::string();
+}
+
+std::string windowsFileSystemName(const std::string& type, const std::string& version) {
+  if (type == "vfat") {
+    return version == "FAT32" ? "FAT32" : "FAT";
+  }
+  if (type == "exfat") {
+    return "exFAT";
+  }
+  if (type == "ntfs") {
+    return "NTFS";
+  }
+  return type;
+}
+
+// The last eight hex digits of libblkid's UUID text ("1234-ABCD" for FAT and exFAT, sixteen digits for NTFS).
+DWORD serialOfUuid(const std::string& uuid) {
+  DWORD serial = 0;
+  int digits = 0;
+  for (auto it = uuid.rbegin(); it != uuid.rend() && digits < 8; ++it) {
+    char c = *it;
+    if (c == '-') {
+      continue;
+    }
+    int value = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (value < 0) {
+      return 0;
+    }
+    serial |= static_cast<DWORD>(value) << (4 * digits++);
+  }
+  return serial;
+}
+
+bool hasWindowsSerial(const std::string& type) { return type == "vfat" || type == "exfat" || type == "ntfs"; }
+
+}  // namespace
+
+DWORD probeSuperblock(const std::string& devicePath, SuperblockFacts& facts) {
+  UniqueFd fd(::open(devicePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.isOpen()) {
+    return win32ErrorFromErrno(errno);
+  }
+  ProbeHandle probe(blkid_new_probe());
+  if (!probe) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (blkid_probe_set_device(probe.get(), fd.get(), 0, 0) != 0) {
+    return ERROR_IO_DEVICE;
+  }
+  blkid_probe_enable_superblocks(probe.get(), 1);
+  blkid_probe_set_superblocks_flags(probe.get(),
+                                    BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
+  blkid_probe_enable_partitions(probe.get(), 0);
+  // Two superblocks that contradict each other (-2) leave the facts empty; only a failed read is an error.
+  if (blkid_do_safeprobe(probe.get()) == -1) {
+    return ERROR_IO_DEVICE;
+  }
+  std::string type = lookup(probe.get(), "TYPE");
+  facts.label = lookup(probe.get(), "LABEL");
+  facts.fileSystem = windowsFileSystemName(type, lookup(probe.get(), "VERSION"));
+  facts.serialNumber = hasWindowsSerial(type) ? serialOfUuid(lookup(probe.get(), "UUID")) : 0;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace host
+}  // namespace quarn_winapi
