@@ -2,7 +2,7 @@
 // the drives' geometry.
 #include <quarn/volumes.h>
 
-#include "formats/disk_limits.h"
+#include "volumes/volume_disk_extents_answer.h"
 
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
@@ -18,36 +18,12 @@
 namespace quarn {
 namespace {
 
-// Room for a VOLUME_DISK_EXTENTS with one DISK_EXTENT.
-constexpr std::size_t kFirstExtentsBufferBytes = 32;
-constexpr std::uint64_t kExtentsHeaderBytes = offsetof(VOLUME_DISK_EXTENTS, Extents);
-static_assert(sizeof(VOLUME_DISK_EXTENTS) == kFirstExtentsBufferBytes, "one extent fills the first buffer");
-static_assert(sizeof(DISK_EXTENT) == 24, "DISK_EXTENT is 24 bytes");
-
 [[noreturn]] void throwExtentsQueryError(const tavo::String& devicePath) {
   tavo::throwSysError(tavo::getLastSysError(),
                       tavo::CProps()
                           .add("func", "DeviceIoControl(IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS )")
                           .add("action", "CVolumeDiskExtents::addFromVolume")
                           .add("path", devicePath));
-}
-
-std::uint32_t reportedExtentCount(const tavo::TBuffer<unsigned char>& buffer) {
-  VOLUME_DISK_EXTENTS header;
-  std::memcpy(&header.NumberOfDiskExtents, buffer.getData(), sizeof header.NumberOfDiskExtents);
-  return header.NumberOfDiskExtents;
-}
-
-// The size of the buffer that holds count extents, refused when an output size cannot say it.
-std::size_t extentsBufferBytes(std::uint32_t count, const tavo::String& devicePath) {
-  std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(DISK_EXTENT) + kFirstExtentsBufferBytes;
-  if (bytes > limits::kMaxVolumeDiskExtentsBytes) {
-    throw tavo::CError("The volume " + devicePath + " reports " + tavo::String::fromUInt64(count) +
-                       " disk extents; their " + tavo::String::fromUInt64(bytes) +
-                       " bytes exceed the largest output size of " +
-                       tavo::String::fromUInt64(limits::kMaxVolumeDiskExtentsBytes) + " bytes");
-  }
-  return static_cast<std::size_t>(bytes);
 }
 
 // The system's answer; asked once more into a buffer of the size it reports when one extent is not all.
@@ -67,22 +43,6 @@ tavo::TBuffer<unsigned char> queryVolumeDiskExtents(void* device, const tavo::St
     throwExtentsQueryError(devicePath);
   }
   return buffer;
-}
-
-// The extents the answer holds: none for a count of 0 or less (as a signed number); a count beyond the buffer is
-// refused rather than read past its end.
-std::int32_t extentCountWithin(const tavo::TBuffer<unsigned char>& buffer, const tavo::String& devicePath) {
-  std::int32_t count = static_cast<std::int32_t>(reportedExtentCount(buffer));
-  if (count <= 0) {
-    return 0;
-  }
-  std::uint64_t neededBytes = kExtentsHeaderBytes + static_cast<std::uint64_t>(count) * sizeof(DISK_EXTENT);
-  if (neededBytes > buffer.getUsed()) {
-    throw tavo::CError("The volume " + devicePath + " reports " + tavo::String::format("%d", count) +
-                       " disk extents, more than its answer of " + tavo::String::fromUInt64(buffer.getUsed()) +
-                       " bytes holds");
-  }
-  return count;
 }
 
 DISK_EXTENT extentAt(const tavo::TBuffer<unsigned char>& buffer, std::int32_t index) {
