@@ -18,9 +18,9 @@ class QUARN_API CDiskSignatureReader : public virtual tavo::CBase {
   CDiskSignatureReader(tavo::IInStream& stream, CPartition::PartitionFormat partitionTableFormat, int blockSize);
   CDiskSignatureReader(const tavo::String& path, CPartition::PartitionFormat partitionTableFormat, int blockSize);
   CDiskSignatureReader(const CDiskSignatureReader& other);
-  CDiskSignatureReader(CDiskSignatureReader&& other) noexcept;
+  CDiskSignatureReader(CDiskSignatureReader&& other);
   CDiskSignatureReader& operator=(const CDiskSignatureReader& other);
-  CDiskSignatureReader& operator=(CDiskSignatureReader&& other) noexcept;
+  CDiskSignatureReader& operator=(CDiskSignatureReader&& other);
   ~CDiskSignatureReader() override;
 
   unsigned int getMBRSignature() const;

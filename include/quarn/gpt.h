@@ -37,9 +37,9 @@ class QUARN_API CGPTHeader : public virtual tavo::CBase {
   // 92 zero bytes.
   CGPTHeader();
   CGPTHeader(const CGPTHeader& other);
-  CGPTHeader(CGPTHeader&& other) noexcept;
+  CGPTHeader(CGPTHeader&& other);
   CGPTHeader& operator=(const CGPTHeader& other);
-  CGPTHeader& operator=(CGPTHeader&& other) noexcept;
+  CGPTHeader& operator=(CGPTHeader&& other);
   ~CGPTHeader() override;
 
   // Replaces the buffer with the header at the stream's position, read whole up to a bounded size.
@@ -85,9 +85,9 @@ class QUARN_API CGPTPartitionTableEntry : public virtual tavo::CBase {
   // 128 zero bytes.
   CGPTPartitionTableEntry();
   CGPTPartitionTableEntry(const CGPTPartitionTableEntry& other);
-  CGPTPartitionTableEntry(CGPTPartitionTableEntry&& other) noexcept;
+  CGPTPartitionTableEntry(CGPTPartitionTableEntry&& other);
   CGPTPartitionTableEntry& operator=(const CGPTPartitionTableEntry& other);
-  CGPTPartitionTableEntry& operator=(CGPTPartitionTableEntry&& other) noexcept;
+  CGPTPartitionTableEntry& operator=(CGPTPartitionTableEntry&& other);
   ~CGPTPartitionTableEntry() override;
 
   // Reads one entry of entrySize bytes (at least 128) at the stream's position.

@@ -23,9 +23,9 @@ class QUARN_API CPartition : public CDiskExtent {
              bool hidden, tavo::String osDisplayName, tavo::String volumeFileSystem, tavo::String volumeLabel,
              tavo::String volumeSerialNumber, const tavo::String& volumeDevicePath);
   CPartition(const CPartition& other);
-  CPartition(CPartition&& other) noexcept;
+  CPartition(CPartition&& other);
   CPartition& operator=(const CPartition& other);
-  CPartition& operator=(CPartition&& other) noexcept;
+  CPartition& operator=(CPartition&& other);
   ~CPartition() override;
 
   PartitionFormat getPartitionFormat() const;
@@ -54,9 +54,9 @@ class QUARN_API CMBRPartition : public CPartition {
                 bool boot, tavo::String osDisplayName, tavo::String volumeFileSystem, tavo::String volumeLabel,
                 tavo::String volumeSerialNumber, const tavo::String& volumeDevicePath);
   CMBRPartition(const CMBRPartition& other);
-  CMBRPartition(CMBRPartition&& other) noexcept;
+  CMBRPartition(CMBRPartition&& other);
   CMBRPartition& operator=(const CMBRPartition& other);
-  CMBRPartition& operator=(CMBRPartition&& other) noexcept;
+  CMBRPartition& operator=(CMBRPartition&& other);
   ~CMBRPartition() override;
 
   unsigned char getMBRType() const;
@@ -80,9 +80,9 @@ class QUARN_API CGPTPartition : public CPartition {
                 tavo::String volumeFileSystem, tavo::String volumeLabel, tavo::String volumeSerialNumber,
                 const tavo::String& volumeDevicePath);
   CGPTPartition(const CGPTPartition& other);
-  CGPTPartition(CGPTPartition&& other) noexcept;
+  CGPTPartition(CGPTPartition&& other);
   CGPTPartition& operator=(const CGPTPartition& other);
-  CGPTPartition& operator=(CGPTPartition&& other) noexcept;
+  CGPTPartition& operator=(CGPTPartition&& other);
   ~CGPTPartition() override;
 
   tavo::CUniqueID getGPTType() const;

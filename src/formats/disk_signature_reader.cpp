@@ -46,30 +46,35 @@ CDiskSignatureReader::CDiskSignatureReader(const tavo::String& path, CPartition:
 }
 
 CDiskSignatureReader::CDiskSignatureReader(const CDiskSignatureReader& other) = default;
-CDiskSignatureReader::CDiskSignatureReader(CDiskSignatureReader&& other) noexcept
+CDiskSignatureReader::CDiskSignatureReader(CDiskSignatureReader&& other)
     : CDiskSignatureReader(static_cast<const CDiskSignatureReader&>(other)) {}
 CDiskSignatureReader& CDiskSignatureReader::operator=(const CDiskSignatureReader& other) = default;
-CDiskSignatureReader& CDiskSignatureReader::operator=(CDiskSignatureReader&& other) noexcept {
+CDiskSignatureReader& CDiskSignatureReader::operator=(CDiskSignatureReader&& other) {
   return *this = static_cast<const CDiskSignatureReader&>(other);
 }
 CDiskSignatureReader::~CDiskSignatureReader() = default;
 
-// Neither the boot signature nor the GPT header's signature or CRC is checked: the bytes in place are taken.
+// Neither the boot signature nor the GPT header's signature or CRC is checked: the bytes in place are taken. The
+// members change only once the read has succeeded, so that a failing device leaves them as they were.
 void CDiskSignatureReader::construct(tavo::IInStream& stream, CPartition::PartitionFormat partitionTableFormat,
                                      int blockSize) {
-  mbrSignature = 0;
-  gptDiskID = tavo::CUniqueID();
   std::size_t blocks = blocksToRead(partitionTableFormat);
   checkBlockSize(kConstructName, blockSize);
   std::size_t blockBytes = static_cast<std::size_t>(blockSize);
   tavo::TBuffer<unsigned char> bytes = readAligned(stream, blocks * blockBytes);
+  unsigned int readSignature = 0;
+  tavo::CUniqueID readDiskID;
+  tavo::String readText;
   if (partitionTableFormat == CPartition::FORMAT_MBR) {
-    mbrSignature = le::load32(bytes.getData() + mbr::kDiskSignatureOffset);
-    signatureString = tavo::String::format("%x", mbrSignature);
+    readSignature = le::load32(bytes.getData() + mbr::kDiskSignatureOffset);
+    readText = tavo::String::format("%x", readSignature);
   } else {
-    gptDiskID.initFromBytesLittleEndian(bytes.getData() + blockBytes + offsetof(CGPTHeader::Raw, diskGUID));
-    signatureString = gptDiskID.toString();
+    readDiskID.initFromBytesLittleEndian(bytes.getData() + blockBytes + offsetof(CGPTHeader::Raw, diskGUID));
+    readText = readDiskID.toString();
   }
+  signatureString = readText;
+  mbrSignature = readSignature;
+  gptDiskID = readDiskID;
 }
 
 unsigned int CDiskSignatureReader::getMBRSignature() const {

@@ -37,8 +37,8 @@ void throwEntrySizeError(int entrySize, const char* message) {
 }
 
 void checkEntrySizeNotTooLarge(int entrySize) {
-  // An entry larger than the largest array the loading reads cannot be one of its entries.
-  if (static_cast<std::uint64_t>(entrySize) > limits::kMaxGptEntryArrayBytes) {
+  // The entry's bytes are held whole, so their size is bounded before the buffer is made.
+  if (static_cast<std::uint64_t>(entrySize) > limits::kMaxGptEntryBytes) {
     throwEntrySizeError(entrySize, "entrySize is too large");
   }
 }
@@ -70,10 +70,10 @@ tavo::String decodeEntryName(const unsigned char* entry) {
 CGPTPartitionTableEntry::CGPTPartitionTableEntry() : buffer(gpt::kEntryBytes, -1) {}
 CGPTPartitionTableEntry::CGPTPartitionTableEntry(const CGPTPartitionTableEntry& other) = default;
 // A move copies too, so that every entry keeps at least the 128 bytes its getters read.
-CGPTPartitionTableEntry::CGPTPartitionTableEntry(CGPTPartitionTableEntry&& other) noexcept
+CGPTPartitionTableEntry::CGPTPartitionTableEntry(CGPTPartitionTableEntry&& other)
     : CGPTPartitionTableEntry(static_cast<const CGPTPartitionTableEntry&>(other)) {}
 CGPTPartitionTableEntry& CGPTPartitionTableEntry::operator=(const CGPTPartitionTableEntry& other) = default;
-CGPTPartitionTableEntry& CGPTPartitionTableEntry::operator=(CGPTPartitionTableEntry&& other) noexcept {
+CGPTPartitionTableEntry& CGPTPartitionTableEntry::operator=(CGPTPartitionTableEntry&& other) {
   return *this = static_cast<const CGPTPartitionTableEntry&>(other);
 }
 CGPTPartitionTableEntry::~CGPTPartitionTableEntry() = default;

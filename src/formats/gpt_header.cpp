@@ -66,9 +66,9 @@ std::size_t headerBytesToRead(std::uint32_t headerSize) {
 CGPTHeader::CGPTHeader() : buffer(gpt::kHeaderBytes, -1) {}
 CGPTHeader::CGPTHeader(const CGPTHeader& other) = default;
 // A move copies too, so that every header keeps at least the 92 bytes its getters read.
-CGPTHeader::CGPTHeader(CGPTHeader&& other) noexcept : CGPTHeader(static_cast<const CGPTHeader&>(other)) {}
+CGPTHeader::CGPTHeader(CGPTHeader&& other) : CGPTHeader(static_cast<const CGPTHeader&>(other)) {}
 CGPTHeader& CGPTHeader::operator=(const CGPTHeader& other) = default;
-CGPTHeader& CGPTHeader::operator=(CGPTHeader&& other) noexcept {
+CGPTHeader& CGPTHeader::operator=(CGPTHeader&& other) {
   return *this = static_cast<const CGPTHeader&>(other);
 }
 CGPTHeader::~CGPTHeader() = default;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace quarn {
 namespace {
@@ -69,7 +70,7 @@ void refuseLoading(const tavo::String& reason) {
   throw tavo::CError(reason + " Refusing to load partition information.");
 }
 
-// The array is read whole, so its size is bounded before anything is allocated.
+// The array's size is bounded before it drives the walk over its entries.
 void checkEntryArrayBounds(const CGPTHeader& header, std::uint64_t blockSize) {
   std::uint64_t arrayBytes = static_cast<std::uint64_t>(header.getEntrySize()) * header.getEntryCount();
   if (arrayBytes > limits::kMaxGptEntryArrayBytes) {
@@ -83,8 +84,8 @@ void checkEntryArrayBounds(const CGPTHeader& header, std::uint64_t blockSize) {
   }
 }
 
-// The blocks of the array that lie on the disk and in the stream: a header cannot make the loading read, or
-// allocate for, blocks beyond either end. The stream would give zeros there, and zeros hold no used entry.
+// The blocks of the array that lie on the disk and in the stream: a header cannot make the loading read blocks
+// beyond either end. The stream would give zeros there, and zeros hold no used entry.
 std::uint64_t entryArrayBlocksPresent(const tavo::IInStream& stream, const CGPTHeader& header,
                                       std::uint64_t arrayBlocks, std::uint64_t blockSize,
                                       std::uint64_t diskLengthBlocks) {
@@ -95,31 +96,67 @@ std::uint64_t entryArrayBlocksPresent(const tavo::IInStream& stream, const CGPTH
   return std::min(arrayBlocks, blocksFromStart);
 }
 
-tavo::TBuffer<unsigned char> readEntryArray(tavo::IInStream& stream, const CGPTHeader& header,
-                                            std::uint64_t readBlocks, std::uint64_t blockSize) {
-  StreamAlignment alignment = getStreamAlignment(stream);
-  std::size_t arrayBytes = tavo::roundUpToGranule(static_cast<std::size_t>(readBlocks * blockSize),
-                                                  alignment.sizeGranule);
-  tavo::TBuffer<unsigned char> array(arrayBytes, alignment.memoryAlign);
-  stream.setPosition(header.getEntryArrayStartLBA() * blockSize);
-  stream.read(array.getData(), array.getUsed());
-  return array;
-}
+// The entry array seen through one piece of whole blocks at a time, so that memory stays bounded whatever size
+// the header declares. Only the first 128 bytes of an entry are decoded, and a piece always holds them.
+class EntryArrayPieces {
+ public:
+  EntryArrayPieces(tavo::IInStream& diskStream, std::uint64_t arrayStartLBA, std::uint64_t arrayPresentBlocks,
+                   std::uint64_t blockBytes)
+      : stream(diskStream),
+        startLBA(arrayStartLBA),
+        presentBlocks(arrayPresentBlocks),
+        blockSize(blockBytes),
+        pieceBlocks(std::min(presentBlocks, std::max<std::uint64_t>(2, limits::kGptEntryArrayPieceBytes / blockSize))),
+        alignment(getStreamAlignment(stream)),
+        piece(tavo::roundUpToGranule(static_cast<std::size_t>(pieceBlocks * blockSize), alignment.sizeGranule),
+              alignment.memoryAlign),
+        pieceFirstBlock(0),
+        pieceBlockCount(0) {}
 
-void addPartition(CPartitionTable& table, const unsigned char* entry, std::uint64_t blockSize) {
+  // The 128 bytes at offset of the array, which the caller keeps within the present blocks.
+  const unsigned char* entryAt(std::uint64_t offset) {
+    std::uint64_t entryEnd = offset + gpt::kEntryBytes;
+    if (offset < pieceFirstBlock * blockSize || entryEnd > (pieceFirstBlock + pieceBlockCount) * blockSize) {
+      readPieceFrom(offset / blockSize);
+    }
+    return piece.getData() + (offset - pieceFirstBlock * blockSize);
+  }
+
+ private:
+  void readPieceFrom(std::uint64_t firstBlock) {
+    pieceFirstBlock = firstBlock;
+    pieceBlockCount = std::min(pieceBlocks, presentBlocks - firstBlock);
+    std::size_t readBytes =
+        tavo::roundUpToGranule(static_cast<std::size_t>(pieceBlockCount * blockSize), alignment.sizeGranule);
+    stream.setPosition((startLBA + firstBlock) * blockSize);
+    stream.read(piece.getData(), readBytes);
+  }
+
+  tavo::IInStream& stream;
+  const std::uint64_t startLBA;
+  const std::uint64_t presentBlocks;
+  const std::uint64_t blockSize;
+  // Two blocks at least, so that a piece holds the decoded bytes of an entry that crosses a block boundary.
+  const std::uint64_t pieceBlocks;
+  const StreamAlignment alignment;
+  tavo::TBuffer<unsigned char> piece;
+  std::uint64_t pieceFirstBlock;
+  std::uint64_t pieceBlockCount;
+};
+
+// An entry that ends before it starts is kept; its length is 0 rather than a wrapped-around count.
+tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blockSize) {
   std::uint64_t firstLBA = gpt::entryFirstLBA(entry);
   std::uint64_t lastLBA = gpt::entryLastLBA(entry);
-  // An entry that ends before it starts describes no blocks: it is skipped like an unused one.
-  if (lastLBA < firstLBA) {
-    return;
-  }
+  std::uint64_t length = lastLBA >= firstLBA ? lastLBA - firstLBA + 1 : 0;
   const tavo::String none;
-  table.add(new CGPTPartition(firstLBA, lastLBA - firstLBA + 1, blockSize,
-                              tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionType)),
-                              gpt::decodeEntryName(entry), gpt::entryAttributeFlags(entry), none, none, none, none,
-                              none));
+  return tavo::P<CGPTPartition>(
+      new CGPTPartition(firstLBA, length, blockSize,
+                        tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionType)),
+                        gpt::decodeEntryName(entry), gpt::entryAttributeFlags(entry), none, none, none, none, none));
 }
 
+// The partitions are added once the whole array is read, so that a failing read adds none of them.
 void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHeader& header,
                    std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
   // A count of 0x80000000 or more is negative as the format's signed count, and reads no entry.
@@ -130,21 +167,24 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   std::int32_t entrySize = asSigned32(header.getEntrySize());
   gpt::checkEntrySizeNotTooSmall(entrySize);
   checkEntryArrayBounds(header, blockSize);
-  std::uint64_t readBlocks = entryArrayBlocksPresent(stream, header, arrayBlocks, blockSize, diskLengthBlocks);
-  if (readBlocks == 0) {
+  std::uint64_t presentBlocks = entryArrayBlocksPresent(stream, header, arrayBlocks, blockSize, diskLengthBlocks);
+  if (presentBlocks == 0) {
     return;
   }
-  tavo::TBuffer<unsigned char> array = readEntryArray(stream, header, readBlocks, blockSize);
-  // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize; entries that do not lie wholly in the blocks
-  // read (the array runs past the disk's or the stream's end) are not there.
-  std::size_t declaredBytes = static_cast<std::size_t>(entryCount) * static_cast<std::size_t>(entrySize);
-  std::size_t end = std::min(declaredBytes, static_cast<std::size_t>(readBlocks * blockSize));
-  for (std::size_t offset = 0; end - offset >= static_cast<std::size_t>(entrySize);
-       offset += static_cast<std::size_t>(entrySize)) {
-    const unsigned char* entry = array.getData() + offset;
+  EntryArrayPieces pieces(stream, header.getEntryArrayStartLBA(), presentBlocks, blockSize);
+  // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize; entries that do not lie wholly in the present
+  // blocks (the array runs past the disk's or the stream's end) are not there.
+  std::uint64_t stride = static_cast<std::uint64_t>(entrySize);
+  std::uint64_t end = std::min(static_cast<std::uint64_t>(entryCount) * stride, presentBlocks * blockSize);
+  std::vector<tavo::P<CGPTPartition>> partitions;
+  for (std::uint64_t offset = 0; end - offset >= stride; offset += stride) {
+    const unsigned char* entry = pieces.entryAt(offset);
     if (gpt::isEntryUsed(entry)) {
-      addPartition(table, entry, blockSize);
+      partitions.push_back(partitionOf(entry, blockSize));
     }
+  }
+  for (tavo::P<CGPTPartition>& partition : partitions) {
+    table.add(partition.get());
   }
 }
 

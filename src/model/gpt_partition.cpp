@@ -25,12 +25,12 @@ CGPTPartition::CGPTPartition(std::uint64_t firstBlock, std::uint64_t blockCount,
 CGPTPartition::CGPTPartition(const CGPTPartition& other) = default;
 
 // A move copies, so that the moved-from partition keeps its name.
-CGPTPartition::CGPTPartition(CGPTPartition&& other) noexcept
+CGPTPartition::CGPTPartition(CGPTPartition&& other)
     : CGPTPartition(static_cast<const CGPTPartition&>(other)) {}
 
 CGPTPartition& CGPTPartition::operator=(const CGPTPartition& other) = default;
 
-CGPTPartition& CGPTPartition::operator=(CGPTPartition&& other) noexcept {
+CGPTPartition& CGPTPartition::operator=(CGPTPartition&& other) {
   return *this = static_cast<const CGPTPartition&>(other);
 }
 

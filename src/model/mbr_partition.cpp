@@ -53,9 +53,9 @@ CMBRPartition::CMBRPartition(std::uint64_t firstBlock, std::uint64_t blockCount,
       boot(isBoot) {}
 
 CMBRPartition::CMBRPartition(const CMBRPartition& other) = default;
-CMBRPartition::CMBRPartition(CMBRPartition&& other) noexcept = default;
+CMBRPartition::CMBRPartition(CMBRPartition&& other) = default;
 CMBRPartition& CMBRPartition::operator=(const CMBRPartition& other) = default;
-CMBRPartition& CMBRPartition::operator=(CMBRPartition&& other) noexcept = default;
+CMBRPartition& CMBRPartition::operator=(CMBRPartition&& other) = default;
 CMBRPartition::~CMBRPartition() = default;
 
 unsigned char CMBRPartition::getMBRType() const { return mbrType; }

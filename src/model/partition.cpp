@@ -21,11 +21,11 @@ CPartition::CPartition(std::uint64_t firstBlock, std::uint64_t blockCount, std::
 CPartition::CPartition(const CPartition& other) = default;
 
 // A move copies, so that the moved-from partition keeps its strings.
-CPartition::CPartition(CPartition&& other) noexcept : CPartition(static_cast<const CPartition&>(other)) {}
+CPartition::CPartition(CPartition&& other) : CPartition(static_cast<const CPartition&>(other)) {}
 
 CPartition& CPartition::operator=(const CPartition& other) = default;
 
-CPartition& CPartition::operator=(CPartition&& other) noexcept { return *this = static_cast<const CPartition&>(other); }
+CPartition& CPartition::operator=(CPartition&& other) { return *this = static_cast<const CPartition&>(other); }
 
 CPartition::~CPartition() = default;
 

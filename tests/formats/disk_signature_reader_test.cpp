@@ -1,5 +1,6 @@
 // CDiskSignatureReader: the MBR signature or GPT disk GUID taken in place, with reads rounded to the granule.
 #include "support/aligned_stream.h"
+#include "support/failing_stream.h"
 #include "support/sector_builder.h"
 #include "support/tool_image.h"
 
@@ -11,6 +12,7 @@
 
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -119,7 +121,50 @@ TEST(DiskSignatureReader, BlockSizesOutsideTheBoundAreRefusedBeforeReading) {
   }
 }
 
+// A reader that reads again into the values it holds, as a subclass may.
+class CRereadingSignatureReader : public CDiskSignatureReader {
+ public:
+  using CDiskSignatureReader::CDiskSignatureReader;
+  void readAgain(tavo::IInStream& stream, CPartition::PartitionFormat format, int blockSize) {
+    construct(stream, format, blockSize);
+  }
+};
+
+// A failing device, in block 0 or at the GUID in block 1, reaches the caller; a reader that reads again keeps
+// the values of its last good read.
+TEST(DiskSignatureReader, StreamErrorPassesThroughAndKeepsTheEarlierValues) {
+  struct FailureCase {
+    CPartition::PartitionFormat format;
+    int blockSize;
+    std::uint64_t failingByte;
+  };
+  const FailureCase cases[] = {{CPartition::FORMAT_MBR, 512, 0},
+                               {CPartition::FORMAT_MBR, 512, 511},
+                               {CPartition::FORMAT_GPT, 512, 512 + 56},
+                               {CPartition::FORMAT_GPT, 4096, 8191}};
+  for (const FailureCase& row : cases) {
+    SCOPED_TRACE(std::to_string(row.format) + " " + std::to_string(row.blockSize) + " failing at " +
+                 std::to_string(row.failingByte));
+    tavo::TBuffer<unsigned char> bytes = quarn_test::toBuffer(diskStart(static_cast<std::size_t>(row.blockSize), 1));
+    quarn_test::CFailingStream failing(bytes, row.failingByte);
+    EXPECT_EQ(quarn_test::thrownMessage([&] { CDiskSignatureReader reader(failing, row.format, row.blockSize); }),
+              quarn_test::CFailingStream::kFailureMessage);
+
+    CAlignedTestStream good(quarn_test::toBuffer(diskStart(512, 0xAB)));
+    CRereadingSignatureReader reader(good, CPartition::FORMAT_MBR, 512);
+    failing.setPosition(0);
+    EXPECT_EQ(quarn_test::thrownMessage([&] { reader.readAgain(failing, row.format, row.blockSize); }),
+              quarn_test::CFailingStream::kFailureMessage);
+    EXPECT_EQ(reader.getMBRSignature(), 0xABu);
+    EXPECT_EQ(reader.getDiskSignatureString(), "ab");
+    EXPECT_TRUE(reader.getGPTDiskID().isZero());
+  }
+}
+
 TEST(DiskSignatureReader, CopiesKeepTheValues) {
+  // A move copies the signature text, so it allocates and may fail like a copy.
+  static_assert(!std::is_nothrow_move_constructible<CDiskSignatureReader>::value, "a copying move may throw");
+  static_assert(!std::is_nothrow_move_assignable<CDiskSignatureReader>::value, "a copying move may throw");
   CAlignedTestStream stream(quarn_test::toBuffer(diskStart(512, 0xAB)));
   CDiskSignatureReader reader(stream, CPartition::FORMAT_MBR, 512);
   CDiskSignatureReader copy(reader);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -140,6 +141,9 @@ TEST(GPTEntry, NameIsCutAtItsFirstNulAndUnprintableUnitsShownAsQuestionMarks) {
 }
 
 TEST(GPTEntry, CopiesAndMovesCopyTheBytes) {
+  // A move copies the bytes, so it allocates and may fail like a copy.
+  static_assert(!std::is_nothrow_move_constructible<CGPTPartitionTableEntry>::value, "a copying move may throw");
+  static_assert(!std::is_nothrow_move_assignable<CGPTPartitionTableEntry>::value, "a copying move may throw");
   CGPTPartitionTableEntry entry = loadedEntry(distinctEntry().bytes(256), 256);
   CGPTPartitionTableEntry copy(entry);
   copy.getRaw().firstLBA[0] ^= 1;

@@ -1,5 +1,6 @@
 // CGPTHeader: loading with the stream's granule, the header CRC over the declared size, and validity.
 #include "support/aligned_stream.h"
+#include "support/failing_stream.h"
 #include "support/sector_builder.h"
 
 #include <quarn/gpt.h>
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -146,6 +148,26 @@ TEST(GPTHeader, LoadReplacesTheBytesOfAnEarlierLoad) {
   EXPECT_TRUE(header.isOK());
 }
 
+// A failing device, in the first read or in the read of a longer header's rest, leaves the header of the last
+// good load.
+TEST(GPTHeader, StreamErrorPassesThroughAndKeepsTheEarlierHeader) {
+  struct FailureCase {
+    std::uint32_t headerSize;
+    std::uint64_t failingByte;
+  };
+  Bytes earlier = distinctFields().bytes();
+  for (FailureCase row : {FailureCase{92, 0}, FailureCase{92, 91}, FailureCase{600, 599}}) {
+    SCOPED_TRACE(std::to_string(row.headerSize) + " failing at " + std::to_string(row.failingByte));
+    CGPTHeader header = loaded(earlier);
+    GptHeaderFields fields;
+    fields.headerSize = row.headerSize;
+    quarn_test::CFailingStream failing(bufferOf(fields, 1024), row.failingByte);
+    EXPECT_EQ(quarn_test::thrownMessage([&] { header.load(failing); }), quarn_test::CFailingStream::kFailureMessage);
+    ASSERT_EQ(header.getBuffer().getUsed(), 512u);
+    EXPECT_EQ(std::memcmp(header.getBuffer().getData(), earlier.data(), 512), 0);
+  }
+}
+
 TEST(GPTHeader, CRCCoversTheDeclaredSizeWithTheCRCFieldAsZero) {
   struct CRCCase {
     std::uint32_t headerSize;
@@ -226,6 +248,9 @@ TEST(GPTHeader, EntryArrayCRCCoversEveryUsedByte) {
 }
 
 TEST(GPTHeader, CopiesAndMovesCopyTheBytes) {
+  // A move copies the bytes, so it allocates and may fail like a copy.
+  static_assert(!std::is_nothrow_move_constructible<CGPTHeader>::value, "a copying move may throw");
+  static_assert(!std::is_nothrow_move_assignable<CGPTHeader>::value, "a copying move may throw");
   CGPTHeader header = loaded(distinctFields().bytes());
   CGPTHeader copy(header);
   copy.getRaw().entryCount[0] ^= 1;

@@ -2,6 +2,7 @@
 // extents, used entries, and the bounds on what a header can make the loading read.
 #include "support/table_extents.h"
 #include "support/aligned_stream.h"
+#include "support/failing_stream.h"
 #include "support/sector_builder.h"
 
 #include <quarn/gpt.h>
@@ -260,16 +261,17 @@ struct EntryCase {
   std::uint64_t length;
 };
 
-TEST(GPTLoading, EntryIsAPartitionOnlyWithFirstBlockBothGUIDsAndAnEndAtOrAfterItsStart) {
+TEST(GPTLoading, EntryIsAPartitionOnlyWithFirstBlockAndBothGUIDs) {
   const EntryCase cases[] = {
       {"as built", [](GptEntryFields&) {}, true, 2048},
       {"zero type GUID", [](GptEntryFields& e) { e.type = tavo::CUniqueID(); }, false, 0},
       {"zero unique GUID", [](GptEntryFields& e) { e.id = tavo::CUniqueID(); }, false, 0},
       {"first LBA 0", [](GptEntryFields& e) { e.firstLBA = 0; }, false, 0},
       {"one block", [](GptEntryFields& e) { e.lastLBA = e.firstLBA; }, true, 1},
-      // An end before the start describes no blocks; it must not wrap to a huge length.
-      {"last below first", [](GptEntryFields& e) { e.lastLBA = e.firstLBA - 1; }, false, 0},
-      {"last 0", [](GptEntryFields& e) { e.lastLBA = 0; }, false, 0},
+      // An end before the start is kept as a partition of no blocks; its length must not wrap to a huge one.
+      {"last below first", [](GptEntryFields& e) { e.lastLBA = e.firstLBA - 1; }, true, 0},
+      {"last 0", [](GptEntryFields& e) { e.lastLBA = 0; }, true, 0},
+      {"first at the top", [](GptEntryFields& e) { e.firstLBA = ~0ull; }, true, 0},
       {"largest range", [](GptEntryFields& e) { e.firstLBA = 1; e.lastLBA = ~0ull; }, true, ~0ull},
   };
   for (const EntryCase& row : cases) {
@@ -336,19 +338,19 @@ TEST(GPTLoading, HeaderWithoutEntriesLoadsNoPartitionWhateverItsEntrySize) {
   }
 }
 
-TEST(GPTLoading, EntryArrayBeyondTheBoundIsRefusedBeforeItIsRead) {
+TEST(GPTLoading, EntryArrayOf2GiBOrMoreIsRefusedBeforeItIsRead) {
   struct BoundCase {
     std::uint32_t entryCount;
     std::uint32_t entrySize;
     std::string message;
   };
   const BoundCase cases[] = {
-      {1000000, 128, "GPT entry array too large: entry count 1000000 x entry size 128 exceeds 67108864 bytes."},
-      {1, 0x7FFFFFFF, "GPT entry array too large: entry count 1 x entry size 2147483647 exceeds 67108864 bytes."},
+      {0x01000000, 128, "GPT entry array too large: entry count 16777216 x entry size 128 exceeds 2147483647 bytes."},
+      {2, 0x40000000, "GPT entry array too large: entry count 2 x entry size 1073741824 exceeds 2147483647 bytes."},
       {0x7FFFFFFF, 0x7FFFFFFF,
-       "GPT entry array too large: entry count 2147483647 x entry size 2147483647 exceeds 67108864 bytes."},
+       "GPT entry array too large: entry count 2147483647 x entry size 2147483647 exceeds 2147483647 bytes."},
       // Products that wrap in 32 bits, back into a small number.
-      {0x02000000, 256, "GPT entry array too large: entry count 33554432 x entry size 256 exceeds 67108864 bytes."},
+      {0x02000000, 256, "GPT entry array too large: entry count 33554432 x entry size 256 exceeds 2147483647 bytes."},
   };
   for (const BoundCase& row : cases) {
     SCOPED_TRACE(row.message);
@@ -392,9 +394,8 @@ TEST(GPTLoading, EntryArrayBeyondTheEndOfTheStreamIsNeitherReadNorAllocated) {
   loading.load();
   // The three entries, and the alternate header in the image's last block read as one more.
   EXPECT_EQ(partitionsOf<CGPTPartition>(*loading.table).size(), 4u);
-  const CAlignedTestStream::Read& arrayRead = loading.stream->getReads().back();
-  EXPECT_EQ(arrayRead.position, 2u * 512);
-  EXPECT_EQ(arrayRead.size, (disk.lengthBlocks - 2) * 512);
+  const CAlignedTestStream::Read& lastRead = loading.stream->getReads().back();
+  EXPECT_EQ(lastRead.position + lastRead.size, disk.lengthBlocks * 512);
 }
 
 TEST(GPTLoading, EntryArrayRunningPastTheEndOfTheDiskIsReadUpToTheEnd) {
@@ -406,9 +407,79 @@ TEST(GPTLoading, EntryArrayRunningPastTheEndOfTheDiskIsReadUpToTheEnd) {
   loading.load();
   // The three entries, and the alternate header in the last block read as one more.
   EXPECT_EQ(partitionsOf<CGPTPartition>(*loading.table).size(), 4u);
-  const CAlignedTestStream::Read& arrayRead = loading.stream->getReads().back();
-  EXPECT_EQ(arrayRead.position, 2u * 512);
-  EXPECT_EQ(arrayRead.size, (4096u - 2) * 512);
+  EXPECT_TRUE(loading.wasBlockRead(4095));
+  const CAlignedTestStream::Read& lastRead = loading.stream->getReads().back();
+  EXPECT_EQ(lastRead.position + lastRead.size, 4096u * 512);
+}
+
+// However large the array, it is read in pieces of at most 1 MiB, each at a block boundary; entries that cross
+// from one piece into the next, and entries far into the array, are found as in one read.
+TEST(GPTLoading, LargeEntryArrayIsReadInBoundedPieces) {
+  for (std::uint32_t entrySize : {128u, 200u}) {
+    SCOPED_TRACE(entrySize);
+    GptDisk disk;
+    disk.lengthBlocks = 40000;
+    disk.entrySize = entrySize;
+    // 5 MiB of 128-byte entries; 200-byte entries keep crossing block and piece boundaries.
+    disk.entryCount = 40960;
+    std::uint32_t crossing = 1024u * 1024 / entrySize;
+    disk.entries.resize(disk.entryCount);
+    disk.entries[0] = usedGptEntry(9000, 9099, u"first", 1);
+    disk.entries[crossing] = usedGptEntry(9100, 9199, u"at the first piece's end", 2);
+    disk.entries[disk.entryCount - 1] = usedGptEntry(9200, 9299, u"last", 3);
+    Loading loading(disk, 512, 512);
+    loading.load();
+    std::vector<tavo::P<CGPTPartition>> partitions = partitionsOf<CGPTPartition>(*loading.table);
+    ASSERT_EQ(partitions.size(), 3u);
+    EXPECT_EQ(partitions[0]->getGPTName(), "first");
+    EXPECT_EQ(partitions[1]->getGPTName(), "at the first piece's end");
+    EXPECT_EQ(partitions[2]->getGPTName(), "last");
+    EXPECT_EQ(partitions[2]->getStart(), 9200u);
+    EXPECT_TRUE(loading.stream->allReadsAligned());
+    for (const CAlignedTestStream::Read& read : loading.stream->getReads()) {
+      EXPECT_LE(read.size, 1024u * 1024);
+      EXPECT_EQ(read.position % 512, 0u);
+    }
+  }
+}
+
+// A failing device reaches the caller where it fails. Whatever was added before stays, and no partition of an
+// array whose read failed is added, even when earlier pieces of it were read.
+TEST(GPTLoading, StreamErrorPassesThroughAndAddsNothingAfterIt) {
+  struct FailureCase {
+    std::string name;
+    bool corruptPrimary;
+    std::uint64_t failingBlock;
+    bool loadedHeader;
+  };
+  GptDisk disk;
+  disk.lengthBlocks = 10000;
+  disk.entryCount = 16384;
+  disk.entries = {usedGptEntry(5000, 5099, u"early", 1)};
+  const FailureCase cases[] = {
+      {"primary header", false, 1, false},
+      {"alternate header", true, disk.lengthBlocks - 1, false},
+      {"first piece of the array", false, 2, true},
+      {"later piece of the array", false, 2 + 2048, true},
+  };
+  for (const FailureCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    tavo::TBuffer<unsigned char> image = disk.image();
+    if (row.corruptPrimary) {
+      image.getData()[512 + 16] ^= 0xFF;
+    }
+    quarn_test::CFailingStream stream(image, row.failingBlock * 512);
+    tavo::P<CGPTPartitionTable> table(new CGPTPartitionTable(tavo::CUniqueID()));
+    table->add(new CDiskExtent(7, 1, 512, CDiskExtent::EXTENT_PARTITION_TABLE));
+    EXPECT_EQ(quarn_test::thrownMessage(
+                  [&] { table->readFromDiskStream(stream, 512, disk.lengthBlocks, true, true, true); }),
+              quarn_test::CFailingStream::kFailureMessage);
+    std::vector<tavo::P<CDiskExtent>> extents = extentsOf(*table);
+    ASSERT_EQ(extents.size(), row.loadedHeader ? 3u : 1u);
+    EXPECT_EQ(extents[0]->getStart(), 7u);
+    EXPECT_EQ(table->getGPTDiskID(), row.loadedHeader ? disk.diskGUID : tavo::CUniqueID());
+    EXPECT_TRUE(partitionsOf<CGPTPartition>(*table).empty());
+  }
 }
 
 TEST(GPTLoading, BlockSizesOutsideTheBoundAreRefusedBeforeReading) {

@@ -1,5 +1,6 @@
 // CMBRExtendedPartitionHeader: one extended boot record loaded from a stream and decoded.
 #include "support/aligned_stream.h"
+#include "support/failing_stream.h"
 #include "support/sector_builder.h"
 
 #include <quarn/mbr.h>
@@ -73,6 +74,21 @@ TEST(MBRExtendedHeader, WrongSignatureThrowsAndKeepsTheSector) {
   }
   EXPECT_EQ(std::memcmp(&header.getRaw(), bytes.data(), 512), 0);
   EXPECT_EQ(header.getPartitionType(), 0x83);
+}
+
+// A failing device leaves the record of the last good load: nothing of the failed read is copied in.
+TEST(MBRExtendedHeader, StreamErrorPassesThroughAndKeepsTheEarlierRecord) {
+  Bytes record = extendedBootRecord().bytes();
+  for (std::uint64_t failingByte : {0u, 446u, 511u}) {
+    SCOPED_TRACE(failingByte);
+    CAlignedTestStream good(quarn_test::toBuffer(record));
+    CMBRExtendedPartitionHeader header;
+    header.load(good);
+    Bytes other = MbrSector().bytes();
+    quarn_test::CFailingStream failing(quarn_test::toBuffer(other), failingByte);
+    EXPECT_EQ(quarn_test::thrownMessage([&] { header.load(failing); }), quarn_test::CFailingStream::kFailureMessage);
+    EXPECT_EQ(std::memcmp(&header.getRaw(), record.data(), 512), 0);
+  }
 }
 
 TEST(MBRExtendedHeader, CopiesHoldTheirOwnBytes) {

@@ -1,4 +1,5 @@
 // CMBRPartitionTableWriter: the sector it writes for a table of the model, the CHS addresses, and what it refuses.
+#include "support/failing_stream.h"
 #include "support/table_extents.h"
 #include "support/sector_builder.h"
 
@@ -134,6 +135,23 @@ TEST(MBRWriter, FourPartitionsAreWrittenAndAFifthFailsWithoutWriting) {
   EXPECT_EQ(error.getCode(), -1);
   EXPECT_EQ(error.getProps().getCount(), 0u);
   EXPECT_EQ(five.bytes.getUsed(), 0u);
+}
+
+// The sector goes out in one write, so a device failing anywhere in it leaves no part of it written.
+TEST(MBRWriter, StreamErrorPassesThroughWithNothingPartlyWritten) {
+  tavo::P<CMBRPartitionTable> table(new CMBRPartitionTable(0x1E2));
+  table->add(mbrPartition(2048, 4096, 0x07, true));
+  for (std::uint64_t failingByte : {0u, 440u, 446u, 510u, 511u}) {
+    SCOPED_TRACE(failingByte);
+    tavo::P<quarn_test::CFailingStream> stream(
+        new quarn_test::CFailingStream(tavo::TBuffer<unsigned char>(), failingByte));
+    CMBRPartitionTableWriter writer;
+    writer.setMBRPartitionTable(table.get());
+    writer.setOutputStream(stream.get());
+    EXPECT_EQ(writeError(writer).getMessage(), quarn_test::CFailingStream::kFailureMessage);
+    EXPECT_EQ(stream->getBytes().getUsed(), 0u);
+    EXPECT_EQ(stream->getFailures(), 1);
+  }
 }
 
 TEST(MBRWriter, PartitionsBeyondThe32BitFieldsAreRefusedWithoutWriting) {
