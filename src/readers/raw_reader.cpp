@@ -48,15 +48,11 @@ void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CD
 
   int blockSize = checkedBlockSize(*geometry);
   tavo::TBuffer<unsigned char> block0 = readAligned(stream, static_cast<std::size_t>(blockSize));
-  if (isVolumeBootSector(block0.getData())) {
-    return;
-  }
-
   int acceptedEntryCount = 0;
   bool protectiveEntryFound = false;
   tavo::P<CMBRPartitionTable> mbr = parseMBRSector(block0.getData(), blockSize, acceptedEntryCount,
                                                    protectiveEntryFound);
-  if (!mbr) {
+  if (!mbr || isWholeDiskVolume(block0.getData(), acceptedEntryCount, protectiveEntryFound)) {
     return;
   }
   if (!protectiveEntryFound) {

@@ -1,6 +1,9 @@
-// Telling a volume boot sector in block 0 from an MBR. Both end in 0x55 0xAA, and a volume's boot code passes
-// the MBR entry tests as garbage partitions, so the boot sector is recognised before the MBR is parsed.
+// Telling a volume boot sector in block 0 from an MBR. Both end in 0x55 0xAA, and a volume's boot code can pass
+// the MBR entry tests as garbage partitions, so the boot sector and the entries the MBR parser accepted decide
+// together.
 #include "readers/volume_boot_sector.h"
+
+#include "formats/mbr_layout.h"
 
 #include <quarn/filesystems.h>
 
@@ -46,6 +49,17 @@ bool hasFATParameterBlock(const unsigned char* sector) {
   return (media == 0xF0 || media >= 0xF8) && isPowerOfTwo(raw.sectorsPerCluster[0]);
 }
 
+// The boot indicator of an MBR entry is 0x00 or 0x80; a volume's boot code or message text there is mostly not.
+bool hasInvalidStatusByte(const unsigned char* sector) {
+  for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
+    unsigned char status = mbr::entryAt(sector, slot)[mbr::kEntryStatus];
+    if (status != 0 && status != mbr::kActiveStatus) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isVolumeBootSector(const unsigned char* sector) {
@@ -54,6 +68,13 @@ bool isVolumeBootSector(const unsigned char* sector) {
   }
   return hasFileSystemID(sector, "EXFAT   ") || hasFileSystemID(sector, "NTFS    ") ||
          hasFATParameterBlock(sector);
+}
+
+bool isWholeDiskVolume(const unsigned char* sector, int acceptedEntryCount, bool protectiveEntryFound) {
+  if (protectiveEntryFound || !isVolumeBootSector(sector)) {
+    return false;
+  }
+  return acceptedEntryCount == 0 || hasInvalidStatusByte(sector);
 }
 
 }  // namespace quarn

@@ -1,4 +1,5 @@
 // The raw reader on images made by the partitioning and formatting tools, compared with the tools' own listings.
+#include "support/sector_builder.h"
 #include "support/sfdisk_listing.h"
 #include "support/table_extents.h"
 #include "support/tool_image.h"
@@ -14,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -231,6 +234,126 @@ INSTANTIATE_TEST_SUITE_P(Formats, RawReaderWholeDiskVolume,
                                            WholeDiskVolume{"exfat", "mkfs.exfat", "mkfs.exfat"},
                                            WholeDiskVolume{"ntfs", "mkntfs", "mkntfs --fast --force"}),
                          [](const ::testing::TestParamInfo<WholeDiskVolume>& row) { return row.param.name; });
+
+// A disk that held a whole-disk volume and was partitioned later: sfdisk keeps the boot sector's bytes around its
+// table, and the table is what the disk holds.
+struct PartitionedAfterVolume {
+  const char* name;
+  const char* tool;
+  const char* format;
+  const char* script;
+};
+
+class RawReaderPartitionedAfterVolume : public RawReaderImages,
+                                        public ::testing::WithParamInterface<PartitionedAfterVolume> {};
+
+TEST_P(RawReaderPartitionedAfterVolume, ReadsTheTableSfdiskWrote) {
+  QUARN_REQUIRE_TOOL(GetParam().tool);
+  runCommand(std::string(GetParam().format) + " '" + image + "' >/dev/null 2>&1");
+  std::vector<unsigned char> bootSector = quarn_test::readFileStart(image, 11);
+  partition(GetParam().script);
+  ASSERT_EQ(quarn_test::readFileStart(image, 11), bootSector) << "the boot sector's bytes are gone";
+  read();
+  ASSERT_TRUE(reader.getDefaultTable());
+  nlohmann::json listing = sfdiskListing(image);
+  std::vector<tavo::P<quarn::CPartition>> partitions = partitionsOf<quarn::CPartition>(*reader.getDefaultTable());
+  ASSERT_EQ(partitions.size(), listing["partitions"].size());
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(partitions[i]->getStart(), listing["partitions"][i]["start"].get<std::uint64_t>());
+    EXPECT_EQ(partitions[i]->getLength(), listing["partitions"][i]["size"].get<std::uint64_t>());
+  }
+  if (listing["label"] == "gpt") {
+    EXPECT_FALSE(reader.getMBRTable());
+    ASSERT_TRUE(reader.getGPTTable());
+    EXPECT_EQ(reader.getGPTTable()->getDiskSignatureString().toUTF8(), listing["id"].get<std::string>());
+  } else {
+    EXPECT_FALSE(reader.getGPTTable());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RawReaderPartitionedAfterVolume,
+    ::testing::Values(
+        PartitionedAfterVolume{"fat32_then_mbr", "mkfs.fat", "mkfs.fat -F 32",
+                               "label: dos\\nstart=2048, size=4096, type=83\\nstart=8192, size=8192, type=7\\n"},
+        PartitionedAfterVolume{"exfat_then_mbr", "mkfs.exfat", "mkfs.exfat",
+                               "label: dos\\nstart=2048, size=4096, type=7, bootable\\n"},
+        PartitionedAfterVolume{"ntfs_then_gpt", "mkntfs", "mkntfs --fast --force", kGPTScript}),
+    [](const ::testing::TestParamInfo<PartitionedAfterVolume>& row) { return row.param.name; });
+
+// mkfs.fat --mbr=y puts one bootable FAT32 entry over the whole disk into the volume's own boot sector, as Windows
+// wants on fixed disks: the disk reads as an MBR with that entry.
+TEST_F(RawReaderImages, FATBootSectorWithAnEntryOverTheDiskIsAnMBR) {
+  QUARN_REQUIRE_TOOL("mkfs.fat");
+  runCommand("mkfs.fat -F 32 --mbr=y '" + image + "' >/dev/null");
+  read();
+  ASSERT_TRUE(reader.getMBRTable());
+  EXPECT_FALSE(reader.getGPTTable());
+  std::vector<tavo::P<CMBRPartition>> partitions = partitionsOf<CMBRPartition>(*reader.getMBRTable());
+  ASSERT_EQ(partitions.size(), 1u);
+  EXPECT_EQ(partitions[0]->getStart(), 0u);
+  EXPECT_EQ(partitions[0]->getLength(), kImageBytes / 512);
+  EXPECT_EQ(partitions[0]->getMBRType(), 0x0C);
+  EXPECT_TRUE(partitions[0]->isBootPartition());
+}
+
+// Block 0 with a volume's jump and file system id at byte 3, and the entries of the rows.
+struct VolumeIDCase {
+  const char* name;
+  const char* fileSystemID;
+  std::array<quarn_test::MbrEntry, 4> entries;
+  // A status byte no partitioning tool writes, put into slot 3.
+  bool oddStatusByte;
+  bool isMBR;
+};
+
+TEST(RawReader, VolumeIDAtByte3CountsOnlyWithoutAcceptedEntriesOrWithAnOddStatusByte) {
+  quarn_test::MbrEntry data = quarn_test::usedMbrEntry(0x07, 2048, 4096, true);
+  const VolumeIDCase cases[] = {
+      {"ntfs id, one entry", "NTFS    ", {data}, false, true},
+      {"exfat id, one entry", "EXFAT   ", {data}, false, true},
+      {"ntfs id, no entry", "NTFS    ", {}, false, false},
+      {"exfat id, one entry, odd status", "EXFAT   ", {data}, true, false},
+      {"ntfs id, one entry, odd status", "NTFS    ", {data}, true, false},
+  };
+  for (const VolumeIDCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    quarn_test::MbrSector sector;
+    sector.entries = row.entries;
+    quarn_test::Bytes bytes = sector.bytes();
+    const unsigned char jump[] = {0xEB, 0x52, 0x90};
+    std::copy(std::begin(jump), std::end(jump), bytes.begin());
+    std::copy(row.fileSystemID, row.fileSystemID + 8, bytes.begin() + 3);
+    if (row.oddStatusByte) {
+      bytes[494] = 0x41;
+    }
+    bytes.resize(8 * 512);
+    tavo::TBuffer<unsigned char> image = quarn_test::toBuffer(bytes);
+    tavo::CBufferStream stream(image, 2.0);
+    quarn::CPartitionTableReader_Own reader;
+    reader.readFromStream(stream, quarn::CDiskGeometry(1 << 20, 512));
+    ASSERT_EQ(static_cast<bool>(reader.getMBRTable()), row.isMBR);
+    if (row.isMBR) {
+      EXPECT_EQ(partitionsOf<CMBRPartition>(*reader.getMBRTable()).size(), 1u);
+    }
+  }
+}
+
+// A protective entry leads to the GPT whatever else block 0 holds.
+TEST(RawReader, ProtectiveEntryInAVolumeBootSectorLeadsToTheGPT) {
+  quarn_test::GptDisk disk;
+  disk.entries = {quarn_test::usedGptEntry(64, 127, u"data", 3)};
+  tavo::TBuffer<unsigned char> image = disk.image();
+  const unsigned char volumeStart[] = {0xEB, 0x52, 0x90, 'N', 'T', 'F', 'S', ' ', ' ', ' ', ' '};
+  std::copy(std::begin(volumeStart), std::end(volumeStart), image.getData());
+  image.getData()[478] = 0x41;
+  tavo::CBufferStream stream(image, 2.0);
+  quarn::CPartitionTableReader_Own reader;
+  reader.readFromStream(stream, quarn::CDiskGeometry(disk.lengthBlocks, 512));
+  ASSERT_TRUE(reader.getGPTTable());
+  EXPECT_EQ(partitionsOf<CGPTPartition>(*reader.getGPTTable()).size(), 1u);
+}
 
 TEST(RawReader, RefusesBlockSizesNoDiskHas) {
   tavo::TBuffer<unsigned char> bytes(4096, -1);
