@@ -144,14 +144,15 @@ TEST(PartitionTableTest, EnumeratorOfAnEmptyTableHasNoElement) {
   EXPECT_THROW(extents->current(), tavo::CBadCollPositionError);
 }
 
-TEST(PartitionTableTest, EnumeratorTakesTheBoundsAtCreationAndReset) {
+// The enumerator walks the list live: an extent added after it was made is walked too.
+TEST(PartitionTableTest, EnumeratorWalksExtentsAddedBehindIt) {
   CMBRPartitionTable table(1);
   table.add(tableExtent(0, 1).get());
   const tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> extents = table.getDiskExtents();
-  table.add(tableExtent(1, 62).get());
   ASSERT_TRUE(extents->next());
   EXPECT_EQ(0u, extents->current()->getStart());
-  EXPECT_FALSE(extents->next());
+  table.add(tableExtent(1, 62).get());
+  EXPECT_EQ((std::vector<Blocks>{{1, 62}}), blocksOf(quarn_test::walk(*extents)));
   EXPECT_THROW(extents->current(), tavo::CBadCollPositionError);
   extents->reset();
   EXPECT_EQ((std::vector<Blocks>{{0, 1}, {1, 62}}), blocksOf(quarn_test::walk(*extents)));

@@ -26,13 +26,20 @@ tavo::P<tavo::TArray<int>> arrayOf(std::vector<int> values) {
   return array;
 }
 
-TEST(CollectionsTest, ArrayEnumKeepsTheBoundsOfItsCreationUntilReset) {
-  tavo::P<tavo::TArray<int>> array = arrayOf({1, 2});
+// Like the list enumerator: elements appended while it walks are walked too; past the end it stays there.
+TEST(CollectionsTest, ArrayEnumWalksElementsAppendedBehindIt) {
+  tavo::P<tavo::TArray<int>> array = arrayOf({1});
   tavo::P<tavo::ITEnum<int>> enumerator = array->getEnum();
+  array->append(2);
+  ASSERT_TRUE(enumerator->next());
+  EXPECT_EQ(1, enumerator->current());
   array->append(3);
-  EXPECT_EQ((std::vector<int>{1, 2}), walkRest(*enumerator));
+  EXPECT_EQ((std::vector<int>{2, 3}), walkRest(*enumerator));
+  array->append(4);
+  EXPECT_FALSE(enumerator->next());
+  EXPECT_THROW(enumerator->current(), tavo::CBadCollPositionError);
   enumerator->reset();
-  EXPECT_EQ((std::vector<int>{1, 2, 3}), walkRest(*enumerator));
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), walkRest(*enumerator));
 }
 
 TEST(CollectionsTest, ArrayEnumStopsAtElementsRemovedBehindIt) {

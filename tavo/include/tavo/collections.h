@@ -20,7 +20,7 @@ class ITEnum : public virtual IBase {
  public:
   // An independent enumerator at the same position.
   virtual P<ITEnum<T>> clone() const = 0;
-  // Back before the first element, taking the collection's bounds anew.
+  // Back before the first element.
   virtual void reset() = 0;
   virtual bool next() = 0;
   virtual T current() const = 0;
@@ -31,25 +31,30 @@ class ITEnum : public virtual IBase {
 template <class T>
 class TArray;
 
-// Walks an array by index within the bounds it took at creation or at the last reset.
+// Walks an array by index; the array's count is read live, so an enumerator sees elements appended behind it and
+// stops at elements removed behind it. Once it has stepped past the end it stays there until reset.
 template <class T>
 class TArrayEnum : public CBase, public ITEnum<T> {
  public:
-  explicit TArrayEnum(const TArray<T>* walked) : array(walked), index(0), bound(0), started(false) { reset(); }
+  explicit TArrayEnum(const TArray<T>* walked) : array(walked), index(0), started(false), finished(false) {}
 
   P<ITEnum<T>> clone() const override { return P<ITEnum<T>>(new TArrayEnum(*this)); }
   void reset() override {
     started = false;
+    finished = false;
     index = 0;
-    bound = array->getCount();
   }
   bool next() override {
+    if (finished) {
+      return false;
+    }
     if (!started) {
       started = true;
-    } else if (index < bound) {
+    } else {
       ++index;
     }
-    return onElement();
+    finished = index >= array->getCount();
+    return !finished;
   }
   T current() const override {
     if (!onElement()) {
@@ -59,13 +64,12 @@ class TArrayEnum : public CBase, public ITEnum<T> {
   }
 
  private:
-  // An element removed since the bounds were taken is no longer there.
-  bool onElement() const { return started && index < bound && index < array->getCount(); }
+  bool onElement() const { return started && !finished && index < array->getCount(); }
 
   P<const TArray<T>> array;
   std::size_t index;
-  std::size_t bound;
   bool started;
+  bool finished;
 };
 
 template <class T>
