@@ -285,7 +285,7 @@ TEST(SimulatedVolumes, MountPointsComeAsAListEndingInAnEmptyString) {
   const Refusal refusals[] = {
       {u"G:\\", ERROR_INVALID_NAME},
       {u"\\\\?\\Volume{0d5c2a4e-1111-4c1e-9d55-5a9b1c7e0001}", ERROR_INVALID_NAME},
-      {u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\", ERROR_FILE_NOT_FOUND},
+      {u"\\\\?\\Volume{0d5c2a4e-9999-4c1e-9d55-5a9b1c7e0009}\\", ERROR_FILE_NOT_FOUND},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(traced(refusal.volumeName));
