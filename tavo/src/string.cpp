@@ -74,19 +74,72 @@ void appendUTF8(std::string& out, char32_t codePoint) {
 
 bool wideCharIsUTF16() { return sizeof(wchar_t) == sizeof(char16_t); }
 
+// A byte that is not part of valid UTF-8 is kept as the lone surrogate U+DC00 + byte: host paths are bytes, and
+// this way they reach the system unchanged, while text for people shows U+FFFD there.
+const char32_t kEscapedByteBase = 0xDC00;
+
+// The length of the valid UTF-8 sequence at text (at most available bytes), or 0 when none starts there.
+std::size_t validSequenceLength(const unsigned char* text, std::size_t available, char32_t& codePoint) {
+  unsigned char lead = text[0];
+  std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+  if (length == 0 || length > available) {
+    return 0;
+  }
+  codePoint = lead & (0x7F >> length);
+  for (std::size_t index = 1; index < length; ++index) {
+    if ((text[index] & 0xC0) != 0x80) {
+      return 0;
+    }
+    codePoint = (codePoint << 6) | (text[index] & 0x3F);
+  }
+  // Overlong forms, encoded surrogates and values past the last code point are not valid UTF-8.
+  static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < kSmallest[length] || codePoint > kLastCodePoint || isSurrogate(codePoint)) {
+    return 0;
+  }
+  return length;
+}
+
+void appendWide(std::wstring& wide, char32_t codePoint) {
+  if (wideCharIsUTF16() && codePoint >= 0x10000) {
+    codePoint -= 0x10000;
+    wide.push_back(static_cast<wchar_t>(0xD800 + (codePoint >> 10)));
+    wide.push_back(static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF)));
+  } else {
+    wide.push_back(static_cast<wchar_t>(codePoint));
+  }
+}
+
+wxString decodeUTF8(const char* utf8, std::size_t byteCount) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+  std::wstring wide;
+  wide.reserve(byteCount);
+  for (std::size_t index = 0; index < byteCount;) {
+    char32_t codePoint = bytes[index];
+    std::size_t length = codePoint < 0x80 ? 1 : validSequenceLength(bytes + index, byteCount - index, codePoint);
+    if (length == 0) {
+      codePoint = kEscapedByteBase + bytes[index];
+      length = 1;
+    }
+    appendWide(wide, codePoint);
+    index += length;
+  }
+  return wxString(wide.data(), wide.size());
+}
+
 // Most texts the libraries build are ASCII; those skip the UTF-8 decoder.
-wxString fromUTF8Text(const char* utf8) {
-  if (utf8 == nullptr || *utf8 == '\0') {
+wxString fromUTF8Text(const char* utf8, std::size_t byteCount) {
+  if (utf8 == nullptr || byteCount == 0) {
     return wxString();
   }
-  const char* end = utf8;
-  while (*end != '\0' && static_cast<unsigned char>(*end) < 0x80) {
-    ++end;
+  std::size_t index = 0;
+  while (index < byteCount && static_cast<unsigned char>(utf8[index]) < 0x80) {
+    ++index;
   }
-  if (*end == '\0') {
-    return wxString::FromAscii(utf8, static_cast<std::size_t>(end - utf8));
+  if (index == byteCount) {
+    return wxString::FromAscii(utf8, byteCount);
   }
-  return wxString::FromUTF8(utf8);
+  return decodeUTF8(utf8, byteCount);
 }
 
 bool isConversionPrefix(char c) { return c != '\0' && std::strchr("-+ #0123456789.*", c) != nullptr; }
@@ -118,7 +171,11 @@ std::string withPortableLengths(const char* format) {
 
 String::String() {}
 
-String::String(const char* utf8) : text(fromUTF8Text(utf8)) {}
+String::String(const char* utf8) : text(fromUTF8Text(utf8, utf8 == nullptr ? 0 : std::strlen(utf8))) {}
+
+String::String(const std::string& utf8) : text(fromUTF8Text(utf8.data(), utf8.size())) {}
+
+String::String(std::string_view utf8) : text(fromUTF8Text(utf8.data(), utf8.size())) {}
 
 String::String(const wchar_t* wide) : text(wide == nullptr ? L"" : wide) {}
 

@@ -264,6 +264,24 @@ TEST(DiskStream, UnusableSectorSizeRefusesUnbufferedStreamsOnly) {
   }
 }
 
+// A host path is bytes: one that is not UTF-8 opens the file it names, and the error for a missing one shows the
+// path with U+FFFD where the bytes are, not an empty path.
+TEST(DiskStream, OpensAHostPathThatIsNotUTF8) {
+  quarn_test::TempDirectory scratch;
+  std::string named = scratch.getFilePath("disk-\xFF\xFE.img");
+  quarn_test::makeSparseFile(named, 4096);
+  CDiskStream stream{tavo::String(named), IIOStream::ACCESS_READ, false};
+  EXPECT_EQ(4096u, stream.getLength());
+  std::string missing = scratch.getFilePath("missing-\xFF.img");
+  try {
+    CDiskStream missingStream{tavo::String(missing), IIOStream::ACCESS_READ, false};
+    ADD_FAILURE() << "opened";
+  } catch (const tavo::CSysError& error) {
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, error.getSystemCode());
+    EXPECT_EQ(scratch.getFilePath("missing-\xEF\xBF\xBD.img"), error.getProps().get("path").toUTF8());
+  }
+}
+
 TEST(DiskStream, RefusesAnUnknownAccess) {
   ScopedDisk disk = simulated(512);
   for (int access : {0, 4, -1}) {

@@ -56,6 +56,40 @@ TEST(StringTest, NarrowTextIsUTF8) {
   EXPECT_EQ(std::u16string(u"gr\u00FC\u00DF"), text.toUTF16());
 }
 
+TEST(StringTest, NarrowTextFromStandardStringsIsUTF8) {
+  const std::string utf8 = "gr\xC3\xBC\xC3\x9F";
+  EXPECT_EQ(utf8, tavo::String(utf8).toUTF8());
+  EXPECT_EQ(utf8, tavo::String(std::string_view(utf8).substr(0, 4)).toUTF8() + "\xC3\x9F");
+  EXPECT_EQ(std::string("a\0b", 3), tavo::String(std::string("a\0b", 3)).toUTF8());
+}
+
+// Host paths are bytes: a byte that is not UTF-8 survives into the UTF-16 form that reaches the system, and text
+// for people shows it as U+FFFD; nothing becomes an empty string.
+TEST(StringTest, BytesThatAreNotUTF8AreKeptAndShownAsReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {"a lone byte of 0xFF", "x\xFFy", {u'x', 0xDCFF, u'y'}},
+      {"a continuation byte alone", "\x80", {0xDC80}},
+      {"a sequence cut short", "a\xE2\x82", {u'a', 0xDCE2, 0xDC82}},
+      {"an overlong slash", "\xC0\xAF", {0xDCC0, 0xDCAF}},
+      {"an encoded surrogate", "\xED\xA0\x80", {0xDCED, 0xDCA0, 0xDC80}},
+      {"past the last code point", "\xF4\x90\x80\x80", {0xDCF4, 0xDC90, 0xDC80, 0xDC80}},
+      {"valid text around an invalid byte", "\xC3\xBC\xFE\xC3\xBC", {0xFC, 0xDCFE, 0xFC}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tavo::String text(c.bytes);
+    EXPECT_EQ(c.units, text.toUTF16());
+    EXPECT_EQ(text.toUTF16(), tavo::String(c.bytes.c_str()).toUTF16());
+    std::string shown = text.toUTF8();
+    EXPECT_NE(std::string::npos, shown.find("\xEF\xBF\xBD"));
+  }
+}
+
 TEST(StringTest, FormatIsPrintfStyle) {
   EXPECT_TRUE(tavo::String::format("%d blocks", -42) == "-42 blocks");
   EXPECT_TRUE(tavo::String::format("%08x", 0x1a2bu) == "00001a2b");

@@ -1,4 +1,4 @@
-// UTF-16 to UTF-8 for host paths, and ASCII case folding for names compared without case.
+// UTF-16 to UTF-8 for host paths (with the bytes tavo keeps of paths that are not UTF-8), and ASCII case folding for names compared without case.
 #include "wide_text.h"
 
 namespace quarn_winapi {
@@ -7,6 +7,9 @@ namespace {
 
 bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+// tavo keeps a byte of a host path that is not UTF-8 as the lone surrogate U+DC00 + byte; it is that byte again.
+constexpr char32_t kEscapedByteBase = 0xDC00;
+bool isEscapedByte(char32_t unit) { return unit >= kEscapedByteBase + 0x80 && unit <= kEscapedByteBase + 0xFF; }
 
 void appendUtf8(char32_t codePoint, std::string& utf8) {
   if (codePoint < 0x80) {
@@ -35,6 +38,8 @@ bool utf16ToUtf8(const std::u16string& text, std::string& utf8) {
     if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
       char32_t low = text[++i];
       appendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), utf8);
+    } else if (isEscapedByte(unit)) {
+      utf8 += static_cast<char>(unit - kEscapedByteBase);
     } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
       return false;
     } else {

@@ -6,7 +6,8 @@
 namespace quarn_winapi {
 namespace detail {
 
-// False when the text holds an unpaired surrogate, which UTF-8 cannot carry.
+// A lone U+DC80..U+DCFF is the byte 0x80..0xFF of a host path that is not UTF-8. False when the text holds
+// another unpaired surrogate, which UTF-8 cannot carry.
 bool utf16ToUtf8(const std::u16string& text, std::string& utf8);
 // The text with A-Z turned to a-z; other characters stay.
 std::u16string asciiLower(const std::u16string& text);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class wxMBConv;
 
@@ -16,7 +17,11 @@ namespace tavo {
 class TAVO_API String {
  public:
   String();
+  // UTF-8. A byte that is not part of valid UTF-8 is kept (as the lone surrogate U+DC00 + byte), so that host
+  // paths, which are bytes, reach the system unchanged; toUTF8 shows such a byte as U+FFFD.
   String(const char* text);
+  String(const std::string& text);
+  String(std::string_view text);
   // Ends at the first NUL.
   String(const wchar_t* text);
   String(const wxString& text);
