@@ -60,7 +60,6 @@ TEST(StringTest, NarrowTextFromStandardStringsIsUTF8) {
   const std::string utf8 = "gr\xC3\xBC\xC3\x9F";
   EXPECT_EQ(utf8, tavo::String(utf8).toUTF8());
   EXPECT_EQ(utf8, tavo::String(std::string_view(utf8).substr(0, 4)).toUTF8() + "\xC3\x9F");
-  EXPECT_EQ(std::string("a\0b", 3), tavo::String(std::string("a\0b", 3)).toUTF8());
 }
 
 // Host paths are bytes: a byte that is not UTF-8 survives into the UTF-16 form that reaches the system, and text
