@@ -148,7 +148,12 @@ class HostDevice : public detail::Device {
         return lastErrno();
       }
     }
-    if (::ioctl(wholeFd.isOpen() ? wholeFd.get() : fd, BLKRRPART) == 0) {
+    int diskFd = wholeFd.isOpen() ? wholeFd.get() : fd;
+    // The kernel re-reads the table through the disk's cache, which may still hold the sectors as they were before
+    // another path (the image file behind a loop device) rewrote them; written-back and dropped first, the reload
+    // reads what is on the medium. Failing that, the reload still runs on the cached sectors.
+    ::ioctl(diskFd, BLKFLSBUF, 0);
+    if (::ioctl(diskFd, BLKRRPART) == 0) {
       return ERROR_SUCCESS;
     }
     // A disk whose partitions the kernel does not scan (a loop device without partition scanning) cannot reload.

@@ -1,0 +1,85 @@
+// Opening on the host: what is neither a regular file nor a block device is refused at once (a FIFO cannot hang
+// the caller), host failures arrive as the Windows codes for the same fault, and the partition-table reload.
+#include "support/loop_device.h"
+#include "support/tool_image.h"
+#include "winapi/winapi_test_support.h"
+
+#include <winapi/winapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using winapi_test::OpenedHandle;
+using winapi_test::wide;
+
+DWORD openError(const std::string& path, DWORD access = GENERIC_READ) {
+  OpenedHandle handle(wide(path), access);
+  return handle.isOpen() ? ERROR_SUCCESS : GetLastError();
+}
+
+TEST(HostOpen, HostFailuresBecomeTheWindowsCodesForTheSameFault) {
+  quarn_test::TempDirectory scratch;
+  std::string fifo = scratch.getFilePath("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string loop = scratch.getFilePath("loop");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  std::string file = scratch.getFilePath("file");
+  quarn_test::makeSparseFile(file, 512);
+  struct Row {
+    const char* name;
+    std::string path;
+    DWORD access;
+    DWORD error;
+  };
+  const Row rows[] = {
+      {"a FIFO with no writer", fifo, GENERIC_READ, ERROR_NOT_SUPPORTED},
+      // Opening a FIFO's write end without a reader fails at once without blocking: ENXIO.
+      {"a FIFO with no reader", fifo, GENERIC_WRITE, ERROR_FILE_NOT_FOUND},
+      {"a character device", "/dev/null", GENERIC_READ, ERROR_NOT_SUPPORTED},
+      {"a directory", scratch.getPath(), GENERIC_READ, ERROR_ACCESS_DENIED},
+      {"a symbolic link loop", loop, GENERIC_READ, ERROR_CANT_RESOLVE_FILENAME},
+      {"a name longer than a component may be", scratch.getFilePath(std::string(300, 'n')), GENERIC_READ,
+       ERROR_FILENAME_EXCED_RANGE},
+      {"a file taken for a directory", file + "/inner", GENERIC_READ, ERROR_PATH_NOT_FOUND},
+      {"a missing file", scratch.getFilePath("missing"), GENERIC_READ, ERROR_FILE_NOT_FOUND},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(openError(row.path, row.access), row.error) << row.name;
+  }
+}
+
+// The kernel here builds no partition devices from the table it re-reads, so what shows is that the reload reaches
+// a disk that scans partitions and is refused by one that does not.
+TEST(HostOpen, ReloadRereadsTheTableOfALoopDeviceThatScansPartitions) {
+  quarn_test::TempDirectory scratch;
+  std::string image = scratch.getFilePath("disk.img");
+  quarn_test::makeSparseFile(image, 16ull << 20);
+  quarn_test::LoopDevice scanning(image, 0, true);
+  QUARN_REQUIRE_LOOP_DEVICE(scanning);
+  quarn_test::LoopDevice plain(image);
+  QUARN_REQUIRE_LOOP_DEVICE(plain);
+  quarn_test::runCommand("printf 'label: dos\\nstart=2048, size=8192, type=83\\n' | sfdisk -q --no-reread '" +
+                         image + "'");
+  OpenedHandle disk(wide(scanning.getPhysicalDrivePath()), GENERIC_READ | GENERIC_WRITE);
+  ASSERT_TRUE(disk.isOpen()) << GetLastError();
+  DWORD bytesReturned = 0;
+  ASSERT_TRUE(DeviceIoControl(disk.get(), IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &bytesReturned,
+                              nullptr))
+      << GetLastError();
+
+  OpenedHandle notScanning(wide(plain.getPhysicalDrivePath()), GENERIC_READ | GENERIC_WRITE);
+  EXPECT_FALSE(DeviceIoControl(notScanning.get(), IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0,
+                               &bytesReturned, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  OpenedHandle file(wide(image), GENERIC_READ | GENERIC_WRITE);
+  EXPECT_FALSE(DeviceIoControl(file.get(), IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &bytesReturned,
+                               nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+}
+
+}  // namespace
