@@ -32,9 +32,16 @@ std::map<std::string, std::string> blkidProbe(const std::string& device) {
   std::map<std::string, std::string> values;
   for (std::string line; std::getline(lines, line);) {
     std::size_t equals = line.find('=');
-    if (equals != std::string::npos) {
-      values[line.substr(0, equals)] = line.substr(equals + 1);
+    if (equals == std::string::npos) {
+      continue;
     }
+    // The export form escapes blanks and other special characters with a backslash.
+    std::string value;
+    for (std::size_t i = equals + 1; i < line.size(); ++i) {
+      i += line[i] == '\\' && i + 1 < line.size() ? 1 : 0;
+      value += line[i];
+    }
+    values[line.substr(0, equals)] = value;
   }
   return values;
 }

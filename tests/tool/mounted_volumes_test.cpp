@@ -46,17 +46,19 @@ const VolumeRow kVolumeRows[] = {
     {MountedFileSystem::Ext4, "quarn-ext4", "ext4"},
 };
 
-// The 32-bit volume serial number as the system shows it ("XXXX-XXXX"), from blkid's UUID: exFAT's is that
-// serial already; NTFS's is the 64-bit serial, whose low half the system reports; ext4's is the UUID, whose first
-// four bytes stand for it.
+// The 32-bit volume serial number as the system shows it ("XXXX-XXXX"), from blkid's UUID: exFAT's is that serial
+// already, NTFS's is the 64-bit serial, whose low half the system reports. ext4 has no such serial.
 std::string serialFromBlkid(const std::string& type, const std::string& uuid) {
+  if (type != "exfat" && type != "ntfs") {
+    return std::string();
+  }
   std::string hex;
   for (char digit : uuid) {
     if (std::isxdigit(static_cast<unsigned char>(digit))) {
       hex += static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
     }
   }
-  std::string serial = type == "ntfs" ? hex.substr(hex.size() - 8) : hex.substr(0, 8);
+  std::string serial = hex.substr(hex.size() - 8);
   return serial.substr(0, 4) + "-" + serial.substr(4);
 }
 
@@ -155,7 +157,7 @@ std::vector<OrderedJson> partitionsOf(const OrderedJson& table) {
 }
 
 TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
-  OrderedJson doc = runToolJson({"--os", "--json", disk->drive->getPath()});
+  OrderedJson doc = runToolJsonAllowingWarnings({"--os", "--json", disk->drive->getPath()});
   std::vector<OrderedJson> partitions = partitionsOf(doc["mbr"]);
   ASSERT_EQ(partitions.size(), disk->partitions.size()) << doc.dump(1);
   for (std::size_t i = 0; i < partitions.size(); ++i) {
@@ -175,13 +177,17 @@ TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("Drive:     " + disk->drive->getPhysicalDrivePath() + "\n"), std::string::npos);
   for (const MountedPartition& expected : disk->partitions) {
-    EXPECT_NE(text.out.find(expected.serial() + "  " + expected.rootPath() + "\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find(expected.row.label), std::string::npos) << text.out;
+    std::size_t rowEnd = text.out.find("  " + expected.rootPath() + "\n");
+    ASSERT_NE(rowEnd, std::string::npos) << text.out;
+    std::string row = text.out.substr(text.out.rfind('\n', rowEnd) + 1, rowEnd - text.out.rfind('\n', rowEnd));
+    EXPECT_NE(row.find(std::string("  ") + expected.row.systemName + "  "), std::string::npos) << row;
+    EXPECT_NE(row.find(std::string("  ") + expected.row.label + "  "), std::string::npos) << row;
+    EXPECT_NE(row.find(expected.serial()), std::string::npos) << row;
   }
 }
 
 TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
-  OrderedJson doc = runToolJson({"--drives", "--json"});
+  OrderedJson doc = runToolJsonAllowingWarnings({"--drives", "--json"});
   const OrderedJson* drive = nullptr;
   for (const OrderedJson& listed : doc["drives"]) {
     drive = listed["path"] == disk->drivePath() ? &listed : drive;
@@ -211,7 +217,7 @@ TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
 
 // The boot-sector document of a volume without its path.
 OrderedJson bootSectorValues(const std::string& path) {
-  OrderedJson doc = runToolJson({"--json", "--boot-sector", path});
+  OrderedJson doc = runToolJsonAllowingWarnings({"--json", "--boot-sector", path});
   doc.erase("path");
   return doc;
 }
@@ -234,7 +240,8 @@ TEST_F(MountedVolumes, BootSectorOfAMountPointAnswersThroughTheVolume) {
 
   // The volume identifier that --drives lists names the same volume as its mount point.
   std::string ntfsID;
-  for (const OrderedJson& drive : runToolJson({"--drives", "--json"})["drives"]) {
+  OrderedJson drives = runToolJsonAllowingWarnings({"--drives", "--json"});
+  for (const OrderedJson& drive : drives["drives"]) {
     for (const OrderedJson& extent : drive["volumes"]) {
       if (extent["volume"]["mount_points"] == OrderedJson::array({ntfs.rootPath()})) {
         ntfsID = extent["volume"]["id"];

@@ -65,7 +65,8 @@ OrderedJson expectedExtents(const std::string& image) {
   for (std::uint64_t sector : mmlsTableSectors(image)) {
     extents.push_back(tableExtent(sector, 1));
   }
-  for (const OrderedJson& listed : sfdiskTable(image)["partitions"]) {
+  OrderedJson listing = sfdiskTable(image);
+  for (const OrderedJson& listed : listing["partitions"]) {
     extents.push_back(partitionExtent(listed));
   }
   extents.push_back(tableExtent(1, 62));

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -139,6 +140,19 @@ ProcessResult runTool(const std::vector<std::string>& args) {
 nlohmann::ordered_json runToolJson(const std::vector<std::string>& args) {
   ProcessResult result = runTool(args);
   if (result.exitCode != 0 || !result.err.empty()) {
+    throw std::runtime_error("quarn-inspect exited " + std::to_string(result.exitCode) + ": " + result.err);
+  }
+  return nlohmann::ordered_json::parse(result.out);
+}
+
+nlohmann::ordered_json runToolJsonAllowingWarnings(const std::vector<std::string>& args) {
+  ProcessResult result = runTool(args);
+  std::istringstream lines(result.err);
+  bool onlyWarnings = true;
+  for (std::string line; std::getline(lines, line);) {
+    onlyWarnings = onlyWarnings && line.rfind("quarn-inspect: warning: ", 0) == 0;
+  }
+  if (result.exitCode != 0 || !onlyWarnings) {
     throw std::runtime_error("quarn-inspect exited " + std::to_string(result.exitCode) + ": " + result.err);
   }
   return nlohmann::ordered_json::parse(result.out);

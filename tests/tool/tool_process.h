@@ -25,6 +25,10 @@ ProcessResult runTool(const std::vector<std::string>& args);
 // on standard error, unless it exits 0 with nothing there.
 nlohmann::ordered_json runToolJson(const std::vector<std::string>& args);
 
+// The same for runs that may warn: standard error may hold lines that start with "quarn-inspect: warning: " (a
+// volume that cannot be opened here), and nothing else.
+nlohmann::ordered_json runToolJsonAllowingWarnings(const std::vector<std::string>& args);
+
 // Runs argv and throws, with what it printed, unless it exits 0; returns its standard output.
 std::string runChecked(const std::vector<std::string>& argv, const std::string& input = std::string());
 

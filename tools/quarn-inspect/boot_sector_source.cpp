@@ -28,7 +28,12 @@ tavo::CVolumePointer volumeOf(const std::string& path) {
   if (isVolumeIdentifier(path)) {
     return tavo::CVolumePointer(tavo::CVolumeID(toTavoString(path)));
   }
-  tavo::CWindowsPath root(toTavoString(path));
+  // The system takes a mount point as a root path, which ends in its separator.
+  std::string rootPath = path;
+  if (rootPath.back() != '/' && rootPath.back() != std::filesystem::path::preferred_separator) {
+    rootPath += static_cast<char>(std::filesystem::path::preferred_separator);
+  }
+  tavo::CWindowsPath root(toTavoString(rootPath));
   return tavo::CVolumePointer(tavo::COnDemandVolumeInfo::fromRoot(root)->getID());
 }
 

@@ -98,10 +98,11 @@ tavo::P<quarn::CVolumeDiskExtents> mountedVolumeMap() {
   return volumeMap;
 }
 
-// The layout as the system reports it, read under the drive path that the volume map knows the disk by.
+// The layout as the system reports it, read under the drive path that the volume map knows the disk by. A path
+// that opens nothing fails before the volumes are mapped.
 void inspectDiskFromSystem(const Options& options) {
-  tavo::P<quarn::CVolumeDiskExtents> volumeMap = mountedVolumeMap();
   tavo::String drivePath = quarn_inspect::drivePathOf(quarn_inspect::toTavoString(options.path));
+  tavo::P<quarn::CVolumeDiskExtents> volumeMap = mountedVolumeMap();
   tavo::P<quarn::IPartitionTableReader> reader = quarn::IPartitionTableReader::newPartitionTableReader(volumeMap.get());
   reader->readFromDisk(drivePath);
   writeDisk(options, quarn_inspect::DiskSource{kSystemReader, drivePath.toUTF8()}, *reader);
