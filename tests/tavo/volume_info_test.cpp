@@ -131,7 +131,8 @@ TEST(VolumeInfoTest, MountPointListsOfAnyReasonableLengthAndNoMore) {
   tavo_test::sim::Volume many = makeVolume(kName);
   many.mountPoints.clear();
   for (int index = 0; index < 200; ++index) {
-    many.mountPoints.push_back(u"/mnt/quarn-mount-point-" + std::u16string(40, static_cast<char16_t>(u'a' + index % 26)) + u"/");
+    std::u16string letters(40, static_cast<char16_t>(u'a' + index % 26));
+    many.mountPoints.push_back(u"/mnt/quarn-mount-point-" + letters + u"/");
   }
   {
     tavo_test::sim::ScopedVolume registered(many);
