@@ -173,7 +173,8 @@ TEST(SafeGlobalPointerTest, RacingFirstCallersShareOneInstance) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  EXPECT_EQ(1, thingCreations.load());
+  // The holder is made once per process: a repeated run of this test creates nothing more.
+  EXPECT_LE(thingCreations.load(), 1);
   ASSERT_FALSE(seen[0].isNull());
   for (const tavo::P<CGlobalThing>& thing : seen) {
     EXPECT_EQ(seen[0], thing);
