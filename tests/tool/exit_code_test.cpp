@@ -39,6 +39,19 @@ class ExitCodeImages {
     }
     return args;
   }
+  // text with each "{name}" in it replaced by that image's path.
+  std::string resolveText(std::string text) const {
+    for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+      std::size_t close = text.find('}', open);
+      if (close == std::string::npos) {
+        break;
+      }
+      std::string image = path(text.substr(open + 1, close - open - 1));
+      text.replace(open, close - open + 1, image);
+      open += image.size() - 1;
+    }
+    return text;
+  }
 
  private:
   ScratchDir scratch;
@@ -66,7 +79,7 @@ const ExitCase kExitCases[] = {
     {"NoFATBootSector", {"--boot-sector", "{zeros}"}, 1,
      "quarn-inspect: Error reading FAT filesystem header. Invalid data."},
     {"OsMissingFile", {"--os", "/nonexistent/disk.img"}, 1, "quarn-inspect: "},
-    {"BootSectorOfNoMountPoint", {"--boot-sector", "{folder}"}, 1, "quarn-inspect: "},
+    {"BootSectorOfNoMountPoint", {"--boot-sector", "{folder}"}, 1, "quarn-inspect: {folder} is not the mount point"},
     {"BootSectorOfAnUnknownVolume", {"--boot-sector", "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\"}, 1,
      "quarn-inspect: "},
     {"UnknownOption", {"--bogus", "{gpt}"}, 2, nullptr},
@@ -104,7 +117,7 @@ TEST_P(ExitCode, TellsHowTheRunEnded) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.err.back(), '\n');
-    EXPECT_EQ(result.err.rfind(row.message, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind(images->resolveText(row.message), 0), 0u) << result.err;
   } else {
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err, "");

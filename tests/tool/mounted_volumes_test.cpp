@@ -186,6 +186,17 @@ TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
   }
 }
 
+// The row of a --drives table that ends in the extent's volume identifier.
+std::string rowOfVolume(const std::string& table, const OrderedJson& extent) {
+  std::string id = extent["volume"]["id"];
+  std::size_t idStart = table.find("  " + id + "\n");
+  if (idStart == std::string::npos) {
+    return std::string();
+  }
+  std::size_t rowStart = table.rfind('\n', idStart) + 1;
+  return table.substr(rowStart, idStart - rowStart);
+}
+
 TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
   OrderedJson doc = runToolJsonAllowingWarnings({"--drives", "--json"});
   const OrderedJson* drive = nullptr;
@@ -212,6 +223,17 @@ TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
     EXPECT_EQ(volume["label"], expected.probed.at("LABEL"));
     EXPECT_EQ(volume["serial_number"], expected.serial());
     EXPECT_EQ(volume["mount_points"], OrderedJson::array({expected.rootPath()}));
+  }
+
+  // The table form: the drive with its geometry, then one row per volume extent, its mount point before its
+  // identifier.
+  ProcessResult text = runTool({"--drives"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  std::size_t heading = text.out.find("Drive " + disk->drivePath() + ": 327680 blocks of 512 bytes (160.0 MiB)\n");
+  ASSERT_NE(heading, std::string::npos) << text.out;
+  for (const OrderedJson& extent : volumes) {
+    std::string mountPoint = extent["volume"]["mount_points"][0];
+    EXPECT_NE(rowOfVolume(text.out.substr(heading), extent).find("  " + mountPoint), std::string::npos) << text.out;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <quarn/filesystems.h>
 
 #include <tavo/disk_stream.h>
+#include <tavo/errors.h>
 #include <tavo/volumes.h>
 
 #include <filesystem>
@@ -34,7 +35,11 @@ tavo::CVolumePointer volumeOf(const std::string& path) {
     rootPath += static_cast<char>(std::filesystem::path::preferred_separator);
   }
   tavo::CWindowsPath root(toTavoString(rootPath));
-  return tavo::CVolumePointer(tavo::COnDemandVolumeInfo::fromRoot(root)->getID());
+  try {
+    return tavo::CVolumePointer(tavo::COnDemandVolumeInfo::fromRoot(root)->getID());
+  } catch (const tavo::CError& error) {
+    throw tavo::CError(toTavoString(path) + " is not the mount point of a volume: " + error.toString());
+  }
 }
 
 BootSectorValues fromVolume(const tavo::CVolumePointer& volume) {
