@@ -211,8 +211,9 @@ using detail::callWithoutThrowing;
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
                    LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
-  return callWithoutThrowing(INVALID_HANDLE_VALUE,
-                             [&] { return openFile(fileName, desiredAccess, creationDisposition, flagsAndAttributes); });
+  return callWithoutThrowing(INVALID_HANDLE_VALUE, [&] {
+    return openFile(fileName, desiredAccess, creationDisposition, flagsAndAttributes);
+  });
 }
 
 BOOL CloseHandle(HANDLE handle) {

@@ -64,7 +64,9 @@ void writeMultiString(const std::vector<std::u16string>& items, LPWSTR buffer) {
   *buffer = u'\0';
 }
 
-bool endsInSeparator(const std::u16string& path) { return !path.empty() && (path.back() == u'\\' || path.back() == u'/'); }
+bool endsInSeparator(const std::u16string& path) {
+  return !path.empty() && (path.back() == u'\\' || path.back() == u'/');
+}
 
 // The form of a volume name: "\\?\Volume{...}\".
 bool isVolumeName(const std::u16string& name) {
@@ -197,7 +199,8 @@ BOOL getVolumeInformation(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD v
   quarn_winapi::detail::VolumeFactsWanted wanted;
   wanted.label = volumeNameBuffer != nullptr;
   wanted.serialNumber = volumeSerialNumber != nullptr;
-  wanted.fileSystem = fileSystemNameBuffer != nullptr || maximumComponentLength != nullptr || fileSystemFlags != nullptr;
+  wanted.fileSystem =
+      fileSystemNameBuffer != nullptr || maximumComponentLength != nullptr || fileSystemFlags != nullptr;
   quarn_winapi::detail::VolumeFacts facts;
   error = root.backend->getFacts(root.volumeName, wanted, facts);
   if (error != ERROR_SUCCESS) {
@@ -380,8 +383,8 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
 
 BOOL GetVolumePathNamesForVolumeNameW(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD bufferLength,
                                       PDWORD returnLength) {
-  return callWithoutThrowing(FALSE,
-                             [&] { return getVolumePathNames(volumeName, volumePathNames, bufferLength, returnLength); });
+  return callWithoutThrowing(
+      FALSE, [&] { return getVolumePathNames(volumeName, volumePathNames, bufferLength, returnLength); });
 }
 
 BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName, DWORD bufferLength) {

@@ -238,8 +238,9 @@ class SimulatedVolumes : public detail::VolumeBackend {
       return false;
     }
     std::u16string volumeKey = rootKey(volume->name);
-    auto onVolume = std::find_if(roots.begin(), roots.end(),
-                                 [&](const DriveRoot& driveRoot) { return rootKey(driveRoot.volumeName) == volumeKey; });
+    auto onVolume = std::find_if(roots.begin(), roots.end(), [&](const DriveRoot& driveRoot) {
+      return rootKey(driveRoot.volumeName) == volumeKey;
+    });
     driveType = onVolume == roots.end() ? DRIVE_FIXED : onVolume->driveType;
     return true;
   }
