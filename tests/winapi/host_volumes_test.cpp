@@ -211,4 +211,13 @@ TEST(HostVolumes, RamDiskIsADriveRootButNoVolume) {
   quarn_test::runCommandResult("umount '" + mountPoint.getPath() + "'");
 }
 
+// Device number 0 is where the kernel files its virtual file systems: a volume name of that number is no volume.
+TEST(HostVolumes, VolumeNameOfDeviceZeroNamesNoVolume) {
+  std::u16string name = u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\";
+  WCHAR paths[MAX_PATH];
+  DWORD needed = 0;
+  EXPECT_FALSE(GetVolumePathNamesForVolumeNameW(name.c_str(), paths, MAX_PATH, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// UTF-16 to UTF-8 for host paths (with the bytes tavo keeps of paths that are not UTF-8), and ASCII case folding for names compared without case.
+// UTF-16 to UTF-8 for host paths, with the bytes tavo keeps of paths that are not UTF-8, and ASCII case folding.
 #include "wide_text.h"
 
 namespace quarn_winapi {

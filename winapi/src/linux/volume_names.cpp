@@ -5,6 +5,7 @@
 #include "wide_text.h"
 
 #include <cstdint>
+#include <sys/sysmacros.h>
 
 namespace quarn_winapi {
 namespace host {
@@ -55,7 +56,8 @@ bool parseVolumeName(const std::u16string& text, dev_t& device, bool& hasTrailin
     number = (number << 4) | static_cast<std::uint32_t>(digit);
   }
   device = deviceOfPhysicalDrive(number);
-  return true;
+  // Major 0 numbers the virtual file systems, which are no block device and so never a volume.
+  return major(device) != 0;
 }
 
 }  // namespace host
