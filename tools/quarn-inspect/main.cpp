@@ -160,7 +160,9 @@ void defineOptions(CLI::App& app, Options& options) {
       ->excludes(blockSize)
       ->excludes(bootSector)
       ->excludes(system);
-  app.add_option("PATH", options.path, "Disk image, block device, or \\\\.\\PhysicalDriveN");
+  app.add_option("PATH", options.path,
+                 "Disk image, block device, or \\\\.\\PhysicalDriveN; for --boot-sector also a mount point or a "
+                 "volume identifier");
   app.set_version_flag("--version", QUARN_VERSION_STRING);
   app.callback([&options]() {
     if (options.drives != options.path.empty()) {
