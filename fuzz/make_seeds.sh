@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 rm -rf "$out"
-mkdir -p "$out"/{mbr_sector,mbr_extended_header,gpt_header,gpt_entry,raw_reader,filesystem_headers,disk_signature,mbr_writer}
+mkdir -p "$out"/{mbr_sector,mbr_extended_header,gpt_header,gpt_entry,raw_reader,filesystem_headers,disk_signature,mbr_writer,os_reader}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -24,6 +24,15 @@ le64() {
   for i in 0 1 2 3 4 5 6 7; do s="$s\\x$(printf %02x $(((n >> (8 * i)) & 255)))"; done
   printf '%s' "$s"
 }
+
+# le32 N: four little-endian bytes as a printf escape string.
+le32() {
+  local n=$1 s="" i
+  for i in 0 1 2 3; do s="$s\\x$(printf %02x $(((n >> (8 * i)) & 255)))"; done
+  printf '%s' "$s"
+}
+# zeros N: N zero bytes on stdout.
+zeros() { head -c "$1" /dev/zero; }
 
 make_image() {  # make_image NAME SECTOR_SIZE SCRIPT; 4096-byte sectors need a loop device, skipped without one
   local image="$tmp/$1.img" target device=""
@@ -87,3 +96,51 @@ printf '\x78\x56\x34\x12\x00\x00\x00\x00\x02\x01\x00\x08\x00\x00\x00\x00\x00\x00
   >"$out/mbr_writer/two"
 printf '\x01\x00\x00\x00\x00\x00\x00\x00\x05\x04\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\xee' \
   >"$out/mbr_writer/wide"
+
+# Operating-system reader inputs: the block-size byte, the length of the layout answer, the answer (a 48-byte
+# DRIVE_LAYOUT_INFORMATION_EX header, then 144-byte PARTITION_INFORMATION_EX entries), then the disk image.
+# mbr_entry START LENGTH TYPE BOOT (bytes, bytes, type byte, boot indicator).
+mbr_entry() {
+  printf "$(le32 0)$(le32 0)$(le64 "$1")$(le64 "$2")$(le32 0)\\x00\\x00\\x00\\x00\\x$3\\x$4"
+  zeros 110
+}
+# gpt_entry START LENGTH NAME (ASCII, up to 36 characters).
+gpt_entry() {
+  local name=$3 i
+  printf "$(le32 1)$(le32 0)$(le64 "$1")$(le64 "$2")$(le32 0)$(le32 0)"
+  printf '\xa2\xa0\xd0\xeb\xe5\xb9\x33\x44\x87\xc0\x68\xb6\xb7\x26\x99\xc7'
+  zeros 24
+  for ((i = 0; i < ${#name}; i++)); do printf '%s\x00' "${name:i:1}"; done
+  zeros $((72 - 2 * ${#name}))
+}
+os_reader_seed() {  # os_reader_seed NAME MODE LAYOUT_FILE IMAGE_FILE
+  printf "\\x$2$(le32 "$(stat -c %s "$3")")" >"$out/os_reader/$1"
+  cat "$3" >>"$out/os_reader/$1"
+  [ -z "$4" ] || dd if="$4" bs=64K count=2 status=none >>"$out/os_reader/$1"
+}
+{
+  printf "$(le32 0)$(le32 8)$(le32 0x1234abcd)"
+  zeros 36
+  mbr_entry $((64 * 512)) $((32 * 512)) 07 80
+  mbr_entry $((128 * 512)) $((64 * 512)) 0f 00
+  mbr_entry 0 0 00 00
+  mbr_entry 0 0 00 00
+  mbr_entry $((130 * 512)) $((16 * 512)) 83 00
+  mbr_entry $((160 * 512)) $((32 * 512)) 05 00
+  mbr_entry $((162 * 512)) $((16 * 512)) 0c 00
+  mbr_entry $((128 * 512)) $((64 * 512)) 05 00
+} >"$tmp/mbr.layout"
+os_reader_seed mbr 00 "$tmp/mbr.layout" ""
+{
+  printf "$(le32 1)$(le32 2)"
+  printf '\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10'
+  zeros 24
+  gpt_entry $((40 * 512)) $((40 * 512)) "EFI system"
+  gpt_entry $((80 * 512)) $((40 * 512)) "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+} >"$tmp/gpt.layout"
+os_reader_seed gpt 00 "$tmp/gpt.layout" "$tmp/gpt.img"
+{
+  printf "$(le32 2)$(le32 0)"
+  zeros 40
+} >"$tmp/raw.layout"
+os_reader_seed raw 01 "$tmp/raw.layout" ""
