@@ -220,6 +220,10 @@ class LogMessages {
 
 TEST_F(VolumeDiskExtents, AddFromMountedVolumesLogsAFailingVolumeAndGoesOn) {
   ScopedVolume first(simulatedVolume(1, {diskExtent(2, 0, MiB)}));
+  // A volume without a name has an empty identifier: it is skipped without a message.
+  Volume nameless = simulatedVolume(9, {diskExtent(3, 0, MiB)});
+  nameless.name.clear();
+  ScopedVolume unnamed(nameless);
   ScopedVolume failing(simulatedVolume(2, {}));
   ScopedVolume third(simulatedVolume(3, {diskExtent(10, 0, MiB)}));
   LogMessages log;
