@@ -1,4 +1,4 @@
-// mmls, blkid and statvfs, read into plain values.
+// mmls and statvfs, read into plain values.
 #include "field_listings.h"
 
 #include "tool_process.h"
@@ -25,25 +25,6 @@ std::vector<std::uint64_t> mmlsTableSectors(const std::string& image) {
     }
   }
   return sectors;
-}
-
-std::map<std::string, std::string> blkidProbe(const std::string& device) {
-  std::istringstream lines(runChecked({"blkid", "--probe", "--output", "export", device}));
-  std::map<std::string, std::string> values;
-  for (std::string line; std::getline(lines, line);) {
-    std::size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      continue;
-    }
-    // The export form escapes blanks and other special characters with a backslash.
-    std::string value;
-    for (std::size_t i = equals + 1; i < line.size(); ++i) {
-      i += line[i] == '\\' && i + 1 < line.size() ? 1 : 0;
-      value += line[i];
-    }
-    values[line.substr(0, equals)] = value;
-  }
-  return values;
 }
 
 FileSystemSpace statvfsSpace(const std::string& mountPoint) {

@@ -115,8 +115,8 @@ void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives)
       volume["label"] = extent.volume.label;
       volume["serial_number"] = extent.volume.serialNumber;
       volume["mount_points"] = extent.volume.mountPoints;
-      volumes.push_back(
-          Json{{"start", extent.start}, {"length", extent.length}, {"block_size", extent.blockSize}, {"volume", volume}});
+      volumes.push_back(Json{
+          {"start", extent.start}, {"length", extent.length}, {"block_size", extent.blockSize}, {"volume", volume}});
     }
     list.push_back(Json{{"path", drive.path}, {"geometry", geometryJson(drive.geometry)}, {"volumes", volumes}});
   }

@@ -147,8 +147,9 @@ void defineOptions(CLI::App& app, Options& options) {
           ->check(CLI::IsMember({512, 1024, 2048, 4096, 8192, 16384, 32768, 65536}));
   CLI::Option* bootSector =
       app.add_flag("--boot-sector", options.bootSector,
-                   "Print the boot sector values of a volume: a mounted volume (its mount point or \\\\?\\Volume{...}\\) "
-                   "as the system reports it, a FAT or exFAT volume image or device from its boot sector")
+                   "Print the boot sector values of a volume: a mounted volume (its mount point or "
+                   "\\\\?\\Volume{...}\\) as the system reports it, a FAT or exFAT volume image or device from its "
+                   "boot sector")
           ->excludes(blockSize);
   CLI::Option* system =
       app.add_flag("--os", options.system,
