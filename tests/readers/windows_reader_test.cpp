@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -298,6 +299,19 @@ TEST_F(WindowsReader, DeviceThatCannotBeOpenedOrMeasuredLeavesEverythingEmpty) {
     EXPECT_FALSE(reader->getDiskGeometry());
     expectEmptyTables();
   }
+}
+
+TEST_F(WindowsReader, ReadingAgainReplacesTheResultsAndLeavesHandedOutTablesAlone) {
+  readMBR({mbrLayoutEntry(2048, 100, 0x07)});
+  tavo::P<quarn::CPartitionTable> first = reader->getDefaultTable();
+  CPartitionTableReader_Windows copy(*reader.cast<CPartitionTableReader_Windows>());
+  EXPECT_EQ(copy.getDefaultTable(), first);
+  EXPECT_EQ(copy.getDiskGeometry(), reader->getDiskGeometry());
+
+  read(diskWithLayout(quarn_test::rawDriveLayout()));
+  expectEmptyTables();
+  EXPECT_EQ(describeTable(*first), (std::vector<std::string>{"T 0+1", "P 2048+100 07", "T 1+62"}));
+  EXPECT_EQ(copy.getDefaultTable(), first);
 }
 
 // The system's answer is bounded like bytes from a disk: the entries must lie in the bytes it returned.
