@@ -33,13 +33,25 @@ VolumeExtentListing listVolumeExtent(const quarn::CVolumeDiskExtent& extent) {
   return listing;
 }
 
+// A drive can go between the mapping of its volumes and this query (a disk detached meanwhile): it is then listed
+// without its geometry.
+tavo::P<quarn::CDiskGeometry> readGeometry(const tavo::String& path) {
+  try {
+    return quarn::CDiskGeometry::readFromDisk(path);
+  } catch (const tavo::CError& error) {
+    tavo::logError(error,
+                   tavo::String("the geometry of drive '") + path + "' could not be read; it is listed without it");
+    return tavo::P<quarn::CDiskGeometry>();
+  }
+}
+
 }  // namespace
 
 std::vector<DriveListing> listDrives(const quarn::CVolumeDiskExtents& volumeMap) {
   std::vector<DriveListing> drives;
   for (tavo::P<tavo::ITEnum<tavo::String>> paths = volumeMap.getDiskPathEnum(); paths->next();) {
     tavo::String path = paths->current();
-    DriveListing drive{path.toUTF8(), quarn::CDiskGeometry::readFromDisk(path), {}};
+    DriveListing drive{path.toUTF8(), readGeometry(path), {}};
     for (tavo::P<tavo::ITEnum<tavo::P<quarn::CVolumeDiskExtent>>> extents =
              volumeMap.getDiskExtentEnumOnPhysicalDrive(path);
          extents->next();) {

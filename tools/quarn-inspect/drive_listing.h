@@ -29,12 +29,13 @@ struct VolumeExtentListing {
 struct DriveListing {
   // As the map stores it (lower case).
   std::string path;
+  // Null when it could not be read.
   tavo::P<quarn::CDiskGeometry> geometry;
   std::vector<VolumeExtentListing> volumes;
 };
 
-// The drives in the map's key order, each one's volume extents in list order. A volume whose information cannot
-// be read is logged and listed with what was read before the failure.
+// The drives in the map's key order, each one's volume extents in list order. A drive whose geometry or a volume
+// whose information cannot be read is logged and listed with what was read before the failure.
 std::vector<DriveListing> listDrives(const quarn::CVolumeDiskExtents& volumeMap);
 
 }  // namespace quarn_inspect
