@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace quarn {
 namespace {
@@ -30,7 +31,7 @@ static_assert(offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) == limits::k
               "the layout header is 48 bytes");
 static_assert(sizeof(PARTITION_INFORMATION_EX) == limits::kDriveLayoutEntryBytes, "a layout entry is 144 bytes");
 
-// The MBR table's free pieces are looked for among the blocks that precede the first partition on old disks.
+// Unclaimed blocks are looked for among blocks 0 to 62, the gap old disks leave before their first partition.
 constexpr std::uint64_t kLeadingBlocks = 63;
 constexpr std::size_t kGptNameUnits = 36;
 
@@ -153,7 +154,8 @@ tavo::String gptNameOf(PARTITION_INFORMATION_GPT& gpt) {
   while (gpt.Name[length] != 0) {
     ++length;
   }
-  return tavo::String::fromUTF16(reinterpret_cast<const char16_t*>(gpt.Name), length);
+  std::u16string units(gpt.Name, gpt.Name + length);
+  return tavo::String::fromUTF16(units.data(), units.size());
 }
 
 // Whether inner's blocks lie within outer's, both ends inclusive, without forming an end that could wrap.
@@ -195,7 +197,7 @@ void addEBRSectors(CMBRPartitionTable& table, const DriveLayout& layout, std::ui
 
 void addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
-  // The loading refuses block sizes outside those of disks; this only keeps the narrowing exact.
+  // The loading refuses block sizes outside those of disks; held at INT_MAX, a larger one cannot wrap into range.
   int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
   table.readFromDiskStream(*stream, blockSize, geometry.getLength(), false, false, true);
 }
