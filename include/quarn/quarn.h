@@ -6,6 +6,7 @@
 #include <quarn/extents.h>
 #include <quarn/filesystems.h>
 #include <quarn/gpt.h>
+#include <quarn/layout_check.h>
 #include <quarn/mbr.h>
 #include <quarn/partitions.h>
 #include <quarn/readers.h>

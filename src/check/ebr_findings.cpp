@@ -1,0 +1,132 @@
+// The extended boot record chains: each walked from its container's first block, bounded by a cap and a visited
+// set, with the records and logical partitions that leave the container or the disk.
+#include "check/examinations.h"
+
+#include "formats/little_endian.h"
+#include "formats/mbr_layout.h"
+
+#include <quarn/mbr.h>
+#include <quarn/partitions.h>
+
+#include <cstring>
+#include <set>
+
+namespace quarn {
+namespace check {
+namespace {
+
+// As many records as the host's layout walk follows; real chains hold a few dozen at most.
+constexpr std::size_t kMaxExtendedBootRecords = 256;
+
+class ChainWalk {
+ public:
+  ChainWalk(const CheckedDisk& checkedDisk, const BlockSpan& containerSpan, FindingList& findingList)
+      : disk(checkedDisk), container(containerSpan), findings(findingList) {}
+
+  void run() {
+    std::uint64_t record = container.first;
+    while (isRecordFollowable(record)) {
+      CMBRExtendedPartitionHeader header;
+      if (!readRecord(record, header)) {
+        return;
+      }
+      examineLogical(record, header);
+      std::uint32_t nextOffset = header.getNextPartitionHeaderOffsetBlocks();
+      if (nextOffset == 0) {
+        break;
+      }
+      record = container.first + nextOffset;
+    }
+    for (const auto& overlap : findOverlaps(logicals)) {
+      findings.error("ebr-logicals-overlap",
+                     logicalText(overlap.second) + " overlaps " + logicalText(overlap.first) + ".",
+                     overlap.second.first, overlap.second.getLength());
+    }
+  }
+
+ private:
+  tavo::String recordText(std::uint64_t record) const {
+    return tavo::String("The extended boot record in block ") + decimal(record).c_str();
+  }
+  tavo::String logicalText(const BlockSpan& span) const {
+    return tavo::String("Logical partition ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
+  }
+
+  bool isRecordFollowable(std::uint64_t record) {
+    if (visited.size() >= kMaxExtendedBootRecords) {
+      findings.warning("ebr-chain-too-long",
+                       tavo::String("The extended boot record chain goes on past ") +
+                           decimal(kMaxExtendedBootRecords).c_str() + " records; the rest is not examined.",
+                       record, 1);
+      return false;
+    }
+    if (record > container.last) {
+      findings.error("ebr-outside-container",
+                     recordText(record) + " lies outside its extended partition (" + container.describe().c_str() +
+                         ").",
+                     record, 1);
+      return false;
+    }
+    if (!disk.hasBlock(record)) {
+      findings.error("ebr-beyond-disk", recordText(record) + " lies beyond the disk.", record, 1);
+      return false;
+    }
+    if (!visited.insert(record).second) {
+      findings.error("ebr-chain-loop", recordText(record) + " is linked to a second time: the chain loops.", record,
+                     1);
+      return false;
+    }
+    return true;
+  }
+
+  bool readRecord(std::uint64_t record, CMBRExtendedPartitionHeader& header) {
+    tavo::TBuffer<unsigned char> sector = disk.readBlock(record);
+    if (le::load16(sector.getData() + mbr::kBootSignatureOffset) != mbr::kBootSignature) {
+      findings.error("ebr-signature", recordText(record) + " lacks the boot signature 55 AA.", record, 1);
+      return false;
+    }
+    std::memcpy(&header.getRaw(), sector.getData(), sizeof(CMBRExtendedPartitionHeader::Raw));
+    return true;
+  }
+
+  // A logical partition counts from its own record; an empty first entry holds none.
+  void examineLogical(std::uint64_t record, const CMBRExtendedPartitionHeader& header) {
+    if (header.getPartitionType() == 0 || header.getPartitionSizeBlocks() == 0) {
+      return;
+    }
+    BlockSpan logical = spanOf(record + header.getPartitionOffsetBlocks(), header.getPartitionSizeBlocks(),
+                               logicals.size() + 1);
+    logicals.push_back(logical);
+    if (logical.first <= record || logical.last > container.last) {
+      findings.error("ebr-logical-outside-container",
+                     logicalText(logical) + " does not lie between its record in block " + decimal(record).c_str() +
+                         " and the end of its extended partition (" + container.describe().c_str() + ").",
+                     logical.first, logical.getLength());
+    }
+    if (logical.last >= disk.lengthBlocks) {
+      findings.error("ebr-logical-beyond-disk", logicalText(logical) + " ends beyond the disk.", logical.first,
+                     logical.getLength());
+    }
+  }
+
+  const CheckedDisk& disk;
+  const BlockSpan container;
+  FindingList& findings;
+  std::set<std::uint64_t> visited;
+  std::vector<BlockSpan> logicals;
+};
+
+}  // namespace
+
+void examineExtendedChains(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings) {
+  tavo::TArray<tavo::P<CDiskExtent>>& extents = mbr.getDiskExtentArray();
+  for (std::size_t i = 0; i < extents.getCount(); ++i) {
+    tavo::P<CMBRPartition> partition = extents[i].cast<CMBRPartition>();
+    if (partition && partition->isContainerPartition()) {
+      ChainWalk(disk, spanOf(partition->getStart(), partition->getLength(), i + 1), findings).run();
+    }
+  }
+}
+
+}  // namespace check
+}  // namespace quarn

@@ -1,0 +1,33 @@
+// The examinations the layout check runs, one per structure of the disk, each adding what it finds.
+#pragma once
+
+#include "check/block_span.h"
+#include "check/finding_list.h"
+
+#include <quarn/tables.h>
+
+#include <vector>
+
+namespace quarn {
+namespace check {
+
+// The accepted MBR entries: beyond the disk, overlapping each other.
+void examineMBREntries(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings);
+// The protective entry of an MBR whose only accepted entry it is: it should cover the disk from block 1.
+void examineProtectiveEntry(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings);
+// The extended boot record chain of each extended container among the MBR's entries.
+void examineExtendedChains(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings);
+// A valid GPT header in block 1 behind an MBR that has no protective entry, which the readers never load.
+void examineHiddenGPT(const CheckedDisk& disk, FindingList& findings);
+// Both GPT headers and arrays and the partitions of the one the loading uses; gives those partitions.
+std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings);
+// The MBR entries of a hybrid MBR against the GPT partitions at the same place.
+void examineHybridEntries(const CMBRPartitionTable& mbr, const std::vector<BlockSpan>& gptPartitions,
+                          FindingList& findings);
+
+// The accepted MBR entries as spans, numbered in slot order of the accepted ones; protective entries only when
+// asked for.
+std::vector<BlockSpan> mbrEntrySpans(const CMBRPartitionTable& mbr, bool withProtective);
+
+}  // namespace check
+}  // namespace quarn

@@ -1,0 +1,96 @@
+// readEntryArray: a GPT entry array read piece by piece, its CRC32 taken over every byte and its used entries
+// decoded by the layout the loading decodes them with.
+#include "check/gpt_entry_array.h"
+
+#include "formats/gpt_layout.h"
+#include "formats/stream_alignment.h"
+
+#include <tavo/buffer.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarn {
+namespace check {
+namespace {
+
+// A piece of the array is read at once; entries may cross from one piece into the next.
+constexpr std::uint64_t kPieceBytes = 1024 * 1024;
+
+// Gathers each entry's first 128 bytes as the pieces pass by, so that an entry crossing two pieces is decoded too.
+class EntryCollector {
+ public:
+  EntryCollector(std::uint64_t entryStride, std::uint64_t entryCount, EntryArray& result)
+      : stride(entryStride), count(entryCount), array(result), next(0), entry() {}
+
+  void take(const unsigned char* piece, std::uint64_t pieceStart, std::uint64_t pieceBytes) {
+    std::uint64_t pieceEnd = pieceStart + pieceBytes;
+    while (next < count) {
+      std::uint64_t entryStart = next * stride;
+      std::uint64_t entryEnd = entryStart + gpt::kEntryBytes;
+      if (entryStart >= pieceEnd) {
+        return;
+      }
+      std::uint64_t from = std::max(entryStart, pieceStart);
+      std::uint64_t to = std::min(entryEnd, pieceEnd);
+      if (from < to) {
+        std::memcpy(entry + (from - entryStart), piece + (from - pieceStart), static_cast<std::size_t>(to - from));
+      }
+      if (entryEnd > pieceEnd) {
+        return;
+      }
+      decode();
+      ++next;
+    }
+  }
+
+ private:
+  void decode() {
+    if (!gpt::isEntryUsed(entry)) {
+      return;
+    }
+    std::uint64_t first = gpt::entryFirstLBA(entry);
+    std::uint64_t last = gpt::entryLastLBA(entry);
+    BlockSpan span{first, last >= first ? last : first - 1, next + 1};
+    (last >= first ? array.used : array.reversed).push_back(span);
+  }
+
+  const std::uint64_t stride;
+  const std::uint64_t count;
+  EntryArray& array;
+  std::uint64_t next;
+  unsigned char entry[gpt::kEntryBytes];
+};
+
+}  // namespace
+
+std::uint64_t entryArrayBytes(const CGPTHeader& header) {
+  return static_cast<std::uint64_t>(header.getEntrySize()) * header.getEntryCount();
+}
+
+EntryArray readEntryArray(const CheckedDisk& disk, const CGPTHeader& header) {
+  EntryArray array{0, {}, {}};
+  std::uint64_t totalBytes = entryArrayBytes(header);
+  EntryCollector collector(header.getEntrySize(), header.getEntryCount(), array);
+  StreamAlignment alignment = getStreamAlignment(disk.stream);
+  std::uint64_t pieceBytes = std::max<std::uint64_t>(1, kPieceBytes / disk.blockSize) * disk.blockSize;
+  tavo::TBuffer<unsigned char> piece(
+      tavo::roundUpToGranule(static_cast<std::size_t>(pieceBytes), alignment.sizeGranule), alignment.memoryAlign);
+  uLong crc = crc32_z(0, nullptr, 0);
+  std::uint64_t arrayStartBytes = header.getEntryArrayStartLBA() * disk.blockSize;
+  for (std::uint64_t done = 0; done < totalBytes; done += pieceBytes) {
+    disk.stream.setPosition(arrayStartBytes + done);
+    std::uint64_t wanted = std::min(pieceBytes, totalBytes - done);
+    std::size_t readBytes = tavo::roundUpToGranule(static_cast<std::size_t>(wanted), alignment.sizeGranule);
+    disk.stream.read(piece.getData(), readBytes);
+    crc = crc32_z(crc, piece.getData(), static_cast<std::size_t>(wanted));
+    collector.take(piece.getData(), done, wanted);
+  }
+  array.crc = static_cast<std::uint32_t>(crc);
+  return array;
+}
+
+}  // namespace check
+}  // namespace quarn

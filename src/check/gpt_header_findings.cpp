@@ -1,0 +1,270 @@
+// The GPT examination: which header is valid and which one the loading uses, where the alternate header lies,
+// what each header declares, whether the two agree, and the CRC32 of each entry array.
+#include "check/examinations.h"
+#include "check/gpt_entry_array.h"
+#include "check/gpt_partition_findings.h"
+
+#include "formats/disk_limits.h"
+#include "formats/gpt_layout.h"
+
+#include <quarn/gpt.h>
+#include <quarn/tables.h>
+
+#include <tavo/unique_id.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace quarn {
+namespace check {
+namespace {
+
+constexpr std::uint64_t kPrimaryHeaderBlock = 1;
+
+struct HeaderRead {
+  CGPTHeader header;
+  std::uint64_t block;
+  bool valid;
+  const char* name;
+};
+
+HeaderRead readHeader(const CheckedDisk& disk, std::uint64_t block, const char* name) {
+  HeaderRead read{CGPTHeader(), block, false, name};
+  if (block >= kPrimaryHeaderBlock && disk.hasBlock(block)) {
+    disk.stream.setPosition(block * disk.blockSize);
+    read.header.load(disk.stream);
+    read.valid = read.header.isOK();
+  }
+  return read;
+}
+
+tavo::String headerText(const HeaderRead& read) {
+  return tavo::String("The ") + read.name + " GPT header in block " + decimal(read.block).c_str();
+}
+
+tavo::String hex32(std::uint32_t value) {
+  return tavo::String::format("%08x", value);
+}
+
+// The backup area as the loading's extents place it: always at the end of the disk.
+BlockSpan claimedBackupArea(const CheckedDisk& disk) {
+  CGPTPartitionTable table{tavo::CUniqueID()};
+  table.readFromDiskStream(disk.stream, static_cast<int>(disk.blockSize), disk.lengthBlocks, false, false, true);
+  tavo::P<CDiskExtent> area = table.getDiskExtentArray()[1];
+  return spanOf(area->getStart(), area->getLength(), 0);
+}
+
+// The alternate header the valid primary one points to; the loading only ever looks in the last block.
+HeaderRead findAlternate(const CheckedDisk& disk, const HeaderRead& primary, const HeaderRead& atEnd,
+                         FindingList& findings) {
+  std::uint64_t named = primary.header.getOtherLBA();
+  if (named == atEnd.block) {
+    if (!atEnd.valid) {
+      findings.error("gpt-backup-header-invalid", headerText(atEnd) + " is not valid (signature or header CRC32).",
+                     atEnd.block, 1);
+    }
+    return atEnd;
+  }
+  BlockSpan claimed = claimedBackupArea(disk);
+  findings.warning("gpt-backup-header-misplaced",
+                   tavo::String("The primary GPT header places the alternate header in block ") +
+                       decimal(named).c_str() + ", not in the last block " + decimal(atEnd.block).c_str() +
+                       " (the disk grew or shrank); the table's extents claim " + claimed.describe().c_str() +
+                       " as the backup area.",
+                   claimed.first, claimed.getLength());
+  HeaderRead namedRead = readHeader(disk, named > kPrimaryHeaderBlock ? named : 0, "alternate");
+  namedRead.block = named;
+  if (!namedRead.valid) {
+    findings.error("gpt-backup-header-invalid",
+                   headerText(namedRead) + " is missing, beyond the disk or not valid (signature or header CRC32).",
+                   disk.hasBlock(named) ? named : 0, disk.hasBlock(named) ? 1 : 0);
+  }
+  return namedRead;
+}
+
+// The entry count the loading reads as a signed number, and the entry size it refuses below 128 bytes.
+bool hasReadableEntries(const HeaderRead& read, FindingList& findings) {
+  const CGPTHeader& header = read.header;
+  if (static_cast<std::int32_t>(header.getEntryCount()) <= 0) {
+    if (header.getEntryCount() != 0) {
+      findings.error("gpt-entry-count", headerText(read) + " declares " + decimal(header.getEntryCount()).c_str() +
+                                            " entries, negative as a signed count: the loading reads none.");
+    }
+    return false;
+  }
+  if (static_cast<std::int32_t>(header.getEntrySize()) < static_cast<std::int32_t>(gpt::kEntryBytes)) {
+    findings.error("gpt-entry-size", headerText(read) + " declares entries of " +
+                                         decimal(header.getEntrySize()).c_str() +
+                                         " bytes, fewer than 128: the loading refuses the table.");
+    return false;
+  }
+  if (entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
+    findings.error("gpt-entry-array-too-large",
+                   headerText(read) + " declares an entry array of " + decimal(entryArrayBytes(header)).c_str() +
+                       " bytes: the loading refuses the table.");
+    return false;
+  }
+  return true;
+}
+
+// Whether the check can read the array: it lies on the disk and within the check's bound.
+bool examineArrayPlace(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
+  const CGPTHeader& header = read.header;
+  std::uint64_t arrayBlocks = (entryArrayBytes(header) + disk.blockSize - 1) / disk.blockSize;
+  std::uint64_t start = header.getEntryArrayStartLBA();
+  if (!disk.hasBlock(start) || arrayBlocks > disk.lengthBlocks - start) {
+    findings.error("gpt-entry-array-beyond-disk",
+                   headerText(read) + " places its entry array of " + decimal(arrayBlocks).c_str() +
+                       " blocks from block " + decimal(start).c_str() + ", beyond the disk.");
+    return false;
+  }
+  BlockSpan array = spanOf(start, arrayBlocks, 0);
+  BlockSpan usable{header.getFirstUsableLBA(), header.getLastUsableLBA(), 0};
+  if (usable.first <= usable.last && array.overlaps(usable)) {
+    findings.error("gpt-entry-array-in-usable-range",
+                   headerText(read) + " places its entry array in " + array.describe().c_str() +
+                       ", inside the usable range.",
+                   array.first, array.getLength());
+  }
+  if (entryArrayBytes(header) > kMaxCheckedEntryArrayBytes) {
+    findings.warning("gpt-entry-array-unchecked",
+                     headerText(read) + " declares an entry array larger than the check reads; its CRC32 and "
+                                        "partitions are not examined.",
+                     array.first, array.getLength());
+    return false;
+  }
+  return true;
+}
+
+// The header's own fields: where it says it lies and the usable range it declares.
+void examineHeaderFields(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
+  const CGPTHeader& header = read.header;
+  if (header.getCurrentLBA() != read.block) {
+    findings.error("gpt-header-location",
+                   headerText(read) + " names block " + decimal(header.getCurrentLBA()).c_str() + " as its own.",
+                   read.block, 1);
+  }
+  if (header.getFirstUsableLBA() > header.getLastUsableLBA()) {
+    findings.error("gpt-usable-range-invalid", headerText(read) + " declares a usable range from block " +
+                                                   decimal(header.getFirstUsableLBA()).c_str() + " to block " +
+                                                   decimal(header.getLastUsableLBA()).c_str() + ".");
+  } else if (header.getLastUsableLBA() >= disk.lengthBlocks) {
+    findings.error("gpt-usable-range-beyond-disk",
+                   headerText(read) + " declares a usable range up to block " +
+                       decimal(header.getLastUsableLBA()).c_str() + ", beyond the disk's " +
+                       decimal(disk.lengthBlocks).c_str() + " blocks.");
+  }
+}
+
+std::optional<EntryArray> examineHeader(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
+  examineHeaderFields(disk, read, findings);
+  if (!hasReadableEntries(read, findings) || !examineArrayPlace(disk, read, findings)) {
+    return std::nullopt;
+  }
+  return readEntryArray(disk, read.header);
+}
+
+void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, FindingList& findings) {
+  const CGPTHeader& first = primary.header;
+  const CGPTHeader& second = alternate.header;
+  if (!(first.getDiskID() == second.getDiskID())) {
+    findings.error("gpt-headers-disagree-disk-guid", tavo::String("The primary GPT header names disk ") +
+                                                          first.getDiskID().toString() + ", the alternate one " +
+                                                          second.getDiskID().toString() + ".");
+  }
+  if (first.getEntryCount() != second.getEntryCount() || first.getEntrySize() != second.getEntrySize()) {
+    findings.error("gpt-headers-disagree-entries",
+                   tavo::String("The primary GPT header declares ") + decimal(first.getEntryCount()).c_str() +
+                       " entries of " + decimal(first.getEntrySize()).c_str() + " bytes, the alternate one " +
+                       decimal(second.getEntryCount()).c_str() + " of " + decimal(second.getEntrySize()).c_str() +
+                       ".");
+  }
+  if (first.getFirstUsableLBA() != second.getFirstUsableLBA() ||
+      first.getLastUsableLBA() != second.getLastUsableLBA()) {
+    findings.error("gpt-headers-disagree-usable-range",
+                   tavo::String("The primary GPT header declares blocks ") +
+                       decimal(first.getFirstUsableLBA()).c_str() + " to " +
+                       decimal(first.getLastUsableLBA()).c_str() + " usable, the alternate one " +
+                       decimal(second.getFirstUsableLBA()).c_str() + " to " +
+                       decimal(second.getLastUsableLBA()).c_str() + ".");
+  }
+}
+
+void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const EntryArray& array, bool used,
+                     FindingList& findings) {
+  std::uint32_t stored = read.header.getEntryArrayCRC();
+  if (array.crc == stored) {
+    return;
+  }
+  bool primary = read.block == kPrimaryHeaderBlock;
+  findings.error(primary ? "gpt-primary-array-crc" : "gpt-backup-array-crc",
+                 tavo::String("The ") + read.name + " GPT entry array fails its header's CRC32 (stored " +
+                     hex32(stored) + ", computed " + hex32(array.crc) + ")" +
+                     (used ? "; the loading reads it as it is." : "."),
+                 read.header.getEntryArrayStartLBA(),
+                 (entryArrayBytes(read.header) + disk.blockSize - 1) / disk.blockSize);
+}
+
+// Two arrays that each match their header's CRC32 but not each other describe two different tables.
+void compareArrays(const HeaderRead& primary, const EntryArray& primaryArray, const HeaderRead& alternate,
+                   const EntryArray& alternateArray, FindingList& findings) {
+  if (primaryArray.crc == primary.header.getEntryArrayCRC() &&
+      alternateArray.crc == alternate.header.getEntryArrayCRC() && primaryArray.crc != alternateArray.crc) {
+    findings.error("gpt-arrays-disagree",
+                   "The primary and the alternate GPT entry arrays each match their header's CRC32 but differ from "
+                   "each other.");
+  }
+}
+
+}  // namespace
+
+std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings) {
+  if (disk.lengthBlocks < 2) {
+    return {};
+  }
+  HeaderRead primary = readHeader(disk, kPrimaryHeaderBlock, "primary");
+  HeaderRead atEnd = readHeader(disk, disk.lengthBlocks - 1, "alternate");
+  if (!primary.valid && !atEnd.valid) {
+    findings.error("gpt-headers-invalid",
+                   tavo::String("Neither the primary GPT header in block 1 nor the alternate one in the last block ") +
+                       decimal(atEnd.block).c_str() + " is valid: the GPT cannot be loaded.");
+    return {};
+  }
+  if (!primary.valid) {
+    findings.error("gpt-primary-header-invalid",
+                   headerText(primary) + " is not valid (signature or header CRC32); the loading reads the "
+                                         "alternate header in block " + decimal(atEnd.block).c_str() + ".",
+                   primary.block, 1);
+  }
+  HeaderRead alternate = primary.valid ? findAlternate(disk, primary, atEnd, findings) : atEnd;
+  std::optional<EntryArray> primaryArray;
+  std::optional<EntryArray> alternateArray;
+  if (primary.valid) {
+    primaryArray = examineHeader(disk, primary, findings);
+  }
+  if (alternate.valid) {
+    alternateArray = examineHeader(disk, alternate, findings);
+  }
+  if (primary.valid && alternate.valid) {
+    compareHeaders(primary, alternate, findings);
+  }
+  if (primaryArray) {
+    examineArrayCRC(disk, primary, *primaryArray, true, findings);
+  }
+  if (alternateArray) {
+    examineArrayCRC(disk, alternate, *alternateArray, !primary.valid, findings);
+  }
+  if (primaryArray && alternateArray) {
+    compareArrays(primary, *primaryArray, alternate, *alternateArray, findings);
+  }
+  const HeaderRead& used = primary.valid ? primary : alternate;
+  const std::optional<EntryArray>& usedArray = primary.valid ? primaryArray : alternateArray;
+  if (!usedArray) {
+    return {};
+  }
+  examineGPTPartitions(disk, used.header, *usedArray, findings);
+  return usedArray->used;
+}
+
+}  // namespace check
+}  // namespace quarn

@@ -1,0 +1,97 @@
+// The MBR examinations: entries beyond the disk or overlapping, the protective entry's cover, a GPT the MBR hides.
+#include "check/examinations.h"
+
+#include "formats/mbr_layout.h"
+
+#include <quarn/gpt.h>
+#include <quarn/partitions.h>
+
+#include <tavo/buffer.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quarn {
+namespace check {
+namespace {
+
+constexpr std::uint64_t kGPTHeaderBlock = 1;
+// The largest count a 32-bit sector count field holds: a protective entry of that size covers any larger disk.
+constexpr std::uint64_t kMaxMBRSectorCount = 0xFFFFFFFFu;
+
+tavo::String entryText(const BlockSpan& span) {
+  return tavo::String("MBR entry ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
+}
+
+std::vector<tavo::P<CMBRPartition>> mbrPartitions(const CMBRPartitionTable& mbr) {
+  std::vector<tavo::P<CMBRPartition>> partitions;
+  tavo::TArray<tavo::P<CDiskExtent>>& extents = mbr.getDiskExtentArray();
+  for (std::size_t i = 0; i < extents.getCount(); ++i) {
+    tavo::P<CMBRPartition> partition = extents[i].cast<CMBRPartition>();
+    if (partition) {
+      partitions.push_back(partition);
+    }
+  }
+  return partitions;
+}
+
+}  // namespace
+
+std::vector<BlockSpan> mbrEntrySpans(const CMBRPartitionTable& mbr, bool withProtective) {
+  std::vector<BlockSpan> spans;
+  std::vector<tavo::P<CMBRPartition>> partitions = mbrPartitions(mbr);
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    if (withProtective || partitions[i]->getMBRType() != mbr::kProtectiveType) {
+      spans.push_back(spanOf(partitions[i]->getStart(), partitions[i]->getLength(), i + 1));
+    }
+  }
+  return spans;
+}
+
+// A protective entry may claim the whole 32-bit range on a smaller disk, so only the other entries must end on it.
+void examineMBREntries(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings) {
+  for (const BlockSpan& span : mbrEntrySpans(mbr, false)) {
+    if (span.last >= disk.lengthBlocks) {
+      findings.error("mbr-entry-beyond-disk",
+                     entryText(span) + " ends beyond the disk's " + decimal(disk.lengthBlocks).c_str() + " blocks.",
+                     span.first, span.getLength());
+    }
+  }
+  for (const auto& overlap : findOverlaps(mbrEntrySpans(mbr, true))) {
+    findings.error("mbr-entries-overlap", entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".",
+                   overlap.second.first, overlap.second.getLength());
+  }
+}
+
+void examineProtectiveEntry(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings) {
+  std::vector<BlockSpan> spans = mbrEntrySpans(mbr, true);
+  if (spans.size() != 1 || disk.lengthBlocks < 2) {
+    return;
+  }
+  const BlockSpan& protective = spans.front();
+  std::uint64_t wantedLast = std::min(disk.lengthBlocks - 1, kMaxMBRSectorCount);
+  if (protective.first != kGPTHeaderBlock || protective.last < wantedLast) {
+    findings.warning("mbr-protective-not-covering",
+                     tavo::String("The protective MBR entry covers ") + protective.describe().c_str() +
+                         ", not blocks 1 to " + decimal(wantedLast).c_str() + " of the disk.",
+                     protective.first, protective.getLength());
+  }
+}
+
+void examineHiddenGPT(const CheckedDisk& disk, FindingList& findings) {
+  if (!disk.hasBlock(kGPTHeaderBlock)) {
+    return;
+  }
+  disk.stream.setPosition(kGPTHeaderBlock * disk.blockSize);
+  CGPTHeader header;
+  header.load(disk.stream);
+  if (header.isOK()) {
+    findings.warning("mbr-hides-gpt",
+                     "Block 1 holds a valid GPT header, but the MBR has no protective entry: the readers read the "
+                     "MBR only.",
+                     kGPTHeaderBlock, 1);
+  }
+}
+
+}  // namespace check
+}  // namespace quarn
