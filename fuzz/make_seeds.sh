@@ -4,7 +4,10 @@
 set -euo pipefail
 out=$1
 rm -rf "$out"
-mkdir -p "$out"/{mbr_sector,mbr_extended_header,gpt_header,gpt_entry,raw_reader,filesystem_headers,disk_signature,mbr_writer,os_reader}
+for target in mbr_sector mbr_extended_header gpt_header gpt_entry raw_reader filesystem_headers disk_signature \
+  mbr_writer os_reader; do
+  mkdir -p "$out/$target"
+done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
