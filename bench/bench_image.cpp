@@ -23,23 +23,33 @@ struct ImageRow {
   const char* file;
   std::uint32_t blockSize;
   std::size_t partitionCount;
+  std::size_t blockZeroPartitionCount;
+  // Read through a loop device although its blocks are of 512 bytes: how the host shows a disk.
+  bool onLoopDevice;
 };
 
 // The columns of the table, in order.
 const ImageRow kImages[] = {
-    {column::kMbr, "mbr.img", 512, 4},
-    {column::kGpt128, "gpt128.img", 512, 8},
-    {column::kGpt128Block4096, "gpt128-4k.img", 4096, 8},
-    {column::kGpt1024, "gpt1024.img", 512, 8},
-    {column::kGpt4096, "gpt4096.img", 512, 8},
-    {column::kGpt16384, "gpt16384.img", 512, 8},
-    {column::kGptBackup, "gpt128-backup.img", 512, 8},
+    {column::kMbr, "mbr.img", 512, 4, 4, false},
+    {column::kGpt128, "gpt128.img", 512, 8, 8, false},
+    {column::kGpt128Block4096, "gpt128-4k.img", 4096, 8, 8, false},
+    {column::kGpt1024, "gpt1024.img", 512, 8, 8, false},
+    {column::kGpt4096, "gpt4096.img", 512, 8, 8, false},
+    {column::kGpt16384, "gpt16384.img", 512, 8, 8, false},
+    {column::kGptBackup, "gpt128-backup.img", 512, 8, 8, false},
+    // The primary, the extended partition and its three logical drives; block 0 holds the first two.
+    {column::kMbrLogical, "mbr-logical.img", 512, 5, 2, false},
+    {column::kMbrLogicalLoop, "mbr-logical.img", 512, 5, 2, true},
+    {column::kGpt128Loop, "gpt128.img", 512, 8, 8, true},
 };
 
 constexpr unsigned char kProtectiveType = 0xEE;
 constexpr std::size_t kMbrEntryOffset = 446;
 constexpr std::size_t kMbrEntrySize = 16;
 constexpr std::size_t kMbrTypeOffset = 4;
+constexpr std::size_t kMbrStartOffset = 8;
+// An extended boot record chain longer than this is no bench image.
+constexpr int kMaxExtendedRecords = 64;
 constexpr std::size_t kGptHeaderSize = 92;
 
 class ImageFile {
@@ -80,6 +90,31 @@ bool isProtectiveMbr(const std::vector<unsigned char>& block0) {
   return false;
 }
 
+bool isExtendedType(unsigned char type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+
+// The first entry of an MBR or extended boot record of an extended type, as its start field; 0 for none.
+std::uint64_t extendedStartOf(const std::vector<unsigned char>& record) {
+  for (std::size_t entry = 0; entry < 4; ++entry) {
+    const unsigned char* field = &record[kMbrEntryOffset + entry * kMbrEntrySize];
+    if (isExtendedType(field[kMbrTypeOffset])) {
+      return quarn::le::load32(field + kMbrStartOffset);
+    }
+  }
+  return 0;
+}
+
+// The extended boot records: the first at the extended partition's start, each next one relative to it.
+void addExtendedRecords(const ImageFile& file, std::uint64_t blockSize, const std::vector<unsigned char>& block0,
+                        std::vector<ByteRange>& needed) {
+  std::uint64_t container = extendedStartOf(block0);
+  std::uint64_t next = container;
+  for (int count = 0; next != 0 && count < kMaxExtendedRecords; ++count) {
+    needed.push_back({next * blockSize, blockSize});
+    std::uint64_t link = extendedStartOf(file.read(needed.back()));
+    next = link == 0 ? 0 : container + link;
+  }
+}
+
 bool isValidGptHeader(std::vector<unsigned char> header) {
   std::uint32_t headerSize = quarn::le::load32(&header[12]);
   if (std::memcmp(header.data(), "EFI PART", 8) != 0 || headerSize < kGptHeaderSize ||
@@ -100,7 +135,9 @@ ByteRange entryArrayOf(const std::vector<unsigned char>& header, std::uint64_t b
 
 std::vector<ByteRange> findNeededBytes(const ImageFile& file, std::uint64_t blockSize, std::uint64_t sizeBytes) {
   std::vector<ByteRange> needed{{0, blockSize}};
-  if (!isProtectiveMbr(file.read(needed.back()))) {
+  std::vector<unsigned char> block0 = file.read(needed.back());
+  if (!isProtectiveMbr(block0)) {
+    addExtendedRecords(file, blockSize, block0, needed);
     return needed;
   }
   needed.push_back({blockSize, blockSize});
@@ -138,10 +175,11 @@ std::vector<BenchImage> loadBenchImages(const std::string& dir) {
     image.devicePath = image.filePath;
     image.blockSize = row.blockSize;
     image.partitionCount = row.partitionCount;
+    image.blockZeroPartitionCount = row.blockZeroPartitionCount;
     ImageFile file(image.filePath);
     image.sizeBytes = file.size();
     image.neededBytes = findNeededBytes(file, image.blockSize, image.sizeBytes);
-    if (row.blockSize != 512) {
+    if (row.blockSize != 512 || row.onLoopDevice) {
       attachLoopDevice(image);
     }
     images.push_back(std::move(image));

@@ -20,13 +20,16 @@ struct BenchImage {
   std::string name;
   // The image file.
   std::string filePath;
-  // What the by-path contenders open: the file, or a loop device when the blocks are not 512 bytes.
+  // What the by-path contenders open: the file, or a loop device when the blocks are not 512 bytes or the column
+  // stands for a host disk.
   std::string devicePath;
   std::uint64_t blockSize;
   std::uint64_t sizeBytes;
+  // Every partition, logical drives too, and those that block 0 and the GPT alone describe.
   std::size_t partitionCount;
+  std::size_t blockZeroPartitionCount;
   // Exactly the bytes a reader needs: block 0, block 1 and the entry array, or, when the primary header is
-  // corrupt, also the last block and the backup entry array.
+  // corrupt, also the last block and the backup entry array; on an MBR disk block 0 and the extended boot records.
   std::vector<ByteRange> neededBytes;
   std::shared_ptr<LoopDevice> loop;
 

@@ -23,6 +23,8 @@ class Contender {
   virtual void close() {}
   // Reads the layout once and walks every partition; returns how many partitions it walked.
   virtual std::size_t read() = 0;
+  // How many partitions read() walks on image: all of them unless the reader reads no extended boot record.
+  virtual std::size_t getExpectedCount(const BenchImage& image) const { return image.partitionCount; }
   // The largest resident set of a child process, in KiB; 0 when the contender runs in this process.
   virtual long getPeakRssKiB() const { return 0; }
 
@@ -39,10 +41,12 @@ class Contender {
 
 std::unique_ptr<Contender> makeQuarnPathContender();
 std::unique_ptr<Contender> makeQuarnStreamContender();
+std::unique_ptr<Contender> makeQuarnOsPathContender();
 std::unique_ptr<Contender> makeBlkidContender();
 std::unique_ptr<Contender> makeFdiskContender();
 std::unique_ptr<Contender> makePreadFloorContender();
 std::unique_ptr<Contender> makeOpenPreadFloorContender();
+std::unique_ptr<Contender> makeTwoOpenFloorContender();
 // Runs a program with the image path as its last argument (after --block-size N for a file of other than 512-byte
 // blocks, when passBlockSize), once per read; its peak resident set comes from the probe, when there is one.
 std::unique_ptr<Contender> makeProcessContender(const std::string& label, const std::string& program,

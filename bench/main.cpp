@@ -52,10 +52,11 @@ void measure(benchmark::State& state, bench::Contender& contender, const bench::
   try {
     contender.open(image);
     std::size_t walked = contender.read();
-    if (walked != bench::Contender::kNotCounted && walked != image.partitionCount) {
+    std::size_t expected = contender.getExpectedCount(image);
+    if (walked != bench::Contender::kNotCounted && walked != expected) {
       contender.close();
-      std::string message = "walked " + std::to_string(walked) + " partitions, the image has " +
-                            std::to_string(image.partitionCount);
+      std::string message = "walked " + std::to_string(walked) + " partitions, the reader should list " +
+                            std::to_string(expected);
       state.SkipWithError(message.c_str());
       return;
     }
@@ -76,10 +77,12 @@ std::vector<std::unique_ptr<bench::Contender>> makeContenders(const Options& opt
   std::vector<std::unique_ptr<bench::Contender>> contenders;
   contenders.push_back(bench::makeQuarnPathContender());
   contenders.push_back(bench::makeQuarnStreamContender());
+  contenders.push_back(bench::makeQuarnOsPathContender());
   contenders.push_back(bench::makeBlkidContender());
   contenders.push_back(bench::makeFdiskContender());
   contenders.push_back(bench::makePreadFloorContender());
   contenders.push_back(bench::makeOpenPreadFloorContender());
+  contenders.push_back(bench::makeTwoOpenFloorContender());
   if (!options.tool.empty()) {
     contenders.push_back(bench::makeProcessContender(bench::row::kTool, options.tool, true, options.rssProbe));
   }

@@ -51,6 +51,19 @@ start=34816, size=16384, type=7
 start=51200, size=16384, type=82
 SCRIPT
 
+# One primary partition and an extended one holding three logical drives: a chain of three extended boot records.
+rm -f mbr-logical.img
+truncate -s 80M mbr-logical.img
+sfdisk --quiet --no-reread --no-tell-kernel mbr-logical.img >/dev/null <<'SCRIPT'
+label: dos
+label-id: 0x2e0c0ffe
+start=2048, size=16384, type=83
+start=18432, type=5
+size=16384, type=83
+size=16384, type=7
+size=16384, type=c
+SCRIPT
+
 gpt gpt128.img 128
 gpt_4k gpt128-4k.img 128
 gpt gpt1024.img 1024

@@ -1,10 +1,12 @@
-// quarn's raw reader, by path and over a disk stream that the caller keeps open, walking the default table.
+// quarn's raw reader, by path and over a disk stream that the caller keeps open, and the operating-system reader
+// by path, each walking the default table.
 #include "contender.h"
 #include "table_names.h"
 
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
 #include <quarn/tables.h>
+#include <quarn/volumes.h>
 
 #include <tavo/disk_stream.h>
 
@@ -17,7 +19,7 @@ constexpr int kReadAccess = 1;
 
 class QuarnContender : public Contender {
  protected:
-  std::size_t walk(quarn::CPartitionTableReader_Own& reader) {
+  std::size_t walk(quarn::IPartitionTableReader& reader) {
     tavo::P<quarn::CPartitionTable> table = reader.getDefaultTable();
     if (!table) {
       return 0;
@@ -44,11 +46,17 @@ class QuarnContender : public Contender {
   }
 };
 
-class QuarnPathContender : public QuarnContender {
+// The raw reader reads block 0 and the GPT, and lists no logical drive.
+class QuarnRawContender : public QuarnContender {
+ public:
+  std::size_t getExpectedCount(const BenchImage& image) const override { return image.blockZeroPartitionCount; }
+};
+
+class QuarnPathContender : public QuarnRawContender {
  public:
   std::string getLabel() const override { return row::kQuarnPath; }
   void open(const BenchImage& bench) override {
-    QuarnContender::open(bench);
+    QuarnRawContender::open(bench);
     path = tavo::String(bench.devicePath.c_str());
   }
   std::size_t read() override {
@@ -62,11 +70,11 @@ class QuarnPathContender : public QuarnContender {
 };
 
 // The stream and geometry are the caller's: the file opened once, the geometry from its size.
-class QuarnStreamContender : public QuarnContender {
+class QuarnStreamContender : public QuarnRawContender {
  public:
   std::string getLabel() const override { return row::kQuarnStream; }
   void open(const BenchImage& bench) override {
-    QuarnContender::open(bench);
+    QuarnRawContender::open(bench);
     stream = new tavo::CDiskStream(tavo::String(bench.filePath.c_str()), kReadAccess, false);
     geometry = new quarn::CDiskGeometry(bench.sizeBytes / bench.blockSize, bench.blockSize);
   }
@@ -86,8 +94,30 @@ class QuarnStreamContender : public QuarnContender {
   tavo::P<quarn::CDiskGeometry> geometry;
 };
 
+// The map of mounted volumes is the caller's, made once: the bench images hold no mounted volume.
+class QuarnOsPathContender : public QuarnContender {
+ public:
+  std::string getLabel() const override { return row::kQuarnOsPath; }
+  void open(const BenchImage& bench) override {
+    QuarnContender::open(bench);
+    path = tavo::String(bench.devicePath.c_str());
+    volumes = new quarn::CVolumeDiskExtents();
+  }
+  void close() override { volumes.reset(); }
+  std::size_t read() override {
+    tavo::P<quarn::IPartitionTableReader> reader = quarn::IPartitionTableReader::newPartitionTableReader(volumes.get());
+    reader->readFromDisk(path);
+    return walk(*reader);
+  }
+
+ private:
+  tavo::String path;
+  tavo::P<quarn::CVolumeDiskExtents> volumes;
+};
+
 }  // namespace
 
+std::unique_ptr<Contender> makeQuarnOsPathContender() { return std::make_unique<QuarnOsPathContender>(); }
 std::unique_ptr<Contender> makeQuarnPathContender() { return std::make_unique<QuarnPathContender>(); }
 std::unique_ptr<Contender> makeQuarnStreamContender() { return std::make_unique<QuarnStreamContender>(); }
 

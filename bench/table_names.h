@@ -7,10 +7,14 @@ namespace bench {
 namespace row {
 constexpr const char* kQuarnPath = "quarn by path";
 constexpr const char* kQuarnStream = "quarn by stream";
+constexpr const char* kQuarnOsPath = "quarn OS reader by path";
 constexpr const char* kBlkid = "libblkid by path";
 constexpr const char* kFdisk = "libfdisk by path";
 constexpr const char* kPreadFloor = "floor: pread";
 constexpr const char* kOpenPreadFloor = "floor: open+pread+close";
+// What a read by path cannot do without: two opens, each with the fstat that tells a disk from a FIFO and its
+// close, and the reads.
+constexpr const char* kTwoOpenFloor = "floor: 2 opens+pread";
 constexpr const char* kTool = "quarn-inspect process";
 constexpr const char* kToolFloor = "floor: wx+zlib process";
 }  // namespace row
@@ -24,6 +28,9 @@ constexpr const char* kGpt1024 = "GPT 1024";
 constexpr const char* kGpt4096 = "GPT 4096";
 constexpr const char* kGpt16384 = "GPT 16384";
 constexpr const char* kGptBackup = "GPT backup";
+constexpr const char* kMbrLogical = "MBR EBRs";
+constexpr const char* kMbrLogicalLoop = "EBRs, loop";
+constexpr const char* kGpt128Loop = "GPT, loop";
 }  // namespace column
 
 }  // namespace bench

@@ -30,9 +30,15 @@ DWORD lastErrno() { return win32ErrorFromErrno(errno); }
 
 class HostDevice : public detail::Device {
  public:
-  // A regular file when deviceNumber is 0, else the block device of that number.
-  HostDevice(UniqueFd openFd, dev_t deviceNumber, DWORD logicalSectorSize)
-      : owner(std::move(openFd)), fd(owner.get()), blockDevice(deviceNumber), sectorSize(logicalSectorSize) {}
+  // A regular file when deviceNumber is 0, else the block device of that number. openedSize is the file's size as
+  // the open found it.
+  HostDevice(UniqueFd openFd, dev_t deviceNumber, DWORD logicalSectorSize, std::uint64_t openedSize)
+      : owner(std::move(openFd)),
+        fd(owner.get()),
+        blockDevice(deviceNumber),
+        sectorSize(logicalSectorSize),
+        sizeFromOpen(openedSize),
+        sizeFromOpenUnused(deviceNumber == 0) {}
   HostDevice(const HostDevice&) = delete;
   HostDevice& operator=(const HostDevice&) = delete;
 
@@ -55,6 +61,7 @@ class HostDevice : public detail::Device {
   }
 
   DWORD writeAt(std::uint64_t offset, const void* buffer, DWORD size, DWORD& bytesWritten) override {
+    sizeFromOpenUnused = false;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (bytesWritten < size) {
       ssize_t put =
@@ -76,6 +83,13 @@ class HostDevice : public detail::Device {
   DWORD getSize(std::uint64_t& bytes) override {
     if (blockDevice != 0) {
       return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? ERROR_SUCCESS : lastErrno();
+    }
+    // The first question after the open, which callers ask at once, takes the size the open's fstat saw; later
+    // ones ask the file again, since it may have grown.
+    if (sizeFromOpenUnused) {
+      sizeFromOpenUnused = false;
+      bytes = sizeFromOpen;
+      return ERROR_SUCCESS;
     }
     struct stat info;
     if (::fstat(fd, &info) != 0) {
@@ -164,6 +178,8 @@ class HostDevice : public detail::Device {
   int fd;
   dev_t blockDevice;
   DWORD sectorSize;
+  std::uint64_t sizeFromOpen;
+  bool sizeFromOpenUnused;
 };
 
 int openFlags(const detail::OpenRequest& request) {
@@ -220,6 +236,21 @@ DWORD resolvePath(const std::u16string& widePath, const std::string& path, HostT
   return ERROR_SUCCESS;
 }
 
+// A block device's logical sector size, and its status flags set for the request: blocking again, and O_DIRECT for
+// unbuffered I/O. The only status flag the open set is O_NONBLOCK, so the new flags need no F_GETFL.
+DWORD prepareBlockDevice(int fd, const detail::OpenRequest& request, DWORD& sectorSize) {
+  int logicalSectorSize = 0;
+  if (::ioctl(fd, BLKSSZGET, &logicalSectorSize) != 0) {
+    return lastErrno();
+  }
+  if (logicalSectorSize <= 0) {
+    return ERROR_NOT_READY;
+  }
+  sectorSize = static_cast<DWORD>(logicalSectorSize);
+  int statusFlags = (request.flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0 ? O_DIRECT : 0;
+  return ::fcntl(fd, F_SETFL, statusFlags) == 0 ? ERROR_SUCCESS : lastErrno();
+}
+
 DWORD describeOpened(UniqueFd fd, const detail::OpenRequest& request, const HostTarget& target,
                      std::unique_ptr<detail::Device>& device) {
   struct stat info;
@@ -238,29 +269,16 @@ DWORD describeOpened(UniqueFd fd, const detail::OpenRequest& request, const Host
   if (target.namedDevice && (!isBlockDevice || info.st_rdev != target.device)) {
     return ERROR_FILE_NOT_FOUND;
   }
-  int statusFlags = ::fcntl(fd.get(), F_GETFL);
-  if (statusFlags < 0) {
-    return lastErrno();
-  }
-  statusFlags &= ~O_NONBLOCK;
   DWORD sectorSize = kFileSectorSize;
+  // O_NONBLOCK has no effect on regular files, so a file keeps it and the open costs no fcntl.
   if (isBlockDevice) {
-    int logicalSectorSize = 0;
-    if (::ioctl(fd.get(), BLKSSZGET, &logicalSectorSize) != 0) {
-      return lastErrno();
-    }
-    if (logicalSectorSize <= 0) {
-      return ERROR_NOT_READY;
-    }
-    sectorSize = static_cast<DWORD>(logicalSectorSize);
-    if ((request.flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0) {
-      statusFlags |= O_DIRECT;
+    DWORD error = prepareBlockDevice(fd.get(), request, sectorSize);
+    if (error != ERROR_SUCCESS) {
+      return error;
     }
   }
-  if (::fcntl(fd.get(), F_SETFL, statusFlags) != 0) {
-    return lastErrno();
-  }
-  device.reset(new HostDevice(std::move(fd), isBlockDevice ? info.st_rdev : 0, sectorSize));
+  device.reset(new HostDevice(std::move(fd), isBlockDevice ? info.st_rdev : 0, sectorSize,
+                              static_cast<std::uint64_t>(info.st_size)));
   return ERROR_SUCCESS;
 }
 
@@ -275,7 +293,7 @@ DWORD openOnHost(const std::u16string& path, const detail::OpenRequest& request,
   if (error != ERROR_SUCCESS) {
     return error;
   }
-  // Non-blocking until the file's type is known, so that opening a FIFO cannot hang the caller.
+  // Non-blocking, so that opening a FIFO cannot hang the caller; a block device is made blocking once it is known.
   UniqueFd fd(::open(target.path.c_str(), openFlags(request) | O_NONBLOCK, 0666));
   if (!fd.isOpen()) {
     return errno == ENOENT ? missingFileError(target.path) : lastErrno();
