@@ -31,11 +31,10 @@ class ChainWalk {
         return;
       }
       examineLogical(record, header);
-      std::uint32_t nextOffset = header.getNextPartitionHeaderOffsetBlocks();
-      if (nextOffset == 0) {
+      if (!linksOn(header)) {
         break;
       }
-      record = container.first + nextOffset;
+      record = container.first + header.getNextPartitionHeaderOffsetBlocks();
     }
     for (const auto& overlap : findOverlaps(logicals)) {
       findings.error("ebr-logicals-overlap",
@@ -50,6 +49,15 @@ class ChainWalk {
   }
   tavo::String logicalText(const BlockSpan& span) const {
     return tavo::String("Logical partition ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
+  }
+
+  // The chain goes on through a second entry of a container type, as the host's walk and the partitioning tools
+  // follow it; the model's MBR partition says which types those are.
+  bool linksOn(const CMBRExtendedPartitionHeader& header) const {
+    const unsigned char* link = header.getRaw().partitionEntries[1];
+    const tavo::String none;
+    CMBRPartition linkPartition(0, 0, disk.blockSize, link[mbr::kEntryType], false, none, none, none, none, none);
+    return linkPartition.isContainerPartition() && header.getNextPartitionHeaderOffsetBlocks() != 0;
   }
 
   bool isRecordFollowable(std::uint64_t record) {
