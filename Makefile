@@ -10,12 +10,17 @@ CMAKE_FLAGS := -DQUARN_WERROR=ON
 BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 
-# Everything quarn needs from Debian to build, test and demo: compilers and libraries, the disk tools that make
-# the test images, the drivers that mount their volumes (exFAT and NTFS through FUSE), and The Sleuth Kit, whose
-# listing of the extended boot records the tests compare with.
-DEBIAN_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev \
-	libgmock-dev libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk gdisk dosfstools exfatprogs \
-	ntfs-3g util-linux mount mingw-w64-x86-64-dev g++-mingw-w64-x86-64 e2fsprogs fuse3 exfat-fuse sleuthkit
+# What building quarn and running the demo take from Debian: compilers and libraries (the configure step finds
+# GoogleTest too) and sfdisk, which makes the sample image.
+DEMO_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev libgmock-dev \
+	libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk
+# Everything the test suite takes besides: the disk tools that make the test images, the drivers that mount their
+# volumes (exFAT and NTFS through FUSE), the Windows cross compiler, and The Sleuth Kit, whose listing of the
+# extended boot records the tests compare with.
+DEBIAN_PACKAGES := $(DEMO_PACKAGES) gdisk dosfstools exfatprogs ntfs-3g util-linux mount mingw-w64-x86-64-dev \
+	g++-mingw-w64-x86-64 e2fsprogs fuse3 exfat-fuse sleuthkit
+# make demo installs only what it needs.
+demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 
 .PHONY: packages configure build test demo
 

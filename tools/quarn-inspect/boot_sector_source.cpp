@@ -2,7 +2,6 @@
 #include "boot_sector_source.h"
 
 #include "image_probe.h"
-#include "path_text.h"
 
 #include <quarn/filesystems.h>
 
@@ -27,18 +26,18 @@ bool isMountPoint(const std::string& path) {
 
 tavo::CVolumePointer volumeOf(const std::string& path) {
   if (isVolumeIdentifier(path)) {
-    return tavo::CVolumePointer(tavo::CVolumeID(toTavoString(path)));
+    return tavo::CVolumePointer(tavo::CVolumeID(tavo::String(path)));
   }
   // The system takes a mount point as a root path, which ends in its separator.
   std::string rootPath = path;
   if (rootPath.back() != '/' && rootPath.back() != std::filesystem::path::preferred_separator) {
     rootPath += static_cast<char>(std::filesystem::path::preferred_separator);
   }
-  tavo::CWindowsPath root(toTavoString(rootPath));
+  tavo::CWindowsPath root{tavo::String(rootPath)};
   try {
     return tavo::CVolumePointer(tavo::COnDemandVolumeInfo::fromRoot(root)->getID());
   } catch (const tavo::CError& error) {
-    throw tavo::CError(toTavoString(path) + " is not the mount point of a volume: " + error.toString());
+    throw tavo::CError(tavo::String(path) + " is not the mount point of a volume: " + error.toString());
   }
 }
 
@@ -54,10 +53,22 @@ BootSectorValues fromVolume(const tavo::CVolumePointer& volume) {
   return values;
 }
 
+// The smallest sector a boot sector describes; a shorter volume holds no boot sector, only a prefix of one.
+constexpr std::uint64_t kSmallestSectorBytes = 512;
+
+void requireSectors(std::uint64_t volumeBytes, std::uint64_t sectorBytes) {
+  if (volumeBytes < sectorBytes) {
+    throw tavo::CError("the volume is smaller than one sector of " + tavo::String::fromUInt64(sectorBytes) +
+                       " bytes");
+  }
+}
+
 // FAT or exFAT, recognised from the sector itself.
 BootSectorValues fromImage(const std::string& path) {
   tavo::P<tavo::CDiskStream> stream(
-      new tavo::CDiskStream(toTavoString(path), tavo::IIOStream::ACCESS_READ, false));
+      new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
+  std::uint64_t volumeBytes = stream->getLength();
+  requireSectors(volumeBytes, kSmallestSectorBytes);
   bool exFAT = isExFATBootSector(*stream);
   stream->setPosition(0);
   tavo::P<quarn::IFileSystemHeader> header;
@@ -67,6 +78,7 @@ BootSectorValues fromImage(const std::string& path) {
     header = new quarn::CFATHeader();
   }
   header->load(*stream);
+  requireSectors(volumeBytes, static_cast<std::uint64_t>(header->getSectorSizeBytes()));
   BootSectorValues values;
   values.fileSystem = exFAT ? "exFAT" : "FAT";
   values.sectorSize = header->getSectorSizeBytes();

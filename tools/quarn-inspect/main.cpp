@@ -4,7 +4,8 @@
 #include "drive_path.h"
 #include "image_probe.h"
 #include "json_report.h"
-#include "path_text.h"
+#include "path_kind.h"
+#include "terminal_text.h"
 #include "text_report.h"
 
 #include <quarn/extents.h>
@@ -19,7 +20,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -60,7 +63,7 @@ bool isDevicePath(const std::string& path) {
 // the whole blocks of the file; a file without one has no disk to read.
 void readImage(quarn::CPartitionTableReader_Own& reader, const std::string& path, std::uint64_t blockSize) {
   tavo::P<tavo::CDiskStream> stream(
-      new tavo::CDiskStream(quarn_inspect::toTavoString(path), tavo::IIOStream::ACCESS_READ, false));
+      new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
   if (blockSize == 0) {
     blockSize = quarn_inspect::detectBlockSize(*stream);
   }
@@ -73,8 +76,18 @@ void readImage(quarn::CPartitionTableReader_Own& reader, const std::string& path
   reader.readFromStream(*stream, *geometry);
 }
 
+// An empty device, such as a loop device with nothing attached, has no disk to read, as a file without a block.
+void requireBlocks(quarn::IPartitionTableReader& reader) {
+  tavo::P<quarn::CDiskGeometry> geometry = reader.getDiskGeometry();
+  if (geometry && geometry->getLength() == 0) {
+    throw tavo::CError("the device is smaller than one block of " + tavo::String::fromUInt64(geometry->getBlockSize()) +
+                       " bytes");
+  }
+}
+
 void writeDisk(const Options& options, const quarn_inspect::DiskSource& source,
                quarn::IPartitionTableReader& reader) {
+  requireBlocks(reader);
   if (options.json) {
     quarn_inspect::writeDiskJson(std::cout, options.path, source.readerName, reader);
   } else {
@@ -85,7 +98,7 @@ void writeDisk(const Options& options, const quarn_inspect::DiskSource& source,
 void inspectDiskRaw(const Options& options) {
   tavo::P<quarn::CPartitionTableReader_Own> reader(new quarn::CPartitionTableReader_Own());
   if (isDevicePath(options.path)) {
-    reader->readFromDisk(quarn_inspect::toTavoString(options.path));
+    reader->readFromDisk(tavo::String(options.path));
   } else {
     readImage(*reader, options.path, options.blockSize);
   }
@@ -101,7 +114,7 @@ tavo::P<quarn::CVolumeDiskExtents> mountedVolumeMap() {
 // The layout as the system reports it, read under the drive path that the volume map knows the disk by. A path
 // that opens nothing fails before the volumes are mapped.
 void inspectDiskFromSystem(const Options& options) {
-  tavo::String drivePath = quarn_inspect::drivePathOf(quarn_inspect::toTavoString(options.path));
+  tavo::String drivePath = quarn_inspect::drivePathOf(tavo::String(options.path));
   tavo::P<quarn::CVolumeDiskExtents> volumeMap = mountedVolumeMap();
   tavo::P<quarn::IPartitionTableReader> reader = quarn::IPartitionTableReader::newPartitionTableReader(volumeMap.get());
   reader->readFromDisk(drivePath);
@@ -127,6 +140,9 @@ void inspectBootSector(const Options& options) {
 }
 
 void inspect(const Options& options) {
+  if (!options.drives) {
+    quarn_inspect::requireDiskOrImage(options.path, options.bootSector);
+  }
   if (options.drives) {
     inspectDrives(options);
   } else if (options.bootSector) {
@@ -188,14 +204,25 @@ std::string oneLine(std::string text) {
 }
 
 void reportError(const std::string& message) {
-  std::cerr << "quarn-inspect: " << oneLine(message) << std::endl;
+  std::cerr << "quarn-inspect: " << quarn_inspect::escapedForTerminal(oneLine(message)) << std::endl;
+}
+
+// Output is buffered, so a full disk or a closed pipe may show only when it is flushed.
+void requireWrittenOutput() {
+  errno = 0;
+  std::cout.flush();
+  if (!std::cout) {
+    int cause = errno;
+    throw tavo::CError(std::string("could not write the output") +
+                       (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
+  }
 }
 
 // What the library logs and goes on without (a volume it cannot open, information it cannot read) is a warning.
 void reportLoggedErrorsAsWarnings() {
   tavo::setLogSink([](const tavo::CError& error, const tavo::String& message, const tavo::String&) {
-    std::cerr << "quarn-inspect: warning: " << oneLine(message.toUTF8()) << ": " << oneLine(error.toString().toUTF8())
-              << std::endl;
+    std::cerr << "quarn-inspect: warning: " << quarn_inspect::escapedForTerminal(oneLine(message.toUTF8())) << ": "
+              << quarn_inspect::escapedForTerminal(oneLine(error.toString().toUTF8())) << std::endl;
   });
 }
 
@@ -227,6 +254,7 @@ int main(int argc, char** argv) {
   reportLoggedErrorsAsWarnings();
   try {
     inspect(options);
+    requireWrittenOutput();
   } catch (const tavo::CError& error) {
     reportError(error.toString().toUTF8());
     return kExitError;

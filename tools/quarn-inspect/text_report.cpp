@@ -2,6 +2,7 @@
 // so that no table is held twice in memory as text.
 #include "text_report.h"
 
+#include "terminal_text.h"
 #include "type_names.h"
 
 #include <quarn/partitions.h>
@@ -38,6 +39,30 @@ std::string decimal(std::uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "%" PRIu64, value);
   return text;
+}
+
+// The sum as decimal text, carried past 2^64, so that no end a hostile table gives wraps around.
+std::string decimalSum(std::uint64_t first, std::uint64_t second) {
+  std::uint64_t low = first + second;
+  if (low >= first) {
+    return decimal(low);
+  }
+  // 2^64 + low: add the digits of 2^64 to those of low, right to left.
+  std::string digits = "18446744073709551616";
+  std::string lowDigits = decimal(low);
+  int carry = 0;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    std::size_t position = digits.size() - 1 - i;
+    int digit = digits[position] - '0' + carry + (i < lowDigits.size() ? lowDigits[lowDigits.size() - 1 - i] - '0' : 0);
+    digits[position] = static_cast<char>('0' + digit % 10);
+    carry = digit / 10;
+  }
+  return carry != 0 ? "1" + digits : digits;
+}
+
+// The last block of an extent, inclusive as the field's partitioning tools print it; an empty extent has none.
+std::string lastBlock(std::uint64_t start, std::uint64_t length) {
+  return length == 0 ? "-" : decimalSum(start, length - 1);
 }
 
 // Bytes in binary units with one decimal ("17.0 KiB"); below 1 KiB the exact count. The product is taken in
@@ -117,33 +142,15 @@ std::string flagsCell(const tavo::P<quarn::CDiskExtent>& extent) {
   return flags;
 }
 
-// A name from the disk as a terminal may show it: control characters, C1 ones included (U+009B starts an escape
-// sequence on some terminals), become "?".
-std::string printable(const std::string& utf8) {
-  std::string shown;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(utf8[i]);
-    unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
-    bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
-    if (byte < 0x20 || byte == 0x7F || c1) {
-      shown += '?';
-      i += c1 ? 1 : 0;
-    } else {
-      shown += utf8[i];
-    }
-  }
-  return shown;
-}
-
 std::string nameCell(const tavo::P<quarn::CDiskExtent>& extent) {
   tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>();
-  return gpt ? printable(gpt->getGPTName().toUTF8()) : std::string();
+  return gpt ? shownInTable(gpt->getGPTName().toUTF8()) : std::string();
 }
 
 Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withVolume) {
   Row row{kindName(extent->getExtentType()),
           decimal(extent->getStart()),
-          decimal(extent->getEnd()),
+          lastBlock(extent->getStart(), extent->getLength()),
           decimal(extent->getLength()),
           humanSize(extent->getLength(), extent->getBlockSize()),
           typeCell(extent),
@@ -151,10 +158,10 @@ Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withVolume) {
           nameCell(extent)};
   if (withVolume) {
     tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
-    row.push_back(partition ? printable(partition->getVolumeFileSystem().toUTF8()) : std::string());
-    row.push_back(partition ? printable(partition->getVolumeLabel().toUTF8()) : std::string());
-    row.push_back(partition ? printable(partition->getVolumeSerialNumber().toUTF8()) : std::string());
-    row.push_back(partition ? printable(partition->getOSDisplayName().toUTF8()) : std::string());
+    row.push_back(partition ? shownInTable(partition->getVolumeFileSystem().toUTF8()) : std::string());
+    row.push_back(partition ? shownInTable(partition->getVolumeLabel().toUTF8()) : std::string());
+    row.push_back(partition ? shownInTable(partition->getVolumeSerialNumber().toUTF8()) : std::string());
+    row.push_back(partition ? shownInTable(partition->getOSDisplayName().toUTF8()) : std::string());
   }
   return row;
 }
@@ -248,21 +255,21 @@ const char* defaultText(const tavo::P<quarn::CPartitionTable>& table) {
 std::string joined(const std::vector<std::string>& texts) {
   std::string text;
   for (const std::string& item : texts) {
-    text += text.empty() ? printable(item) : ", " + printable(item);
+    text += text.empty() ? shownInTable(item) : ", " + shownInTable(item);
   }
   return text;
 }
 
 Row rowOf(const VolumeExtentListing& extent) {
   return Row{decimal(extent.start),
-             decimal(extent.start + extent.length),
+             lastBlock(extent.start, extent.length),
              decimal(extent.length),
              humanSize(extent.length, extent.blockSize),
-             printable(extent.volume.fileSystem),
-             printable(extent.volume.label),
-             printable(extent.volume.serialNumber),
+             shownInTable(extent.volume.fileSystem),
+             shownInTable(extent.volume.label),
+             shownInTable(extent.volume.serialNumber),
              joined(extent.volume.mountPoints),
-             printable(extent.volume.id)};
+             shownInTable(extent.volume.id)};
 }
 
 }  // namespace
@@ -270,10 +277,10 @@ Row rowOf(const VolumeExtentListing& extent) {
 void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader) {
   bool fromSystem = source.readerName == std::string("os");
-  out << "Path:      " << path << '\n'
+  out << "Path:      " << escapedForTerminal(path) << '\n'
       << "Reader:    " << source.readerName << '\n';
   if (fromSystem) {
-    out << "Drive:     " << source.drivePath << '\n';
+    out << "Drive:     " << escapedForTerminal(source.drivePath) << '\n';
   }
   out << "Geometry:  " << geometryText(reader.getDiskGeometry()) << '\n'
       << "Default:   " << defaultText(reader.getDefaultTable()) << "\n\n";
@@ -289,7 +296,7 @@ void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives)
   }
   const char* separator = "";
   for (const DriveListing& drive : drives) {
-    out << separator << "Drive " << drive.path << ": " << geometryText(drive.geometry) << '\n';
+    out << separator << "Drive " << escapedForTerminal(drive.path) << ": " << geometryText(drive.geometry) << '\n';
     writeAlignedTable(out, kDriveVolumeColumns, [&drive](auto visit) {
       for (const VolumeExtentListing& extent : drive.volumes) {
         visit(rowOf(extent));
@@ -300,8 +307,8 @@ void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives)
 }
 
 void writeBootSectorText(std::ostream& out, const std::string& path, const BootSectorValues& values) {
-  out << "Path:                  " << path << '\n'
-      << "File system:           " << values.fileSystem << '\n'
+  out << "Path:                  " << escapedForTerminal(path) << '\n'
+      << "File system:           " << shownInTable(values.fileSystem) << '\n'
       << "Sector size:           " << values.sectorSize << " bytes\n"
       << "Cluster size:          " << values.clusterSize << " bytes\n"
       << "Clusters:              " << values.totalClusters << '\n'

@@ -1,0 +1,17 @@
+// Text from a disk or a command line made safe for a terminal: nothing in it may move the cursor, reorder what
+// follows or start an escape sequence.
+#pragma once
+
+#include <string>
+
+namespace quarn_inspect {
+
+// For table cells: every control character (C0, DEL, C1), format character (bidirectional controls, zero-width
+// ones) and line or paragraph separator becomes "?", and so does each byte that is not UTF-8.
+std::string shownInTable(const std::string& utf8);
+
+// For paths and messages: the same characters written as escapes ("\x1b", "\u202e"), and each byte that is not
+// UTF-8 as "\xNN", so that what is shown tells which bytes were there.
+std::string escapedForTerminal(const std::string& text);
+
+}  // namespace quarn_inspect
