@@ -1,0 +1,189 @@
+// The layout check on tables built field by field where no tool writes them: hostile counts and sizes, headers
+// that misplace themselves, chains and tables long enough to reach the check's bounds, and failing streams.
+#include "check/finding_codes.h"
+#include "check/finding_list.h"
+#include "support/failing_stream.h"
+#include "support/sector_builder.h"
+
+#include <quarn/layout_check.h>
+
+#include <tavo/errors.h>
+#include <tavo/streams.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quarn_test::codesOf;
+using quarn_test::GptDisk;
+using quarn_test::GptHeaderFields;
+using quarn_test::sorted;
+using quarn_test::usedGptEntry;
+
+tavo::P<quarn::LayoutFindings> examine(tavo::TBuffer<unsigned char>& image, std::uint64_t blockSize,
+                                       std::uint64_t lengthBlocks) {
+  tavo::CBufferStream stream(image, 2.0);
+  return quarn::CLayoutCheck().examineStream(stream, quarn::CDiskGeometry(lengthBlocks, blockSize));
+}
+
+tavo::P<quarn::LayoutFindings> examine(const GptDisk& disk) {
+  tavo::TBuffer<unsigned char> image = disk.image();
+  return examine(image, disk.blockSize, disk.lengthBlocks);
+}
+
+struct BuiltTable {
+  const char* name;
+  std::function<void(GptDisk&)> build;
+  std::vector<std::string> codes;
+};
+
+const std::vector<BuiltTable>& builtTables() {
+  static const std::vector<BuiltTable> rows = {
+      {"clean_512", [](GptDisk& disk) { disk.entries = {usedGptEntry(40, 99, u"a"), usedGptEntry(100, 2000, u"b")}; },
+       {}},
+      {"clean_4096",
+       [](GptDisk& disk) {
+         disk.blockSize = 4096;
+         disk.lengthBlocks = 256;
+         disk.entries = {usedGptEntry(6, 200, u"a", 2)};
+       },
+       {}},
+      // Negative as the signed count the loading reads: no entry is read, nothing is refused.
+      {"negative_entry_count",
+       [](GptDisk& disk) {
+         disk.editPrimary = disk.editBackup = [](GptHeaderFields& header) { header.entryCount = 0x80000000u; };
+       },
+       {"gpt-entry-count", "gpt-entry-count"}},
+      {"entries_too_small",
+       [](GptDisk& disk) {
+         disk.editPrimary = disk.editBackup = [](GptHeaderFields& header) { header.entrySize = 64; };
+       },
+       {"gpt-entry-size", "gpt-entry-size"}},
+      // 16 Mi entries of 128 bytes: 2 GiB, beyond what the loading reads.
+      {"array_too_large",
+       [](GptDisk& disk) {
+         disk.editPrimary = disk.editBackup = [](GptHeaderFields& header) { header.entryCount = 16u * 1024 * 1024; };
+       },
+       {"gpt-entry-array-too-large", "gpt-entry-array-too-large"}},
+      // Two entries of 8 MiB and a half: within the loading's bound, beyond the check's.
+      {"array_beyond_check_bound",
+       [](GptDisk& disk) {
+         disk.entryCount = 2;
+         disk.entrySize = 8 * 1024 * 1024 + 512;
+         disk.lengthBlocks = 65600;
+       },
+       {"gpt-entry-array-unchecked", "gpt-entry-array-unchecked"}},
+      {"array_beyond_disk",
+       [](GptDisk& disk) {
+         disk.editPrimary = [](GptHeaderFields& header) { header.entryArrayStartLBA = 0xFFFFFFFFFFFFFFF0ull; };
+       },
+       {"gpt-entry-array-beyond-disk"}},
+      {"array_in_usable_range",
+       [](GptDisk& disk) { disk.editPrimary = [](GptHeaderFields& header) { header.firstUsableLBA = 10; }; },
+       {"gpt-entry-array-in-usable-range", "gpt-headers-disagree-usable-range"}},
+      {"usable_range_reversed",
+       [](GptDisk& disk) {
+         disk.editPrimary = disk.editBackup = [](GptHeaderFields& header) {
+           header.firstUsableLBA = 1000;
+           header.lastUsableLBA = 100;
+         };
+       },
+       {"gpt-usable-range-invalid", "gpt-usable-range-invalid"}},
+      {"header_names_other_block",
+       [](GptDisk& disk) { disk.editPrimary = [](GptHeaderFields& header) { header.currentLBA = 5; }; },
+       {"gpt-header-location"}},
+      {"alternate_points_to_primary",
+       [](GptDisk& disk) { disk.editPrimary = [](GptHeaderFields& header) { header.otherLBA = 1; }; },
+       {"gpt-backup-header-invalid", "gpt-backup-header-misplaced"}},
+      // The loading keeps the entry with length 0.
+      {"entry_ends_before_start", [](GptDisk& disk) { disk.entries = {usedGptEntry(500, 100, u"r")}; },
+       {"gpt-partition-reversed"}},
+      {"entry_ends_in_last_64bit_block",
+       [](GptDisk& disk) { disk.entries = {usedGptEntry(100, 0xFFFFFFFFFFFFFFFFull, u"x")}; },
+       {"gpt-partition-beyond-disk"}},
+  };
+  return rows;
+}
+
+class BuiltTables : public ::testing::TestWithParam<BuiltTable> {};
+
+TEST_P(BuiltTables, FindingsNameTheFault) {
+  GptDisk disk;
+  GetParam().build(disk);
+  EXPECT_EQ(codesOf(*examine(disk)), sorted(GetParam().codes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, BuiltTables, ::testing::ValuesIn(builtTables()),
+                         [](const ::testing::TestParamInfo<BuiltTable>& row) { return row.param.name; });
+
+TEST(LayoutCheckBounds, FindingsStopAtTheirCapWithACount) {
+  GptDisk disk;
+  disk.entryCount = 300;
+  disk.entries.assign(300, usedGptEntry(100, 200, u"same"));
+  tavo::P<quarn::LayoutFindings> findings = examine(disk);
+  ASSERT_EQ(findings->getCount(), quarn::check::kMaxFindings + 1);
+  EXPECT_EQ((*findings)[0]->getCode().toUTF8(), "gpt-partitions-overlap");
+  EXPECT_EQ((*findings)[quarn::check::kMaxFindings]->getCode().toUTF8(), "check-findings-truncated");
+  EXPECT_EQ((*findings)[quarn::check::kMaxFindings]->getMessage().toUTF8(), "Further findings left out: 43.");
+}
+
+// Records two blocks apart, each with a one-block logical partition behind it, linked on past the walk's cap.
+TEST(LayoutCheckBounds, ExtendedChainStopsAtItsCap) {
+  const std::uint32_t records = 300;
+  tavo::TBuffer<unsigned char> image(static_cast<std::size_t>((2 * records + 2) * 512), -1);
+  quarn_test::MbrSector mbr;
+  mbr.entries[0] = quarn_test::usedMbrEntry(0x05, 1, 2 * records);
+  quarn_test::putBytes(image, 0, mbr.bytes());
+  for (std::uint32_t i = 0; i < records; ++i) {
+    quarn_test::MbrSector record;
+    record.entries[0] = quarn_test::usedMbrEntry(0x83, 1, 1);
+    record.entries[1] = quarn_test::usedMbrEntry(0x05, 2 * (i + 1), 2);
+    quarn_test::putBytes(image, (1 + 2 * i) * 512, record.bytes());
+  }
+  tavo::P<quarn::LayoutFindings> findings = examine(image, 512, 2 * records + 2);
+  ASSERT_EQ(codesOf(*findings), std::vector<std::string>{"ebr-chain-too-long"});
+  EXPECT_EQ((*findings)[0]->getStart(), 1u + 2 * 256);
+  EXPECT_EQ((*findings)[0]->getLength(), 1u);
+}
+
+TEST(LayoutCheckFindings, CorruptPrimaryArrayIsNamedWithItsBlocks) {
+  GptDisk disk;
+  disk.entries = {usedGptEntry(40, 99, u"a")};
+  tavo::TBuffer<unsigned char> image = disk.image();
+  image.getData()[2 * 512 + 56] ^= 0xFF;
+  tavo::P<quarn::LayoutFindings> findings = examine(image, 512, disk.lengthBlocks);
+  ASSERT_EQ(codesOf(*findings), std::vector<std::string>{"gpt-primary-array-crc"});
+  const quarn::CLayoutFinding& finding = *(*findings)[0];
+  EXPECT_EQ(finding.getSeverity(), quarn::CLayoutFinding::SEVERITY_ERROR);
+  EXPECT_EQ(finding.getStart(), 2u);
+  EXPECT_EQ(finding.getLength(), 32u);
+  EXPECT_NE(finding.getMessage().toUTF8().find("the loading reads it as it is"), std::string::npos);
+}
+
+TEST(LayoutCheckFindings, DisksWithoutATableGiveNone) {
+  tavo::TBuffer<unsigned char> blank(64 * 512, -1);
+  EXPECT_EQ(examine(blank, 512, 64)->getCount(), 0u);
+  EXPECT_EQ(examine(blank, 512, 0)->getCount(), 0u);
+}
+
+TEST(LayoutCheckErrors, StreamFailurePassesThrough) {
+  GptDisk disk;
+  quarn_test::CFailingStream stream(disk.image(), (disk.lengthBlocks - 1) * 512);
+  EXPECT_EQ(quarn_test::thrownMessage([&] {
+              quarn::CLayoutCheck().examineStream(stream, quarn::CDiskGeometry(disk.lengthBlocks, 512));
+            }),
+            quarn_test::CFailingStream::kFailureMessage);
+}
+
+TEST(LayoutCheckErrors, BlockSizeOutsideTheReadersRangeIsRefused) {
+  tavo::TBuffer<unsigned char> blank(4096, -1);
+  tavo::CBufferStream stream(blank, 2.0);
+  EXPECT_THROW(quarn::CLayoutCheck().examineStream(stream, quarn::CDiskGeometry(8, 100)), tavo::CInvalidArgError);
+}
+
+}  // namespace
