@@ -1,13 +1,19 @@
-// Aligned, zeroed storage for TBuffer, from plain malloc on every platform.
+// Aligned storage for TBuffer, zeroed or not, from plain malloc on every platform.
 #include <tavo/buffer.h>
 
 #include <cstdlib>
 
 namespace tavo {
 
+void* allocAligned(std::size_t bytes, std::size_t align) {
+  void* aligned = allocAlignedForOverwrite(bytes, align);
+  std::memset(aligned, 0, bytes);
+  return aligned;
+}
+
 // The block is over-allocated by the alignment plus one pointer; the pointer malloc gave sits just before the
 // aligned start, where freeAligned finds it.
-void* allocAligned(std::size_t bytes, std::size_t align) {
+void* allocAlignedForOverwrite(std::size_t bytes, std::size_t align) {
   if (align < alignof(void*)) {
     align = alignof(void*);
   }
@@ -27,7 +33,6 @@ void* allocAligned(std::size_t bytes, std::size_t align) {
   std::size_t padding = static_cast<std::size_t>((align - firstFree % align) % align);
   unsigned char* aligned = raw + sizeof(void*) + padding;
   std::memcpy(aligned - sizeof(void*), &raw, sizeof(void*));
-  std::memset(aligned, 0, bytes);
   return aligned;
 }
 

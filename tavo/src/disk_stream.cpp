@@ -90,7 +90,8 @@ class GranuleIO {
     std::uint64_t start = alignDown(offset, granule);
     std::size_t skip = static_cast<std::size_t>(offset - start);
     std::size_t take = std::min(byteCount, kBouncePieceBytes);
-    TBuffer<unsigned char> bounce(roundUpToGranule(skip + take, granule), granule);
+    // Only the bytes the device delivers are copied out, so the bounce buffer needs no zeros.
+    auto bounce = TBuffer<unsigned char>::forOverwrite(roundUpToGranule(skip + take, granule), granule);
     std::size_t got = readDevice(start, bounce.getData(), bounce.getUsed(), "CDiskStream::read");
     if (got <= skip) {
       return 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -88,7 +89,7 @@ class P {
     if (object == nullptr || !object->checkCastAllowed(typeid(U))) {
       return P<U>();
     }
-    return P<U>(dynamic_cast<U*>(object));
+    return P<U>(castObject<U>());
   }
 
   template <class U>
@@ -103,6 +104,16 @@ class P {
   bool operator!=(std::nullptr_t) const noexcept { return object != nullptr; }
 
  private:
+  // The object as a U. An object whose class is U itself, the common case, starts where its complete object
+  // does, which needs no walk of the class hierarchy; any other takes the full dynamic_cast.
+  template <class U>
+  U* castObject() const {
+    using CompleteObject = typename std::conditional<std::is_const<T>::value, const void, void>::type;
+    if (typeid(*object) == typeid(U)) {
+      return static_cast<U*>(dynamic_cast<CompleteObject*>(object));
+    }
+    return dynamic_cast<U*>(object);
+  }
   void acquire() const {
     if (object != nullptr) {
       object->addRef();

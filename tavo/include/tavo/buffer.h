@@ -15,6 +15,8 @@ namespace tavo {
 
 // Zeroed storage of bytes bytes at a multiple of align (a power of two); throws std::bad_alloc.
 TAVO_API void* allocAligned(std::size_t bytes, std::size_t align);
+// The same storage left as malloc gives it, for bytes that are written before they are read.
+TAVO_API void* allocAlignedForOverwrite(std::size_t bytes, std::size_t align);
 TAVO_API void freeAligned(void* memory) noexcept;
 
 template <class T>
@@ -27,6 +29,16 @@ class TBuffer {
   TBuffer(std::size_t size, int allocAlignBytes) : TBuffer() {
     setAllocAlignBytes(allocAlignBytes < 0 ? 0 : static_cast<std::size_t>(allocAlignBytes));
     alloc(size);
+  }
+  // size values that are not zeroed, for a buffer a read fills at once: whoever fills it fills every value, as
+  // CDiskStream::read does by zeroing what the device did not deliver.
+  static TBuffer forOverwrite(std::size_t size, int allocAlignBytes) {
+    TBuffer buffer;
+    buffer.setAllocAlignBytes(allocAlignBytes < 0 ? 0 : static_cast<std::size_t>(allocAlignBytes));
+    buffer.data = buffer.allocate(size, false);
+    buffer.capacity = size;
+    buffer.used = size;
+    return buffer;
   }
   TBuffer(const TBuffer& other) : TBuffer() {
     alignBytes = other.alignBytes;
@@ -108,7 +120,7 @@ class TBuffer {
     std::size_t natural = alignof(std::max_align_t);
     return alignBytes > natural ? alignBytes : natural;
   }
-  T* allocate(std::size_t n) const {
+  T* allocate(std::size_t n, bool zeroed = true) const {
     if (n == 0) {
       return nullptr;
     }
@@ -116,7 +128,8 @@ class TBuffer {
     if (n > (std::numeric_limits<std::size_t>::max() - align) / sizeof(T)) {
       throw std::bad_alloc();
     }
-    return static_cast<T*>(allocAligned(n * sizeof(T), align));
+    void* memory = zeroed ? allocAligned(n * sizeof(T), align) : allocAlignedForOverwrite(n * sizeof(T), align);
+    return static_cast<T*>(memory);
   }
   static void copyValues(T* to, const T* from, std::size_t n) {
     if (n != 0) {
