@@ -1,0 +1,208 @@
+// The map's drawing step: which area lies where on the bar and how wide, for layouts that readers produce.
+#include "map_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+namespace {
+
+using quarn_inspect::MapExtent;
+using quarn_inspect::MapInput;
+using quarn_inspect::MapKind;
+using quarn_inspect::MapLayout;
+using quarn_inspect::MapSegment;
+
+MapExtent table(std::uint64_t start, std::uint64_t length) {
+  return MapExtent{MapKind::Table, start, length, {}, {}, {}};
+}
+
+MapExtent partition(std::uint64_t start, std::uint64_t length, const std::string& number = std::string()) {
+  return MapExtent{MapKind::Partition, start, length, number, "Linux filesystem", {}};
+}
+
+MapExtent container(std::uint64_t start, std::uint64_t length) {
+  return MapExtent{MapKind::Container, start, length, {}, "0x05 Extended", {}};
+}
+
+struct ExpectedArea {
+  MapKind kind;
+  std::uint64_t start;
+  std::uint64_t length;
+  std::uint64_t position;
+  std::uint64_t width;
+};
+
+struct LayoutCase {
+  const char* name;
+  MapInput input;
+  std::uint64_t width;
+  std::uint64_t minimumWidth;
+  std::vector<ExpectedArea> areas;
+};
+
+class MapLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(MapLayoutTest, PlacesEachAreaOnTheBar) {
+  const LayoutCase& layoutCase = GetParam();
+  MapLayout layout = quarn_inspect::layOutMap(layoutCase.input, layoutCase.width, layoutCase.minimumWidth);
+  ASSERT_EQ(layout.segments.size(), layoutCase.areas.size());
+  for (std::size_t index = 0; index < layout.segments.size(); ++index) {
+    const MapSegment& area = layout.segments[index];
+    const ExpectedArea& expected = layoutCase.areas[index];
+    EXPECT_EQ(area.kind, expected.kind) << "area " << index;
+    EXPECT_EQ(area.start, expected.start) << "area " << index;
+    EXPECT_EQ(area.length, expected.length) << "area " << index;
+    EXPECT_EQ(area.position, expected.position) << "area " << index;
+    EXPECT_EQ(area.width, expected.width) << "area " << index;
+  }
+  EXPECT_EQ(layout.width, layoutCase.width);
+}
+
+// An MBR as the system reports it: the extended container holds an EBR and a logical partition per link, and
+// the EBRs and the container's unused blocks stay visible between them. 20480 blocks on 80 cells: the 1-block
+// structures take a cell each and the rest share 77 cells by length, leftover cells to the largest fractions.
+MapInput mbrWithLogicalPartitions() {
+  return MapInput{20480, 512,
+                  {table(0, 1), partition(2048, 2048, "1"), container(4096, 16384), table(4096, 1),
+                   partition(6144, 2048, "5"), table(8192, 1), partition(10240, 10240, "6")}};
+}
+
+// 2 TiB of 512-byte blocks: the GPT areas at both ends are a few blocks among four thousand million.
+MapInput hugeGptDisk() {
+  std::uint64_t length = std::uint64_t{1} << 32;
+  return MapInput{length, 512,
+                  {table(0, 1), table(1, 1), table(2, 32), partition(2048, length - 2048 - 33, "1"),
+                   table(length - 33, 32), table(length - 1, 1)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MapLayoutTest,
+    testing::Values(
+        LayoutCase{"MbrWithLogicalPartitions",
+                   mbrWithLogicalPartitions(),
+                   80,
+                   1,
+                   {{MapKind::Table, 0, 1, 0, 1},
+                    {MapKind::Free, 1, 2047, 1, 8},
+                    {MapKind::Partition, 2048, 2048, 9, 8},
+                    {MapKind::Table, 4096, 1, 17, 1},
+                    {MapKind::Container, 4097, 2047, 18, 8},
+                    {MapKind::Partition, 6144, 2048, 26, 8},
+                    {MapKind::Table, 8192, 1, 34, 1},
+                    {MapKind::Container, 8193, 2047, 35, 7},
+                    {MapKind::Partition, 10240, 10240, 42, 38}}},
+        LayoutCase{"HugeDiskWithTinyExtents",
+                   hugeGptDisk(),
+                   80,
+                   1,
+                   {{MapKind::Table, 0, 1, 0, 1},
+                    {MapKind::Table, 1, 1, 1, 1},
+                    {MapKind::Table, 2, 32, 2, 1},
+                    {MapKind::Free, 34, 2014, 3, 1},
+                    {MapKind::Partition, 2048, (std::uint64_t{1} << 32) - 2081, 4, 74},
+                    {MapKind::Table, (std::uint64_t{1} << 32) - 33, 32, 78, 1},
+                    {MapKind::Table, (std::uint64_t{1} << 32) - 1, 1, 79, 1}}},
+        // 99 cells over 999 blocks: 9.81, 49.55 and 39.64 cells, the two leftover cells to the free areas.
+        LayoutCase{"FreeSpaceAtTheEnd",
+                   MapInput{1000, 512, {table(0, 1), partition(100, 500, "1")}},
+                   100,
+                   1,
+                   {{MapKind::Table, 0, 1, 0, 1},
+                    {MapKind::Free, 1, 99, 1, 10},
+                    {MapKind::Partition, 100, 500, 11, 49},
+                    {MapKind::Free, 600, 400, 60, 40}}},
+        LayoutCase{"EmptyTable", MapInput{1000, 512, {}}, 80, 1, {{MapKind::Free, 0, 1000, 0, 80}}},
+        // Overlapping partitions, as a hostile table may hold: the later one is drawn over the earlier one.
+        LayoutCase{"OverlappingPartitions",
+                   MapInput{150, 512, {partition(0, 100, "1"), partition(50, 100, "2")}},
+                   40,
+                   1,
+                   {{MapKind::Partition, 0, 50, 0, 13}, {MapKind::Partition, 50, 100, 13, 27}}},
+        // A partition past the disk's end stretches the bar to its end instead of vanishing; a zero-length one
+        // has no area.
+        LayoutCase{"PartitionPastTheEnd",
+                   MapInput{100, 512, {partition(50, 150, "1"), partition(10, 0, "2")}},
+                   20,
+                   1,
+                   {{MapKind::Free, 0, 50, 0, 5}, {MapKind::Partition, 50, 150, 5, 15}}}),
+    [](const testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
+
+// 128 used entries of 2048 blocks on 960 pixels with a minimum of 3: the five GPT structures are widened to 3
+// pixels, the partitions get 7 or 8 pixels each, and each partition keeps its own legend key and colour.
+TEST(MapLayout, GptWith128Entries) {
+  MapInput input{2048 + 128 * 2048 + 33, 512, {table(0, 1), table(1, 1), table(2, 32)}};
+  for (std::uint64_t entry = 0; entry < 128; ++entry) {
+    input.extents.push_back(partition(2048 + entry * 2048, 2048, std::to_string(entry + 1)));
+  }
+  input.extents.push_back(table(input.diskLength - 33, 32));
+  input.extents.push_back(table(input.diskLength - 1, 1));
+
+  MapLayout layout = quarn_inspect::layOutMap(input, 960, 3);
+  ASSERT_EQ(layout.segments.size(), 3u + 1 + 128 + 2);
+  std::uint64_t position = 0;
+  for (const MapSegment& area : layout.segments) {
+    EXPECT_EQ(area.position, position);
+    position += area.width;
+    if (area.kind == MapKind::Table) {
+      EXPECT_EQ(area.width, 3u);
+      EXPECT_TRUE(area.widened);
+    } else if (area.kind == MapKind::Partition) {
+      EXPECT_GE(area.width, 7u);
+      EXPECT_LE(area.width, 8u);
+    }
+  }
+  EXPECT_EQ(position, 960u);
+  EXPECT_TRUE(layout.anyWidened);
+  EXPECT_EQ(layout.segments[4].position, 16u);
+  ASSERT_EQ(layout.legend.size(), 128u);
+  EXPECT_EQ(layout.legend[0].key, '1');
+  EXPECT_EQ(layout.legend[9].key, 'a');
+  EXPECT_EQ(layout.legend[127].key, '*');
+  EXPECT_EQ(layout.legend[9].colourSlot, 9u % quarn_inspect::kPartitionColourSlots);
+}
+
+// More areas than the bar has cells: each area keeps its minimum and the bar grows to hold them all.
+TEST(MapLayout, MoreAreasThanCellsWidenTheBar) {
+  MapInput input{100, 512, {}};
+  for (std::uint64_t block = 0; block < 100; block += 2) {
+    input.extents.push_back(partition(block, 1));
+  }
+  MapLayout layout = quarn_inspect::layOutMap(input, 80, 1);
+  ASSERT_EQ(layout.segments.size(), 100u);
+  EXPECT_EQ(layout.width, 100u);
+  EXPECT_EQ(layout.segments.back().position, 99u);
+}
+
+// The scale follows the areas: a block maps into the area holding it, the span's end to the bar's end.
+TEST(MapLayout, PositionOfBlockFollowsTheAreas) {
+  MapLayout layout = quarn_inspect::layOutMap(MapInput{1000, 512, {table(0, 1), partition(100, 500, "1")}}, 100, 1);
+  EXPECT_DOUBLE_EQ(static_cast<double>(quarn_inspect::positionOfBlock(layout, 0)), 0.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(quarn_inspect::positionOfBlock(layout, 100)), 11.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(quarn_inspect::positionOfBlock(layout, 350)), 11.0 + 24.5);
+  EXPECT_DOUBLE_EQ(static_cast<double>(quarn_inspect::positionOfBlock(layout, 1000)), 100.0);
+}
+
+// A hostile start and length whose sum passes 2^64 ends at the largest block instead of wrapping.
+TEST(MapLayout, ExtentEndsAreHeldBelowTheLargestBlock) {
+  std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+  MapLayout layout =
+      quarn_inspect::layOutMap(MapInput{100, 512, {partition(largest - 10, 100, "1"), partition(0, 10, "2")}}, 80, 1);
+  EXPECT_EQ(layout.spanLength, largest);
+  ASSERT_EQ(layout.segments.size(), 3u);
+  EXPECT_EQ(layout.segments[2].start + layout.segments[2].length, largest);
+}
+
+TEST(MapLayout, SizesInBinaryUnits) {
+  EXPECT_EQ(quarn_inspect::mapSizeText(1, 512), "512 B");
+  EXPECT_EQ(quarn_inspect::mapSizeText(32768, 512), "16 MiB");
+  EXPECT_EQ(quarn_inspect::mapSizeText(3, 512), "1.5 KiB");
+  EXPECT_EQ(quarn_inspect::mapSizeText(std::uint64_t{1} << 32, 512), "2 TiB");
+}
+
+}  // namespace
+}  // namespace tool_test

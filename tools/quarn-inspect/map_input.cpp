@@ -1,0 +1,68 @@
+// The extents of a reader's default table as the map's input.
+#include "map_input.h"
+
+#include "type_names.h"
+
+#include <quarn/partitions.h>
+#include <quarn/tables.h>
+
+#include <tavo/errors.h>
+
+#include <cstdio>
+#include <string>
+
+namespace quarn_inspect {
+namespace {
+
+using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
+
+std::string withName(std::string code, const char* name) {
+  return name == nullptr ? code : code + " " + name;
+}
+
+MapExtent mapExtentOf(const tavo::P<quarn::CDiskExtent>& extent) {
+  MapExtent mapped{MapKind::Table, extent->getStart(), extent->getLength(), {}, {}, {}};
+  tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
+  if (!partition) {
+    return mapped;
+  }
+  mapped.kind = partition->isContainerPartition() ? MapKind::Container : MapKind::Partition;
+  if (tavo::P<quarn::CMBRPartition> mbr = extent.cast<quarn::CMBRPartition>()) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(mbr->getMBRType()));
+    mapped.typeName = withName(code, mbrTypeName(mbr->getMBRType()));
+  } else if (tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>()) {
+    std::string guid = gpt->getGPTType().toString().toUTF8();
+    const char* name = gptTypeName(guid);
+    mapped.typeName = name == nullptr ? guid : name;
+    mapped.name = gpt->getGPTName().toUTF8();
+  }
+  return mapped;
+}
+
+}  // namespace
+
+MapInput mapInputOf(quarn::IPartitionTableReader& reader) {
+  MapInput input;
+  if (tavo::P<quarn::CDiskGeometry> geometry = reader.getDiskGeometry()) {
+    input.diskLength = geometry->getLength();
+    input.blockSize = geometry->getBlockSize();
+  }
+  tavo::P<quarn::CPartitionTable> table = reader.getDefaultTable();
+  if (!table) {
+    return input;
+  }
+  for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
+    if (input.extents.size() == kMaxMapExtents) {
+      throw tavo::CError("the map draws at most " + tavo::String::fromUInt64(kMaxMapExtents) +
+                         " extents; the default table holds more");
+    }
+    input.extents.push_back(mapExtentOf(extents->current()));
+    if (input.blockSize == 0) {
+      input.blockSize = extents->current()->getBlockSize();
+    }
+  }
+  return input;
+}
+
+}  // namespace quarn_inspect

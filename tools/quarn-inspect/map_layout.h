@@ -1,0 +1,84 @@
+// The one step from a disk's extents to a drawing: which kind of area lies where on the bar, and how wide.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarn_inspect {
+
+// A map of more extents than this is not drawn: a hostile table can hold millions of entries.
+constexpr std::size_t kMaxMapExtents = 4096;
+
+enum class MapKind { Table, Partition, Container, Free };
+
+// One extent of a table as the map shows it; texts are as the disk holds them, not yet escaped for any output.
+struct MapExtent {
+  MapKind kind;
+  std::uint64_t start;
+  std::uint64_t length;
+  // The partition's entry number as text; empty for table areas or where it is unknown.
+  std::string number;
+  std::string typeName;
+  std::string name;
+};
+
+struct MapInput {
+  std::uint64_t diskLength = 0;
+  std::uint64_t blockSize = 0;
+  std::vector<MapExtent> extents;
+};
+
+// A run of blocks drawn as one area: the part of an extent that no extent drawn above it covers, or free space.
+struct MapSegment {
+  MapKind kind;
+  std::uint64_t start;
+  std::uint64_t length;
+  // The extent drawn here (an index into MapInput::extents); kNoExtent for free space.
+  std::size_t extent;
+  // Where the area starts on the bar and how wide it is, in the drawing's units (cells, pixels).
+  std::uint64_t position;
+  std::uint64_t width;
+  // Drawn at the minimum width, wider than its share of the disk.
+  bool widened;
+};
+
+constexpr std::size_t kNoExtent = static_cast<std::size_t>(-1);
+
+// A partition's entry in the legend, in table order: its key character and its colour, shared by all its areas.
+struct MapLegendEntry {
+  std::size_t extent;
+  char key;
+  std::size_t colourSlot;
+};
+
+constexpr std::size_t kPartitionColourSlots = 8;
+
+struct MapLayout {
+  // The blocks the bar spans: the disk, or up to the end of an extent that lies past it.
+  std::uint64_t spanLength = 0;
+  std::uint64_t blockSize = 0;
+  // The bar's width: the width asked for, or more when every area at its minimum needs more.
+  std::uint64_t width = 0;
+  std::uint64_t minimumWidth = 0;
+  std::vector<MapSegment> segments;
+  std::vector<MapLegendEntry> legend;
+  bool anyWidened = false;
+};
+
+// Lays the extents out on a bar of width units, each area at least minimumWidth wide. Where extents overlap the
+// one drawn on top is a table area over a partition over an extended container; among equals the one starting
+// later (the inner one), then the first in table order. Blocks no extent covers are free space.
+MapLayout layOutMap(const MapInput& input, std::uint64_t width, std::uint64_t minimumWidth);
+
+// Where block lies on the bar, in the drawing's units; the span's end is at the bar's width.
+long double positionOfBlock(const MapLayout& layout, std::uint64_t block);
+
+// Bytes in binary units ("16 MiB", "1.5 GiB"); below 1 KiB the exact count ("512 B").
+std::string mapSizeText(std::uint64_t length, std::uint64_t blockSize);
+
+// The extent's legend text: its number, then its name or else its type name, then its size.
+std::string legendText(const MapExtent& extent, std::uint64_t blockSize);
+
+}  // namespace quarn_inspect

@@ -1,0 +1,170 @@
+// The disk map in the terminal: one character and, on a colour terminal, one colour per kind of area.
+#include "map_terminal.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace quarn_inspect {
+namespace {
+
+constexpr std::uint64_t kDefaultWidth = 80;
+// Narrower terminals still get a bar that holds a few areas.
+constexpr std::uint64_t kMinimumWidth = 20;
+constexpr char kTableCell = '#';
+constexpr char kContainerCell = '-';
+constexpr char kFreeCell = '.';
+
+constexpr const char* kReset = "\x1b[0m";
+constexpr const char* kTableColour = "\x1b[97;100m";
+constexpr const char* kContainerColour = "\x1b[30;43m";
+constexpr const char* kFreeColour = "\x1b[2m";
+constexpr const char* kPartitionColours[kPartitionColourSlots] = {
+    "\x1b[97;44m", "\x1b[30;42m", "\x1b[97;45m", "\x1b[30;46m",
+    "\x1b[97;41m", "\x1b[30;104m", "\x1b[30;102m", "\x1b[30;105m"};
+
+struct Cell {
+  char character;
+  const char* colour;
+};
+
+// A name from the disk as a terminal may show it: control characters, C1 ones included, become "?".
+std::string printable(const std::string& utf8) {
+  std::string shown;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(utf8[i]);
+    unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) {
+      shown += '?';
+      i += c1 ? 1 : 0;
+    } else {
+      shown += utf8[i];
+    }
+  }
+  return shown;
+}
+
+const MapLegendEntry* legendEntryOf(const MapLayout& layout, std::size_t extent) {
+  for (const MapLegendEntry& entry : layout.legend) {
+    if (entry.extent == extent) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+Cell cellOf(const MapLayout& layout, const MapSegment& segment) {
+  switch (segment.kind) {
+    case MapKind::Table:
+      return Cell{kTableCell, kTableColour};
+    case MapKind::Free:
+      return Cell{kFreeCell, kFreeColour};
+    case MapKind::Container:
+    case MapKind::Partition:
+      break;
+  }
+  const MapLegendEntry* entry = legendEntryOf(layout, segment.extent);
+  if (segment.kind == MapKind::Container) {
+    return Cell{entry ? entry->key : kContainerCell, kContainerColour};
+  }
+  return Cell{entry ? entry->key : '?', kPartitionColours[entry ? entry->colourSlot : 0]};
+}
+
+void writeCells(std::ostream& out, const std::vector<Cell>& cells, std::size_t begin, std::size_t end, bool colour) {
+  const char* current = nullptr;
+  for (std::size_t index = begin; index < end; ++index) {
+    if (colour && cells[index].colour != current) {
+      current = cells[index].colour;
+      out << kReset << current;
+    }
+    out << cells[index].character;
+  }
+  out << (colour ? kReset : "") << '\n';
+}
+
+void writeBar(std::ostream& out, const MapLayout& layout, const TerminalStyle& style) {
+  std::vector<Cell> cells;
+  cells.reserve(layout.width);
+  for (const MapSegment& segment : layout.segments) {
+    cells.insert(cells.end(), segment.width, cellOf(layout, segment));
+  }
+  for (std::size_t begin = 0; begin < cells.size(); begin += style.width) {
+    writeCells(out, cells, begin, std::min<std::size_t>(cells.size(), begin + style.width), style.colour);
+  }
+}
+
+// "0" under the bar's left end and the span's size under its right end, when the bar fits on one line.
+void writeScale(std::ostream& out, const MapLayout& layout, const TerminalStyle& style) {
+  std::string end = mapSizeText(layout.spanLength, layout.blockSize);
+  if (layout.width > style.width || layout.width < end.size() + 2) {
+    return;
+  }
+  out << '0' << std::string(layout.width - 1 - end.size(), ' ') << end << '\n';
+}
+
+std::string keyed(char key, const char* colour, bool withColour) {
+  return withColour ? std::string(colour) + key + kReset : std::string(1, key);
+}
+
+void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layout, const TerminalStyle& style) {
+  bool table = false;
+  bool free = false;
+  for (const MapSegment& segment : layout.segments) {
+    table = table || segment.kind == MapKind::Table;
+    free = free || segment.kind == MapKind::Free;
+  }
+  std::string kinds;
+  if (table) {
+    kinds += keyed(kTableCell, kTableColour, style.colour) + " table structures";
+  }
+  if (free) {
+    kinds += (kinds.empty() ? "" : "   ") + keyed(kFreeCell, kFreeColour, style.colour) + " free space";
+  }
+  if (!kinds.empty()) {
+    out << kinds << '\n';
+  }
+  for (const MapLegendEntry& entry : layout.legend) {
+    const MapExtent& extent = input.extents[entry.extent];
+    const char* colour = extent.kind == MapKind::Container ? kContainerColour : kPartitionColours[entry.colourSlot];
+    out << keyed(entry.key, colour, style.colour) << "  " << printable(legendText(extent, input.blockSize))
+        << (extent.kind == MapKind::Container ? "  (extended)" : "") << '\n';
+  }
+}
+
+}  // namespace
+
+TerminalStyle terminalStyleOfStandardOutput() {
+  TerminalStyle style{kDefaultWidth, false};
+  if (isatty(STDOUT_FILENO) == 0) {
+    return style;
+  }
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    style.width = std::max<std::uint64_t>(size.ws_col, kMinimumWidth);
+  }
+  const char* noColour = std::getenv("NO_COLOR");
+  style.colour = noColour == nullptr || *noColour == '\0';
+  return style;
+}
+
+void writeMapText(std::ostream& out, const MapInput& input, const TerminalStyle& style) {
+  MapLayout layout = layOutMap(input, style.width, 1);
+  out << "Map:\n";
+  if (layout.segments.empty()) {
+    out << "(an empty disk)\n";
+    return;
+  }
+  writeBar(out, layout, style);
+  writeScale(out, layout, style);
+  if (layout.anyWidened) {
+    out << "Areas smaller than one cell are drawn one cell wide.\n";
+  }
+  writeLegend(out, input, layout, style);
+}
+
+}  // namespace quarn_inspect

@@ -1,0 +1,316 @@
+// The disk map as a standalone SVG picture. Every text from the disk or the command line passes xmlEscaped.
+#include "svg_report.h"
+
+#include <tavo/errors.h>
+#include <tavo/string.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace quarn_inspect {
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";
+constexpr std::uint64_t kTickHeight = 6;
+constexpr std::uint64_t kMaxTicks = 8;
+// Tick labels closer than this to the previous one are left out, where widened areas crowd the scale.
+constexpr long double kMinTickLabelGap = 64;
+constexpr long double kCharacterWidth = 7.2;
+constexpr long double kLabelPadding = 6;
+constexpr std::uint64_t kLegendRowHeight = 20;
+
+struct Paint {
+  const char* fill;
+  const char* text;
+};
+
+constexpr Paint kTablePaint{"#3b3b3b", "#ffffff"};
+constexpr Paint kContainerPaint{"#e3d7ad", "#000000"};
+constexpr Paint kFreePaint{"#f0f0f0", "#000000"};
+constexpr Paint kPartitionPaints[kPartitionColourSlots] = {
+    {"#4e79a7", "#ffffff"}, {"#59a14f", "#ffffff"}, {"#b07aa1", "#ffffff"}, {"#76b7b2", "#000000"},
+    {"#e15759", "#ffffff"}, {"#f28e2b", "#000000"}, {"#9c755f", "#ffffff"}, {"#edc948", "#000000"}};
+
+std::string decimal(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%" PRIu64, value);
+  return text;
+}
+
+std::string pixels(long double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1Lf", value);
+  return text;
+}
+
+// The length of a well-formed UTF-8 sequence at text[i] that XML allows, or 0.
+std::size_t allowedSequenceAt(const std::string& text, std::size_t i) {
+  unsigned char lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || length > text.size() - i) {
+    return 0;
+  }
+  std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    unsigned char continuation = static_cast<unsigned char>(text[i + k]);
+    if ((continuation & 0xC0) != 0x80) {
+      return 0;
+    }
+    codePoint = (codePoint << 6) | (continuation & 0x3F);
+  }
+  static constexpr std::uint32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool control = codePoint < 0x20 && codePoint != '\t' && codePoint != '\n' && codePoint != '\r';
+  bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+  bool nonCharacter = codePoint == 0xFFFE || codePoint == 0xFFFF;
+  if (codePoint < kSmallestOfLength[length] || codePoint > 0x10FFFF || control || surrogate || nonCharacter) {
+    return 0;
+  }
+  return length;
+}
+
+const char* entityOf(char character) {
+  switch (character) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    default:
+      return nullptr;
+  }
+}
+
+std::size_t charactersOf(const std::string& utf8) {
+  std::size_t count = 0;
+  for (char byte : utf8) {
+    count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
+const MapLegendEntry* legendEntryOf(const MapLayout& layout, std::size_t extent) {
+  for (const MapLegendEntry& entry : layout.legend) {
+    if (entry.extent == extent) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+Paint paintOf(const MapLayout& layout, const MapSegment& segment) {
+  switch (segment.kind) {
+    case MapKind::Table:
+      return kTablePaint;
+    case MapKind::Container:
+      return kContainerPaint;
+    case MapKind::Free:
+      return kFreePaint;
+    case MapKind::Partition:
+      break;
+  }
+  const MapLegendEntry* entry = legendEntryOf(layout, segment.extent);
+  return kPartitionPaints[entry ? entry->colourSlot : 0];
+}
+
+const char* kindText(MapKind kind) {
+  switch (kind) {
+    case MapKind::Table:
+      return "table structures";
+    case MapKind::Partition:
+      return "partition";
+    case MapKind::Container:
+      return "extended partition";
+    case MapKind::Free:
+      break;
+  }
+  return "free space";
+}
+
+const char* kindAttribute(MapKind kind) {
+  switch (kind) {
+    case MapKind::Table:
+      return "table";
+    case MapKind::Partition:
+      return "partition";
+    case MapKind::Container:
+      return "container";
+    case MapKind::Free:
+      break;
+  }
+  return "free";
+}
+
+std::string tooltipOf(const MapInput& input, const MapSegment& segment) {
+  std::string tooltip = kindText(segment.kind);
+  const MapExtent* extent = segment.extent == kNoExtent ? nullptr : &input.extents[segment.extent];
+  if (extent && !extent->number.empty()) {
+    tooltip += " " + extent->number;
+  }
+  tooltip += "\nstart " + decimal(segment.start) + ", end " + decimal(segment.start + segment.length) +
+             ", length " + decimal(segment.length) + " blocks\nsize " + mapSizeText(segment.length, input.blockSize);
+  if (extent && !extent->typeName.empty()) {
+    tooltip += "\ntype " + extent->typeName;
+  }
+  if (extent && !extent->name.empty()) {
+    tooltip += "\nname " + extent->name;
+  }
+  return tooltip;
+}
+
+// The label inside an area: the partition's name or type, else its legend key, else none where neither fits.
+std::string labelOf(const MapInput& input, const MapLayout& layout, const MapSegment& segment) {
+  const MapLegendEntry* entry = segment.extent == kNoExtent ? nullptr : legendEntryOf(layout, segment.extent);
+  if (!entry) {
+    return std::string();
+  }
+  const MapExtent& extent = input.extents[segment.extent];
+  for (const std::string& label : {extent.name.empty() ? extent.typeName : extent.name, std::string(1, entry->key)}) {
+    if (charactersOf(label) * kCharacterWidth + kLabelPadding <= segment.width) {
+      return label;
+    }
+  }
+  return std::string();
+}
+
+void writeArea(std::ostream& out, const MapInput& input, const MapLayout& layout, const MapSegment& segment) {
+  Paint paint = paintOf(layout, segment);
+  std::uint64_t x = kSvgMargin + segment.position;
+  out << "<rect class=\"area\" data-kind=\"" << kindAttribute(segment.kind) << "\" data-start=\""
+      << segment.start << "\" data-length=\"" << segment.length << "\" x=\"" << x << "\" y=\"" << kSvgBarTop
+      << "\" width=\"" << segment.width << "\" height=\"" << kSvgBarHeight << "\" fill=\"" << paint.fill
+      << "\"><title>" << xmlEscaped(tooltipOf(input, segment)) << "</title></rect>\n";
+  std::string label = labelOf(input, layout, segment);
+  if (!label.empty()) {
+    out << "<text x=\"" << pixels(x + segment.width / 2.0L) << "\" y=\"" << kSvgBarTop + kSvgBarHeight / 2 + 4
+        << "\" text-anchor=\"middle\" fill=\"" << paint.text << "\" pointer-events=\"none\">" << xmlEscaped(label)
+        << "</text>\n";
+  }
+}
+
+void writeTick(std::ostream& out, long double x, const std::string& label) {
+  std::uint64_t top = kSvgBarTop + kSvgBarHeight;
+  out << "<line x1=\"" << pixels(x) << "\" y1=\"" << top << "\" x2=\"" << pixels(x) << "\" y2=\""
+      << top + kTickHeight << "\" stroke=\"#000000\"/>\n";
+  if (!label.empty()) {
+    out << "<text x=\"" << pixels(x) << "\" y=\"" << top + kTickHeight + 14 << "\" text-anchor=\"middle\">"
+        << xmlEscaped(label) << "</text>\n";
+  }
+}
+
+// Ticks at multiples of a power of two bytes, at most kMaxTicks of them, placed through the areas they fall in so
+// that they agree with the bar where widened areas stretch it; the span's end closes the scale.
+void writeScale(std::ostream& out, const MapLayout& layout) {
+  long double spanBytes = static_cast<long double>(layout.spanLength) * static_cast<long double>(layout.blockSize);
+  long double step = static_cast<long double>(layout.blockSize);
+  while (spanBytes / step > kMaxTicks) {
+    step *= 2;
+  }
+  out << "<g id=\"scale\" font-size=\"11\">\n";
+  long double lastLabel = -kMinTickLabelGap;
+  for (long double bytes = 0; bytes < spanBytes; bytes += step) {
+    long double x = kSvgMargin + positionOfBlock(layout, static_cast<std::uint64_t>(bytes / layout.blockSize));
+    bool labelled = x - lastLabel >= kMinTickLabelGap;
+    writeTick(out, x, labelled ? mapSizeText(static_cast<std::uint64_t>(bytes), 1) : std::string());
+    lastLabel = labelled ? x : lastLabel;
+  }
+  long double end = static_cast<long double>(kSvgMargin + layout.width);
+  writeTick(out, end, end - lastLabel >= kMinTickLabelGap ? mapSizeText(layout.spanLength, layout.blockSize) : "");
+  out << "</g>\n";
+}
+
+void writeLegendRow(std::ostream& out, std::uint64_t y, const char* fill, const std::string& text) {
+  out << "<rect x=\"" << kSvgMargin << "\" y=\"" << y - 11 << "\" width=\"12\" height=\"12\" fill=\"" << fill
+      << "\" stroke=\"#808080\"/>\n<text x=\"" << kSvgMargin + 18 << "\" y=\"" << y << "\">" << xmlEscaped(text)
+      << "</text>\n";
+}
+
+std::uint64_t writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layout, std::uint64_t top) {
+  out << "<g id=\"legend\">\n";
+  std::uint64_t y = top;
+  writeLegendRow(out, y, kTablePaint.fill, "table structures");
+  writeLegendRow(out, y += kLegendRowHeight, kFreePaint.fill, "free space");
+  for (const MapLegendEntry& entry : layout.legend) {
+    const MapExtent& extent = input.extents[entry.extent];
+    bool container = extent.kind == MapKind::Container;
+    writeLegendRow(out, y += kLegendRowHeight,
+                   container ? kContainerPaint.fill : kPartitionPaints[entry.colourSlot].fill,
+                   std::string(1, entry.key) + "  " + legendText(extent, input.blockSize) +
+                       (container ? "  (extended)" : ""));
+  }
+  out << "</g>\n";
+  return y;
+}
+
+}  // namespace
+
+std::string xmlEscaped(const std::string& utf8) {
+  std::string escaped;
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length = allowedSequenceAt(utf8, i);
+    if (length == 0) {
+      escaped += kReplacement;
+      ++i;
+    } else if (const char* entity = entityOf(utf8[i])) {
+      escaped += entity;
+      ++i;
+    } else {
+      escaped.append(utf8, i, length);
+      i += length;
+    }
+  }
+  return escaped;
+}
+
+void writeMapSvg(std::ostream& out, const std::string& path, const MapInput& input) {
+  MapLayout layout = layOutMap(input, kSvgBarWidth, kSvgMinimumAreaWidth);
+  std::uint64_t scaleBottom = kSvgBarTop + kSvgBarHeight + kTickHeight + 20;
+  std::uint64_t legendTop = scaleBottom + (layout.anyWidened ? 20 : 0) + 20;
+  std::uint64_t width = layout.width + 2 * kSvgMargin;
+  std::uint64_t height = legendTop + (layout.legend.size() + 1) * kLegendRowHeight + kSvgMargin;
+  std::string heading = path + ": " + mapSizeText(layout.spanLength, layout.blockSize);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+      << "\" viewBox=\"0 0 " << width << ' ' << height
+      << "\" font-family=\"sans-serif\" font-size=\"12\" shape-rendering=\"crispEdges\">\n"
+      << "<title>" << xmlEscaped("Disk map of " + path) << "</title>\n"
+      << "<rect width=\"" << width << "\" height=\"" << height << "\" fill=\"#ffffff\"/>\n"
+      << "<text x=\"" << kSvgMargin << "\" y=\"24\" font-size=\"14\">" << xmlEscaped(heading) << "</text>\n"
+      << "<g id=\"bar\">\n";
+  for (const MapSegment& segment : layout.segments) {
+    writeArea(out, input, layout, segment);
+  }
+  out << "</g>\n";
+  if (!layout.segments.empty()) {
+    writeScale(out, layout);
+  }
+  if (layout.anyWidened) {
+    out << "<text id=\"scale-note\" x=\"" << kSvgMargin << "\" y=\"" << scaleBottom + 16
+        << "\" font-size=\"11\">Not to scale where areas smaller than " << layout.minimumWidth
+        << " px are drawn " << layout.minimumWidth << " px wide.</text>\n";
+  }
+  writeLegend(out, input, layout, legendTop);
+  out << "</svg>\n";
+}
+
+void writeMapSvgFile(const std::string& svgPath, const std::string& path, const MapInput& input) {
+  std::ostringstream picture;
+  writeMapSvg(picture, path, input);
+  std::ofstream file(svgPath, std::ios::binary | std::ios::trunc);
+  file << picture.str();
+  file.close();
+  if (!file) {
+    throw tavo::CError("cannot write the map to " + tavo::String(svgPath));
+  }
+}
+
+}  // namespace quarn_inspect
