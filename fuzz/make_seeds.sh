@@ -78,6 +78,13 @@ prefixed "$out/gpt_entry/named" '\x40\x00' "$tmp/gpt.img" 256 1024
 prefixed "$out/mbr_extended_header/ebr" '' "$tmp/mbr.img" 512 $((128 * 512))
 prefixed "$out/mbr_extended_header/mbr" '' "$tmp/mbr.img" 512
 
+# Layout check inputs: the raw reader's images, each whole and as the start of a longer disk.
+mkdir -p "$out/layout_check"
+for image in mbr gpt hybrid badprimary gptsmall; do
+  prefixed "$out/layout_check/$image" "\\x00$(le64 0)" "$tmp/$image.img"
+  prefixed "$out/layout_check/$image-long" "\\x02$(le64 4096)" "$tmp/$image.img" 65536
+done
+
 boot_sector() {  # boot_sector NAME MKFS_COMMAND...
   local name=$1 image="$tmp/$1.fs"
   shift
