@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +21,9 @@ namespace {
 constexpr std::uint64_t kImageBytes = 8 * 1024 * 1024;
 
 // The images a row may name: "{gpt}" a valid GPT image, "{broken}" one whose both GPT headers are zeroed,
-// "{tiny}" a file shorter than one block, "{zeros}" a blank image, "{folder}" a directory that is no mount point.
+// "{tiny}" a file shorter than one block, "{zeros}" a blank image, "{folder}" a directory that is no mount point,
+// "{fifo}" a named pipe, which no writer ever opens, "{fatstart}" the first 60 bytes of a FAT volume, which hold
+// its whole BPB but not a sector.
 class ExitCodeImages {
  public:
   ExitCodeImages() {
@@ -29,6 +36,13 @@ class ExitCodeImages {
     makeZeroFile(path("tiny"), 100);
     makeZeroFile(path("zeros"), kImageBytes);
     std::filesystem::create_directory(path("folder"));
+    if (mkfifo(path("fifo").c_str(), 0600) != 0) {
+      throw std::runtime_error("mkfifo " + path("fifo") + ": " + std::strerror(errno));
+    }
+    makeZeroFile(path("fat"), kImageBytes);
+    runChecked({"mkfs.fat", path("fat")});
+    std::filesystem::copy_file(path("fat"), path("fatstart"));
+    std::filesystem::resize_file(path("fatstart"), 60);
   }
   std::string path(const std::string& name) const { return scratch.file(name + ".img"); }
   std::vector<std::string> resolve(std::vector<std::string> args) const {
@@ -82,6 +96,17 @@ const ExitCase kExitCases[] = {
     {"BootSectorOfNoMountPoint", {"--boot-sector", "{folder}"}, 1, "quarn-inspect: {folder} is not the mount point"},
     {"BootSectorOfAnUnknownVolume", {"--boot-sector", "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\"}, 1,
      "quarn-inspect: "},
+    {"FIFO", {"{fifo}"}, 1, "quarn-inspect: {fifo} is a FIFO, not a disk image or a block device"},
+    {"FIFOJson", {"--json", "{fifo}"}, 1, "quarn-inspect: {fifo} is a FIFO, not a disk image or a block device"},
+    {"FIFOBootSector", {"--boot-sector", "{fifo}"}, 1, "quarn-inspect: {fifo} is a FIFO"},
+    {"FIFOOs", {"--os", "{fifo}"}, 1, "quarn-inspect: {fifo} is a FIFO"},
+    {"CharacterDevice", {"/dev/zero"}, 1,
+     "quarn-inspect: /dev/zero is a character device, not a disk image or a block device"},
+    {"CharacterDeviceBootSector", {"--boot-sector", "/dev/null"}, 1, "quarn-inspect: /dev/null is a character device"},
+    {"DiskOfAFolder", {"{folder}"}, 1, "quarn-inspect: {folder} is a directory, not a disk image or a block device"},
+    {"BootSectorOfLessThanASector", {"--boot-sector", "{fatstart}"}, 1,
+     "quarn-inspect: the volume is smaller than one sector of 512 bytes"},
+    {"BootSectorOfAFATVolume", {"--boot-sector", "{fat}"}, 0, nullptr},
     {"UnknownOption", {"--bogus", "{gpt}"}, 2, nullptr},
     {"NoPath", {"--json"}, 2, nullptr},
     {"TwoPaths", {"{gpt}", "{zeros}"}, 2, nullptr},
@@ -138,6 +163,38 @@ TEST(ExitCodeOnDevices, BlockSizeGivenForADeviceIsAUsageError) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("--block-size"), std::string::npos) << result.err;
+}
+
+// A loop device with no file behind it has no block to read, like an image shorter than one.
+TEST(ExitCodeOnDevices, AnEmptyLoopDeviceHasNoDisk) {
+  std::string device = runChecked({"losetup", "--find"});
+  device.erase(device.find_last_not_of('\n') + 1);
+  std::error_code error;
+  if (!std::filesystem::is_block_file(device, error)) {
+    GTEST_SKIP() << "losetup names no free loop device here";
+  }
+  for (const char* option : {"--json", "--boot-sector"}) {
+    SCOPED_TRACE(option);
+    ProcessResult result = runTool({option, device});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(" smaller than one "), std::string::npos) << result.err;
+  }
+}
+
+// Output that cannot be written is a failed run, not a report that nobody got.
+TEST(ExitCodeOfOutput, AFullDiskUnderTheOutputFailsTheRun) {
+  ScratchDir scratch;
+  std::string image = scratch.file("gpt.img");
+  makeZeroFile(image, kImageBytes);
+  writeLayout(image, "label: gpt\nsize=1MiB\n", {});
+  for (const char* format : {"--json", "--block-size=512"}) {
+    SCOPED_TRACE(format);
+    ProcessResult result = runProcess({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" >/dev/full", QUARN_INSPECT_PATH,
+                                       format, image});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "quarn-inspect: could not write the output: No space left on device\n");
+  }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // quarn-inspect's human table: one aligned row per extent, with type names, flags and partition names.
 #include "test_images.h"
+#include "support/sector_builder.h"
 #include "tool_process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool_test {
@@ -89,11 +93,11 @@ TEST(TextReport, ShowsTheDemoImageWithTypeNamesAndPartitionNames) {
   EXPECT_EQ(tableAfter(lines, "MBR table"), std::vector<std::string>());
   std::vector<std::string> gpt = tableAfter(lines, "GPT table, disk id ");
   expectPartitionRows(gpt, {
-      {"2048", "34816", "C12A7328-F81F-11D2-BA4B-00A0C93EC93B EFI System", "", "EFI system"},
-      {"34816", "83968", "0FC63DAF-8483-4772-8E79-3D69D8477DE4 Linux filesystem", "", "Linux root"},
-      {"83968", "129024", "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7 Microsoft basic data", "", "Shared data"},
+      {"2048", "34815", "C12A7328-F81F-11D2-BA4B-00A0C93EC93B EFI System", "", "EFI system"},
+      {"34816", "83967", "0FC63DAF-8483-4772-8E79-3D69D8477DE4 Linux filesystem", "", "Linux root"},
+      {"83968", "129023", "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7 Microsoft basic data", "", "Shared data"},
   });
-  EXPECT_EQ(gpt[1], "table           0      34      34  17.0 KiB");
+  EXPECT_EQ(gpt[1], "table           0      33      34  17.0 KiB");
 }
 
 TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
@@ -111,9 +115,9 @@ TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
   std::vector<std::string> lines = linesOf(result.out);
   EXPECT_EQ(lines[3], "Default:   MBR");
   expectPartitionRows(tableAfter(lines, "MBR table, signature "), {
-      {"2048", "10240", "0x0c FAT32 (LBA)", "boot", ""},
-      {"10240", "18432", "0x17 Hidden HPFS/NTFS", "hidden", ""},
-      {"18432", "32768", "0x0f Extended (LBA)", "container", ""},
+      {"2048", "10239", "0x0c FAT32 (LBA)", "boot", ""},
+      {"10240", "18431", "0x17 Hidden HPFS/NTFS", "hidden", ""},
+      {"18432", "32767", "0x0f Extended (LBA)", "container", ""},
   });
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "The logical partitions of the extended partition at block 18432 are read with --os."),
@@ -133,6 +137,74 @@ TEST(TextReport, ShowsControlCharactersInNamesAsQuestionMarks) {
   ASSERT_FALSE(gpt.empty());
   std::string row = gpt.back();
   EXPECT_EQ(row.substr(gpt[0].find("NAME")), "a?[31mb?c");
+}
+
+// Format characters and separators reorder or break what a terminal shows: U+202E shows "\u202egnp.exe" as
+// "exe.png". The table shows each as "?"; the JSON document keeps the exact name.
+TEST(TextReport, ShowsFormatCharactersAndSeparatorsInNamesAsQuestionMarks) {
+  const std::vector<std::pair<std::string, std::string>> names{
+      {"a\u202egnp.exe", "a?gnp.exe"}, {"line\u2028break", "line?break"}, {"para\u2029graph", "para?graph"},
+      {"zero\u200bwidth", "zero?width"}, {"isolate\u2067x\u2069", "isolate?x?"}, {"bom\ufeff", "bom?"},
+      {"caf\u00e9 \u65e5\u672c", "caf\u00e9 \u65e5\u672c"}};
+  ScratchDir scratch;
+  std::string image = scratch.file("names.img");
+  makeZeroFile(image, 16 * 1024 * 1024);
+  std::string script = "label: gpt\n";
+  for (const auto& name : names) {
+    script += "size=1MiB, name=\"" + name.first + "\"\n";
+  }
+  writeLayout(image, script, {});
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<ExpectedRow> shownRows;
+  for (const auto& name : names) {
+    std::size_t index = shownRows.size();
+    shownRows.push_back({std::to_string(2048 * (index + 1)), std::to_string(2048 * (index + 2) - 1), "", "",
+                         name.second});
+  }
+  expectPartitionRows(tableAfter(linesOf(result.out), "GPT table, disk id "), shownRows);
+  std::vector<std::string> exactNames;
+  nlohmann::ordered_json document = runToolJson({"--json", image});
+  for (const auto& extent : document["gpt"]["extents"]) {
+    if (extent["kind"] == "partition") {
+      exactNames.push_back(extent["gpt_name"]);
+    }
+  }
+  ASSERT_EQ(exactNames.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(exactNames[i], names[i].first);
+  }
+}
+
+// A path may carry what a name may: the "Path:" line and the messages show those characters as escapes.
+TEST(TextReport, ShowsControlAndFormatCharactersInPathsAsEscapes) {
+  ScratchDir scratch;
+  std::string image = scratch.file("disk\x1b[2J\u202e.img");
+  makeZeroFile(image, 8 * 1024 * 1024);
+  writeLayout(image, "label: gpt\nsize=1MiB\n", {});
+  std::string shown = scratch.file("disk\\x1b[2J\\u202e.img");
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(linesOf(result.out)[0], "Path:      " + shown);
+
+  ProcessResult missing = runTool({image + "\u009bmissing"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find(shown + "\\u009bmissing"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+}
+
+// An entry may end at the last block a 64-bit number names: its inclusive end must not wrap around to 0.
+TEST(TextReport, ShowsTheEndOfAnEntryReachingTheLastBlockNumber) {
+  quarn_test::GptDisk disk;
+  disk.entries.push_back(quarn_test::usedGptEntry(1, UINT64_MAX, u"huge"));
+  ScratchDir scratch;
+  std::string image = scratch.file("huge.img");
+  tavo::TBuffer<unsigned char> bytes = disk.image();
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.getData()), bytes.getUsed());
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  expectPartitionRows(tableAfter(linesOf(result.out), "GPT table, disk id "),
+                      {{"1", "18446744073709551615", "", "", "huge"}});
 }
 
 }  // namespace
