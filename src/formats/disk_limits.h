@@ -27,9 +27,10 @@ constexpr std::uint64_t kDriveLayoutHeaderBytes = 48;
 constexpr std::uint64_t kDriveLayoutEntryBytes = 144;
 constexpr std::uint64_t kMaxDriveLayoutEntries =
     (kDriveLayoutBufferBytes - kDriveLayoutHeaderBytes) / kDriveLayoutEntryBytes;
-// A volume's extent list is asked into an output buffer whose size is a 32-bit count of bytes: more extents than
-// that size can hold cannot be asked for.
-constexpr std::uint64_t kMaxVolumeDiskExtentsBytes = 0xFFFFFFFFu;
+// A volume lies on a handful of disks (a spanned or striped volume on a few dozen at most), so a count beyond this
+// is a broken answer, and the buffer asked for again never grows past about 1.5 MiB on the system's word.
+constexpr std::uint64_t kMaxVolumeDiskExtents = 65536;
+constexpr std::uint64_t kMaxVolumeDiskExtentsBytes = kMaxVolumeDiskExtents * 24 + 32;
 
 }  // namespace limits
 }  // namespace quarn

@@ -28,13 +28,13 @@ inline std::uint32_t reportedExtentCount(const tavo::TBuffer<unsigned char>& ans
   return header.NumberOfDiskExtents;
 }
 
-// The size of the buffer that holds count extents, refused when an output size cannot say it.
+// The size of the buffer that holds count extents, refused beyond the largest extent list a volume can have.
 inline std::size_t extentsBufferBytes(std::uint32_t count, const tavo::String& devicePath) {
   std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(DISK_EXTENT) + kFirstExtentsBufferBytes;
   if (bytes > limits::kMaxVolumeDiskExtentsBytes) {
     throw tavo::CError("The volume " + devicePath + " reports " + tavo::String::fromUInt64(count) +
                        " disk extents; their " + tavo::String::fromUInt64(bytes) +
-                       " bytes exceed the largest output size of " +
+                       " bytes exceed the largest extent list of " +
                        tavo::String::fromUInt64(limits::kMaxVolumeDiskExtentsBytes) + " bytes");
   }
   return static_cast<std::size_t>(bytes);

@@ -181,7 +181,8 @@ TEST_F(VolumeDiskExtents, ADriveWithoutASectorSizeIsAnError) {
 TEST(VolumeDiskExtentsAnswer, RefusesCountsThatNoBufferHolds) {
   const tavo::String device("\\\\?\\Volume{x}");
   EXPECT_EQ(quarn::extentsBufferBytes(3, device), 3u * 24 + 32);
-  EXPECT_EQ(quarn::extentsBufferBytes(178956969, device), 178956969ull * 24 + 32);
+  EXPECT_EQ(quarn::extentsBufferBytes(65536, device), 65536u * 24 + 32);
+  EXPECT_THROW(quarn::extentsBufferBytes(65537, device), tavo::CError);
   EXPECT_THROW(quarn::extentsBufferBytes(178956970, device), tavo::CError);
   EXPECT_THROW(quarn::extentsBufferBytes(0xFFFFFFFFu, device), tavo::CError);
 
