@@ -4,7 +4,10 @@
 #include "drive_path.h"
 #include "image_probe.h"
 #include "json_report.h"
+#include "map_input.h"
+#include "map_terminal.h"
 #include "path_kind.h"
+#include "svg_report.h"
 #include "terminal_text.h"
 #include "text_report.h"
 
@@ -46,6 +49,9 @@ struct Options {
   bool bootSector = false;
   bool system = false;
   bool drives = false;
+  bool map = false;
+  // Empty: no SVG map is written.
+  std::string svgPath;
   // 0: found from the image.
   std::uint64_t blockSize = 0;
 };
@@ -92,6 +98,14 @@ void writeDisk(const Options& options, const quarn_inspect::DiskSource& source,
     quarn_inspect::writeDiskJson(std::cout, options.path, source.readerName, reader);
   } else {
     quarn_inspect::writeDiskText(std::cout, options.path, source, reader);
+  }
+  if (options.map) {
+    std::cout << '\n';
+    quarn_inspect::writeMapText(std::cout, quarn_inspect::mapInputOf(reader),
+                                quarn_inspect::terminalStyleOfStandardOutput());
+  }
+  if (!options.svgPath.empty()) {
+    quarn_inspect::writeMapSvgFile(options.svgPath, options.path, quarn_inspect::mapInputOf(reader));
   }
 }
 
@@ -177,6 +191,14 @@ void defineOptions(CLI::App& app, Options& options) {
       ->excludes(blockSize)
       ->excludes(bootSector)
       ->excludes(system);
+  app.add_flag("--map", options.map, "After the table, draw the default table's extents as a bar to scale")
+      ->excludes("--json")
+      ->excludes("--drives")
+      ->excludes(bootSector);
+  app.add_option("--svg", options.svgPath, "Also write the map of the default table as an SVG picture to FILE")
+      ->type_name("FILE")
+      ->excludes("--drives")
+      ->excludes(bootSector);
   app.add_option("PATH", options.path,
                  "Disk image, block device, or \\\\.\\PhysicalDriveN; for --boot-sector also a mount point or a "
                  "volume identifier");
