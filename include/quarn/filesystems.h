@@ -6,6 +6,7 @@
 
 #include <tavo/base.h>
 #include <tavo/streams.h>
+#include <tavo/string.h>
 #include <tavo/volumes.h>
 
 #include <cstdint>
@@ -68,6 +69,13 @@ class QUARN_API CFATHeader : public virtual tavo::CBase, public IFileSystemHeade
   int getFirstClusterNumber() const override;
   int getNumberOfSectors() const;
   int getSectorsPerFAT() const;
+  // 12, 16 or 32, as the count of data clusters decides (below 4085: 12, below 65525: 16, else 32).
+  int getFATType() const;
+  // The label of the extended boot record, trailing spaces removed; empty when the sector carries none, or the
+  // placeholder "NO NAME".
+  tavo::String getVolumeLabel() const;
+  // The volume ID of the extended boot record; 0 when the sector carries none.
+  std::uint32_t getVolumeSerialNumber() const;
   Raw& getRaw();
   const Raw& getRaw() const;
 
@@ -146,6 +154,62 @@ class QUARN_API CNTFSHeader : public virtual tavo::CBase, public IFileSystemHead
   int clusterSizeBytes;
   int sectorSizeBytes;
   std::int64_t totalClusterCount;
+};
+
+// The boot sector of an NTFS volume, read from the disk: its BIOS parameter block and the place of the MFT.
+class QUARN_API CNTFSBootSector : public virtual tavo::CBase {
+ public:
+  struct Raw {
+    unsigned char jump[3];                    // 0
+    unsigned char oemID[8];                   // 3   "NTFS    "
+    unsigned char bytesPerSector[2];          // 11
+    unsigned char sectorsPerCluster[1];       // 13
+    unsigned char reserved1[7];               // 14
+    unsigned char media[1];                   // 21
+    unsigned char reserved2[2];               // 22
+    unsigned char sectorsPerTrack[2];         // 24
+    unsigned char headCount[2];               // 26
+    unsigned char hiddenSectors[4];           // 28
+    unsigned char reserved3[8];               // 32
+    unsigned char totalSectors[8];            // 40
+    unsigned char mftClusterNumber[8];        // 48
+    unsigned char mftMirrorClusterNumber[8];  // 56
+    unsigned char clustersPerFileRecord[1];   // 64
+    unsigned char reserved4[3];               // 65
+    unsigned char clustersPerIndexBlock[1];   // 68
+    unsigned char reserved5[3];               // 69
+    unsigned char volumeSerialNumber[8];      // 72
+    unsigned char checksum[4];                // 80
+    unsigned char bootCode[426];              // 84
+    unsigned char bootSignature[2];           // 510
+  };
+
+  // 512 zero bytes.
+  CNTFSBootSector();
+  CNTFSBootSector(const CNTFSBootSector& other);
+  CNTFSBootSector(CNTFSBootSector&& other) noexcept;
+  CNTFSBootSector& operator=(const CNTFSBootSector& other);
+  CNTFSBootSector& operator=(CNTFSBootSector&& other) noexcept;
+  ~CNTFSBootSector() override;
+
+  // Reads the boot sector at the stream's position, which is byte 0 of the volume; throws tavo::CError when it
+  // is not an NTFS boot sector or its parameters are out of range.
+  void load(tavo::IInStream& stream);
+  int getSectorSizeBytes() const;
+  int getClusterSizeBytes() const;
+  std::int64_t getTotalSectorCount() const;
+  std::int64_t getTotalClusterCount() const;
+  std::int64_t getMFTClusterNumber() const;
+  std::int64_t getMFTOffsetBytes() const;
+  std::uint64_t getVolumeSerialNumber() const;
+  Raw& getRaw();
+  const Raw& getRaw() const;
+
+  // Whether the sector at the stream's position names NTFS as its file system; the position is left past it.
+  static bool isNTFSBootSector(tavo::IInStream& stream);
+
+ private:
+  Raw raw;
 };
 
 // Answers a mounted volume's file system questions from the header that suits its file system name ("NTFS",

@@ -35,6 +35,10 @@ class QUARN_API CPartition : public CDiskExtent {
   tavo::String getVolumeFileSystem() const;
   tavo::String getVolumeSerialNumber() const;
   tavo::String getVolumeDevicePath() const;
+  // The entry's number as the partitioning tools count them: GPT entry index + 1, MBR slot 1-4, logical
+  // partitions 5, 6, ... in chain order; 0 for a partition that has none.
+  unsigned int getEntryNumber() const;
+  void setEntryNumber(unsigned int entryNumber);
   // Whether the partition's space holds further (logical) partitions.
   virtual bool isContainerPartition() const = 0;
 
@@ -46,6 +50,7 @@ class QUARN_API CPartition : public CDiskExtent {
   tavo::String volumeFileSystem;
   tavo::String volumeSerialNumber;
   tavo::String volumeDevicePath;
+  unsigned int entryNumber = 0;
 };
 
 class QUARN_API CMBRPartition : public CPartition {
@@ -88,6 +93,9 @@ class QUARN_API CGPTPartition : public CPartition {
   tavo::CUniqueID getGPTType() const;
   tavo::String getGPTName() const;
   std::uint64_t getGPTFlags() const;
+  // The partition's unique GUID from its entry; all zero where none is known.
+  tavo::CUniqueID getGPTID() const;
+  void setGPTID(const tavo::CUniqueID& gptID);
   // Always false.
   bool isContainerPartition() const override;
 
@@ -95,6 +103,7 @@ class QUARN_API CGPTPartition : public CPartition {
   tavo::CUniqueID gptType;
   tavo::String gptName;
   std::uint64_t gptFlags;
+  tavo::CUniqueID gptID;
 };
 
 }  // namespace quarn

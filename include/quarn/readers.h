@@ -11,7 +11,16 @@
 #include <tavo/streams.h>
 #include <tavo/string.h>
 
+#include <cstdint>
+
 namespace quarn {
+
+// The block size a disk image was written with, 512 or 4096. A primary GPT header at byte 512 means 512. Else
+// 4096 when block 0 holds a GPT protective entry and a header stands at byte 4096. Else, for a protective MBR
+// whose primary header is damaged, the size at which a valid alternate header lies in the image's last block
+// (512 first). 512 otherwise: an MBR disk, or none. Only those places are read; the stream's position is left
+// wherever the last read ended.
+QUARN_API std::uint64_t detectImageBlockSize(tavo::IInStream& stream);
 
 // Answers a drive's geometry, its MBR and GPT tables, and which of the two describes the disk.
 class QUARN_API IPartitionTableReader : public virtual tavo::IBase {
