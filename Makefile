@@ -69,18 +69,20 @@ demo: configure
 	bash tools/quarn-inspect/make-demo-image.sh $(BUILD_DIR)/demo.img
 	$(BUILD_DIR)/bin/quarn-inspect $(BUILD_DIR)/demo.img
 
-# The layout-read benchmark, built with release flags into build-bench/: quarn against libblkid, libfdisk and the
-# bare reads on images that sfdisk makes, and quarn-inspect against a process floor; prints one table.
+# The layout-read benchmark, built with release flags into build-bench/: quarn's readers against libblkid, libfdisk
+# and the bare reads on images that sfdisk makes, and quarn-inspect against process floors; prints one table.
 BENCH_DIR := build-bench
 .PHONY: bench
 bench:
 	$(MAKE) --no-print-directory packages DEBIAN_PACKAGES="$(DEBIAN_PACKAGES) mount libfdisk-dev libbenchmark-dev"
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUARN_BUILD_BENCH=ON -DQUARN_BUILD_TESTS=OFF >/dev/null
-	cmake --build $(BENCH_DIR) -j$(JOBS) --target quarn_bench quarn_tool_floor quarn_peak_rss_probe quarn-inspect
+	cmake --build $(BENCH_DIR) -j$(JOBS) --target quarn_bench quarn_tool_floor quarn_tool_floor_host_probes \
+	  quarn_peak_rss_probe quarn-inspect
 	bash bench/make_images.sh $(BENCH_DIR)/bench-images
 	$(BENCH_DIR)/bench/quarn_bench $(BENCH_DIR)/bench-images \
 	  --tool=$(BENCH_DIR)/bin/quarn-inspect --tool-floor=$(BENCH_DIR)/bench/quarn_tool_floor \
+	  --tool-floor-host-probes=$(BENCH_DIR)/bench/quarn_tool_floor_host_probes \
 	  --rss-probe=$(BENCH_DIR)/bench/quarn_peak_rss_probe
 
 # Coverage-guided fuzzing of every parser entry point with libFuzzer, AddressSanitizer and

@@ -1,6 +1,7 @@
 // The layout-read benchmark: quarn against libblkid, libfdisk and the cost of the bare reads, on images that
 // make_images.sh made; prints one table.
-// Usage: quarn_bench IMAGE_DIR [--tool=PATH] [--tool-floor=PATH] [--rss-probe=PATH] [benchmark flags]
+// Usage: quarn_bench IMAGE_DIR [--tool=PATH] [--tool-floor=PATH] [--tool-floor-host-probes=PATH] [--rss-probe=PATH]
+//        [benchmark flags]
 #include "bench_image.h"
 #include "contender.h"
 #include "results.h"
@@ -25,6 +26,7 @@ struct Options {
   std::string imageDir;
   std::string tool;
   std::string toolFloor;
+  std::string toolFloorHostProbes;
   std::string rssProbe;
 };
 
@@ -41,6 +43,7 @@ Options parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     if (!takeValue(argv[i], "--tool", options.tool) && !takeValue(argv[i], "--tool-floor", options.toolFloor) &&
+        !takeValue(argv[i], "--tool-floor-host-probes", options.toolFloorHostProbes) &&
         !takeValue(argv[i], "--rss-probe", options.rssProbe)) {
       options.imageDir = argv[i];
     }
@@ -90,6 +93,10 @@ std::vector<std::unique_ptr<bench::Contender>> makeContenders(const Options& opt
     contenders.push_back(
         bench::makeProcessContender(bench::row::kToolFloor, options.toolFloor, false, options.rssProbe));
   }
+  if (!options.toolFloorHostProbes.empty()) {
+    contenders.push_back(bench::makeProcessContender(bench::row::kToolFloorHostProbes, options.toolFloorHostProbes,
+                                                     false, options.rssProbe));
+  }
   return contenders;
 }
 
@@ -112,7 +119,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Options options = parseOptions(argc, argv);
   if (options.imageDir.empty()) {
-    std::fprintf(stderr, "usage: %s IMAGE_DIR [--tool=PATH] [--tool-floor=PATH] [--rss-probe=PATH] [flags]\n",
+    std::fprintf(stderr,
+                 "usage: %s IMAGE_DIR [--tool=PATH] [--tool-floor=PATH] [--tool-floor-host-probes=PATH] "
+                 "[--rss-probe=PATH] [flags]\n",
                  argv[0]);
     return 2;
   }

@@ -9,7 +9,7 @@ namespace bench {
 
 namespace {
 
-constexpr int kLabelWidth = 48;
+constexpr int kLabelWidth = 60;
 constexpr int kCellWidth = 11;
 
 const char* const kQuarnRows[] = {row::kQuarnPath, row::kQuarnStream, row::kQuarnOsPath};
@@ -80,11 +80,13 @@ void printRatios(const Results& results) {
     }
   }
   printRatioLine(results, row::kTool, row::kToolFloor);
+  printRatioLine(results, row::kTool, row::kToolFloorHostProbes);
+  printRatioLine(results, row::kToolFloorHostProbes, row::kToolFloor);
 }
 
 void printPeakMemory(const Results& results) {
   std::printf("\npeak resident set (MiB)\n");
-  for (const char* rowName : {row::kTool, row::kToolFloor}) {
+  for (const char* rowName : {row::kTool, row::kToolFloor, row::kToolFloorHostProbes}) {
     std::vector<std::string> cells;
     for (const std::string& columnName : results.columns) {
       const Cell& cell = results.at(rowName, columnName);
@@ -127,7 +129,7 @@ void printTarget(const std::string& what, std::optional<double> value, const cha
     bound = std::string(atMost ? "at most " : "at least ") + formatNumber("%g", *limit) + unit;
     verdict = !value ? "not measured" : (atMost ? *value <= *limit : *value >= *limit) ? "holds" : "MISSED";
   }
-  std::printf("  %-62s %12s  %-14s %s\n", what.c_str(), measured.c_str(), bound.c_str(), verdict.c_str());
+  std::printf("  %-66s %12s  %-14s %s\n", what.c_str(), measured.c_str(), bound.c_str(), verdict.c_str());
 }
 
 // The cost of each entry that one image declares beyond another, in ns.
@@ -141,11 +143,11 @@ std::optional<double> perEntryCost(const Results& results, const std::string& ro
   return (*moreNs - *fewerNs) / (moreEntries - fewerEntries);
 }
 
-// The worst ratio of the tool to its floor over all images.
-std::optional<double> worstToolRatio(const Results& results) {
+// The worst ratio of the tool to a floor over all images.
+std::optional<double> worstToolRatio(const Results& results, const char* floorRow) {
   std::optional<double> worst;
   for (const std::string& columnName : results.columns) {
-    std::optional<double> value = ratio(results, row::kTool, row::kToolFloor, columnName);
+    std::optional<double> value = ratio(results, row::kTool, floorRow, columnName);
     if (value && (!worst || *value > *worst)) {
       worst = value;
     }
@@ -203,7 +205,11 @@ void printTargets(const Results& results) {
   printTarget("GPT 16384: quarn-inspect peak resident set",
               toolOn16384.peakRssKiB ? std::optional<double>(*toolOn16384.peakRssKiB / 1024) : std::nullopt,
               " MiB", 8);
-  printTarget("quarn-inspect / floor: wx+zlib process, worst image", worstToolRatio(results), "x", 1.15);
+  printTarget("quarn-inspect / floor: wx+zlib process, worst image", worstToolRatio(results, row::kToolFloor), "x",
+              1.15);
+  // The libraries the host backend needs are loaded by any program that reads the host's volumes.
+  printTarget("quarn-inspect / floor: wx+zlib+blkid+mount process, worst image",
+              worstToolRatio(results, row::kToolFloorHostProbes), "x");
 }
 
 }  // namespace

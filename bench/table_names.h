@@ -17,6 +17,7 @@ constexpr const char* kOpenPreadFloor = "floor: open+pread+close";
 constexpr const char* kTwoOpenFloor = "floor: 2 opens+pread";
 constexpr const char* kTool = "quarn-inspect process";
 constexpr const char* kToolFloor = "floor: wx+zlib process";
+constexpr const char* kToolFloorHostProbes = "floor: wx+zlib+blkid+mount process";
 }  // namespace row
 
 // The columns of the table: one per image.

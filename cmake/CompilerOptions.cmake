@@ -11,6 +11,12 @@ else()
   endif()
 endif()
 
+# Start-up work of the libraries and programs: hash tables sized for fast lookups (-O1), and no dependency on a
+# library that nothing is taken from (--as-needed), which the loader would otherwise map and relocate.
+if(UNIX AND NOT APPLE)
+  add_link_options(-Wl,-O1 -Wl,--as-needed)
+endif()
+
 if(QUARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
