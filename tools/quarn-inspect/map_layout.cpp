@@ -210,7 +210,7 @@ std::string mapSizeText(std::uint64_t length, std::uint64_t blockSize) {
 }
 
 std::string legendText(const MapExtent& extent, std::uint64_t blockSize) {
-  std::string text = extent.number.empty() ? std::string() : extent.number + "  ";
+  std::string text = extent.number.empty() ? std::string() : "#" + extent.number + "  ";
   text += extent.name.empty() ? extent.typeName : extent.name;
   return text + "  " + mapSizeText(extent.length, blockSize);
 }

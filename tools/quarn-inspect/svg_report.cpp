@@ -156,7 +156,8 @@ std::string tooltipOf(const MapInput& input, const MapSegment& segment) {
   if (extent && !extent->number.empty()) {
     tooltip += " " + extent->number;
   }
-  tooltip += "\nstart " + decimal(segment.start) + ", end " + decimal(segment.start + segment.length) +
+  // The end is the last block, as the table shows it.
+  tooltip += "\nstart " + decimal(segment.start) + ", end " + decimal(segment.start + (segment.length - 1)) +
              ", length " + decimal(segment.length) + " blocks\nsize " + mapSizeText(segment.length, input.blockSize);
   if (extent && !extent->typeName.empty()) {
     tooltip += "\ntype " + extent->typeName;
@@ -228,27 +229,42 @@ void writeScale(std::ostream& out, const MapLayout& layout) {
   out << "</g>\n";
 }
 
+bool shows(const MapLayout& layout, MapKind kind) {
+  for (const MapSegment& segment : layout.segments) {
+    if (segment.kind == kind) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void writeLegendRow(std::ostream& out, std::uint64_t y, const char* fill, const std::string& text) {
   out << "<rect x=\"" << kSvgMargin << "\" y=\"" << y - 11 << "\" width=\"12\" height=\"12\" fill=\"" << fill
       << "\" stroke=\"#808080\"/>\n<text x=\"" << kSvgMargin + 18 << "\" y=\"" << y << "\">" << xmlEscaped(text)
       << "</text>\n";
 }
 
-std::uint64_t writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layout, std::uint64_t top) {
+void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layout, std::uint64_t top) {
   out << "<g id=\"legend\">\n";
   std::uint64_t y = top;
-  writeLegendRow(out, y, kTablePaint.fill, "table structures");
-  writeLegendRow(out, y += kLegendRowHeight, kFreePaint.fill, "free space");
+  for (MapKind kind : {MapKind::Table, MapKind::Free}) {
+    if (shows(layout, kind)) {
+      writeLegendRow(out, y, paintOf(layout, MapSegment{kind, 0, 0, kNoExtent, 0, 0, false}).fill, kindText(kind));
+      y += kLegendRowHeight;
+    }
+  }
   for (const MapLegendEntry& entry : layout.legend) {
     const MapExtent& extent = input.extents[entry.extent];
     bool container = extent.kind == MapKind::Container;
-    writeLegendRow(out, y += kLegendRowHeight,
-                   container ? kContainerPaint.fill : kPartitionPaints[entry.colourSlot].fill,
-                   std::string(1, entry.key) + "  " + legendText(extent, input.blockSize) +
-                       (container ? "  (extended)" : ""));
+    writeLegendRow(out, y, container ? kContainerPaint.fill : kPartitionPaints[entry.colourSlot].fill,
+                   legendText(extent, input.blockSize) + (container ? "  (extended)" : ""));
+    y += kLegendRowHeight;
   }
   out << "</g>\n";
-  return y;
+}
+
+std::size_t legendRowsOf(const MapLayout& layout) {
+  return layout.legend.size() + (shows(layout, MapKind::Table) ? 1 : 0) + (shows(layout, MapKind::Free) ? 1 : 0);
 }
 
 }  // namespace
@@ -276,7 +292,7 @@ void writeMapSvg(std::ostream& out, const std::string& path, const MapInput& inp
   std::uint64_t scaleBottom = kSvgBarTop + kSvgBarHeight + kTickHeight + 20;
   std::uint64_t legendTop = scaleBottom + (layout.anyWidened ? 20 : 0) + 20;
   std::uint64_t width = layout.width + 2 * kSvgMargin;
-  std::uint64_t height = legendTop + (layout.legend.size() + 1) * kLegendRowHeight + kSvgMargin;
+  std::uint64_t height = legendTop + legendRowsOf(layout) * kLegendRowHeight + kSvgMargin;
   std::string heading = path + ": " + mapSizeText(layout.spanLength, layout.blockSize);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
@@ -289,7 +305,8 @@ void writeMapSvg(std::ostream& out, const std::string& path, const MapInput& inp
   for (const MapSegment& segment : layout.segments) {
     writeArea(out, input, layout, segment);
   }
-  out << "</g>\n";
+  out << "<rect x=\"" << kSvgMargin << "\" y=\"" << kSvgBarTop << "\" width=\"" << layout.width << "\" height=\""
+      << kSvgBarHeight << "\" fill=\"none\" stroke=\"#808080\"/>\n</g>\n";
   if (!layout.segments.empty()) {
     writeScale(out, layout);
   }

@@ -9,7 +9,7 @@
 namespace quarn_inspect {
 
 // The bar's geometry in pixels, fixed so that a picture of the same disk always looks the same.
-constexpr std::uint64_t kSvgMargin = 16;
+constexpr std::uint64_t kSvgMargin = 32;
 constexpr std::uint64_t kSvgBarWidth = 960;
 constexpr std::uint64_t kSvgBarTop = 40;
 constexpr std::uint64_t kSvgBarHeight = 48;

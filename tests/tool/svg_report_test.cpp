@@ -1,0 +1,108 @@
+// quarn-inspect --svg: a valid standalone picture with an area per extent, names from the disk escaped, and the
+// bar's colours where a browser draws them.
+#include "svg_report.h"
+#include "test_images.h"
+#include "tool_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+namespace {
+
+constexpr const char* kHostileName = "<script>&\"'";
+constexpr const char* kMarkupName = "]]><x/>&amp;";
+
+// A 64 MiB GPT made by sgdisk: two named partitions and free space after them.
+class SvgMapTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    makeZeroFile(image, 64ull << 20);
+    writeLayout(image, "",
+                {{"sgdisk", "-n", "1:2048:+16M", "-t", "1:EF00", "-c", std::string("1:") + kHostileName, "-n",
+                  "2:0:+24M", "-t", "2:8300", "-c", std::string("2:") + kMarkupName, "{}"}});
+    ProcessResult result = runTool({"--svg", svg, image});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+  }
+
+  // xmllint's answer to an XPath expression over the picture; elements are matched by local name, the picture's
+  // elements being in the SVG namespace.
+  std::string query(const std::string& expression) const {
+    std::string answer = runChecked({"xmllint", "--xpath", expression, svg});
+    return answer.empty() || answer.back() != '\n' ? answer : answer.substr(0, answer.size() - 1);
+  }
+
+  ScratchDir scratch;
+  std::string image = scratch.file("disk.img");
+  std::string svg = scratch.file("map.svg");
+};
+
+TEST_F(SvgMapTest, IsValidXmlWithAnAreaPerExtent) {
+  runChecked({"xmllint", "--noout", svg});
+  nlohmann::ordered_json disk = runToolJson({"--json", image});
+  const nlohmann::ordered_json& extents = disk["gpt"]["extents"];
+  for (const nlohmann::ordered_json& extent : extents) {
+    std::string start = std::to_string(extent["start"].get<std::uint64_t>());
+    std::string length = std::to_string(extent["length"].get<std::uint64_t>());
+    EXPECT_EQ(query("count(//*[local-name()='rect'][@data-start='" + start + "'][@data-length='" + length + "'])"),
+              "1")
+        << "extent at " << start;
+  }
+  // The extents and the free space between the entry array and the first partition and after the last one.
+  EXPECT_EQ(query("count(//*[local-name()='rect'][@class='area'])"), std::to_string(extents.size() + 2));
+  EXPECT_EQ(query("count(//*[local-name()='rect'][@data-kind='free'])"), "2");
+}
+
+// The names reach the picture as text: the parser gives them back as they are on the disk, and no element, entity
+// or script of theirs is in the document.
+TEST_F(SvgMapTest, NamesFromTheDiskAreText) {
+  EXPECT_EQ(query("string(//*[local-name()='rect'][@data-start='2048']/*[local-name()='title'])"),
+            "partition\nstart 2048, end 34815, length 32768 blocks\nsize 16 MiB\ntype EFI System\nname " +
+                std::string(kHostileName));
+  EXPECT_EQ(query("string(//*[local-name()='rect'][@data-start='34816']/*[local-name()='title'])"),
+            "partition\nstart 34816, end 83967, length 49152 blocks\nsize 24 MiB\ntype Linux filesystem\nname " +
+                std::string(kMarkupName));
+  EXPECT_EQ(query("count(//*[not(local-name()='svg' or local-name()='g' or local-name()='rect' or "
+                  "local-name()='title' or local-name()='text' or local-name()='line')])"),
+            "0");
+  std::ifstream file(svg);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("<script"), std::string::npos);
+  EXPECT_EQ(text.find("<x/>"), std::string::npos);
+}
+
+struct EscapeCase {
+  const char* name;
+  std::string text;
+  std::string escaped;
+};
+
+class XmlEscapeTest : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(XmlEscapeTest, GivesTextAParserTakes) {
+  EXPECT_EQ(quarn_inspect::xmlEscaped(GetParam().text), GetParam().escaped);
+}
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlEscapeTest,
+    testing::Values(EscapeCase{"Markup", "<a href=\"x\">&'", "&lt;a href=&quot;x&quot;&gt;&amp;&apos;"},
+                    EscapeCase{"Multibyte", "Donn\xC3\xA9" "es \xE2\x82\xAC \xF0\x9F\x92\xBE",
+                               "Donn\xC3\xA9" "es \xE2\x82\xAC \xF0\x9F\x92\xBE"},
+                    EscapeCase{"ControlCharacters", std::string("a\x01" "b\x1b[31m\0c", 10),
+                               "a" + kReplacement + "b" + kReplacement + "[31m" + kReplacement + "c"},
+                    EscapeCase{"StrayContinuationByte", "a\x80" "b", "a" + kReplacement + "b"},
+                    EscapeCase{"TruncatedSequence", "a\xE2\x82", "a" + kReplacement + kReplacement},
+                    EscapeCase{"OverlongSlash", "\xC0\xAF", kReplacement + kReplacement},
+                    EscapeCase{"Surrogate", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
+                    EscapeCase{"NonCharacter", "\xEF\xBF\xBF", kReplacement + kReplacement + kReplacement}),
+    [](const testing::TestParamInfo<EscapeCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tool_test
