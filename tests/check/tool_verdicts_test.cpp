@@ -204,6 +204,18 @@ const std::vector<DamagedImage>& damagedImages() {
       {"logical_leaves_container", Base::Logicals, setField32(kSecondEBR + kMBREntries + 12, 2000), 0,
        "partition 6 is too big for the disk", "Logical partition 6: not entirely in partition 2",
        {"ebr-logical-beyond-disk", "ebr-logical-outside-container"}},
+      {"logicals_overlap", Base::Logicals, setField32(kFirstEBR + kMBREntries + 12, 1500), 0,
+       "partitions 6 and 5 overlap", "Partition 5: overlaps partition 6", {"ebr-logicals-overlap"}},
+      {"ebr_signature", Base::Logicals, [](Bytes& image) { image.at(kSecondEBR + 510) = 0; }, 0,
+       "EBR signature for logical partition invalid", "Invalid flag 0x00aa of EBR", {"ebr-signature"}},
+      // The extended partition made to run past the disk, and the first record linking into that part.
+      {"ebr_beyond_disk", Base::Logicals,
+       [](Bytes& image) {
+         store32(image, kMBREntries + 16 + 12, 8192);
+         store32(image, kFirstEBR + kMBREntries + 16 + 8, 5000);
+       },
+       0, "Error seeking to or reading logical partition data", "Failed to read extended partition table",
+       {"ebr-beyond-disk", "mbr-entry-beyond-disk"}},
   };
   return rows;
 }
