@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "model/model_test_support.h"
@@ -158,6 +159,16 @@ TEST(PartitionTest, GPTCopiesAndMovesCopyEveryFieldAndLeaveTheSource) {
     named.copy->setStart(1);
   }
   expectGPTFields(source);
+}
+
+// Their moves copy the strings, so they allocate and may fail like a copy: a noexcept move would turn a failed
+// allocation into std::terminate.
+TEST(PartitionTest, MovesMayThrowAsTheyCopyTheStrings) {
+  static_assert(!std::is_nothrow_move_constructible<CMBRPartition>::value, "a copying move may throw");
+  static_assert(!std::is_nothrow_move_assignable<CMBRPartition>::value, "a copying move may throw");
+  static_assert(!std::is_nothrow_move_constructible<CGPTPartition>::value, "a copying move may throw");
+  static_assert(!std::is_nothrow_move_assignable<CGPTPartition>::value, "a copying move may throw");
+  static_assert(!std::is_nothrow_move_assignable<CPartition>::value, "a copying move may throw");
 }
 
 }  // namespace
