@@ -67,7 +67,8 @@ test: build
 demo: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target quarn-inspect
 	bash tools/quarn-inspect/make-demo-image.sh $(BUILD_DIR)/demo.img
-	$(BUILD_DIR)/bin/quarn-inspect $(BUILD_DIR)/demo.img
+	$(BUILD_DIR)/bin/quarn-inspect --map --svg $(BUILD_DIR)/demo.svg $(BUILD_DIR)/demo.img
+	@echo "quarn: the map as a picture: $(BUILD_DIR)/demo.svg"
 
 # The layout-read benchmark, built with release flags into build-bench/: quarn's readers against libblkid, libfdisk
 # and the bare reads on images that sfdisk makes, and quarn-inspect against process floors; prints one table.
