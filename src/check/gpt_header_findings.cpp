@@ -112,7 +112,9 @@ bool examineArrayPlace(const CheckedDisk& disk, const HeaderRead& read, FindingL
   const CGPTHeader& header = read.header;
   std::uint64_t arrayBlocks = (entryArrayBytes(header) + disk.blockSize - 1) / disk.blockSize;
   std::uint64_t start = header.getEntryArrayStartLBA();
-  if (!disk.hasBlock(start) || arrayBlocks > disk.lengthBlocks - start) {
+  // Both ends on the disk, so that no byte offset within the array can wrap.
+  if (!disk.hasBlock(start) || arrayBlocks > disk.lengthBlocks - start ||
+      (arrayBlocks != 0 && !disk.hasBlock(start + arrayBlocks - 1))) {
     findings.error("gpt-entry-array-beyond-disk",
                    headerText(read) + " places its entry array of " + decimal(arrayBlocks).c_str() +
                        " blocks from block " + decimal(start).c_str() + ", beyond the disk.");
