@@ -1,10 +1,12 @@
 // quarn-inspect --map: the bar under the table, drawn from images that sfdisk makes, read raw and as the system
 // reports them, on a pipe and on a terminal.
+#include "map_terminal.h"
 #include "test_images.h"
 #include "tool_process.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +130,32 @@ TEST(TerminalMapOnATerminal, TakesTheWidthAndColoursUnlessNoColor) {
   ASSERT_GE(map.size(), 2u);
   EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(map[1].size(), 100u) << map[1];
+}
+
+// More areas than a line has cells: the bar goes on over further lines, one cell an area, and has no scale line,
+// which one line could not place.
+TEST(TerminalMapText, WrapsABarWiderThanTheLine) {
+  quarn_inspect::MapInput input{200, 512, {}};
+  for (std::uint64_t block = 0; block < 200; block += 2) {
+    input.extents.push_back(quarn_inspect::MapExtent{quarn_inspect::MapKind::Partition, block, 1, {}, "Linux", {}});
+  }
+  std::ostringstream out;
+  quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{80, false});
+  std::vector<std::string> lines = linesOf(out.str());
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "1.2.3.4.5.6.7.8.9.a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.A.B.C.D.E.");
+  EXPECT_EQ(lines[2].size(), 80u);
+  EXPECT_EQ(lines[3], "*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.");
+  EXPECT_EQ(lines[4], "Areas smaller than one cell are drawn one cell wide.");
+}
+
+// A name from the disk cannot reach the terminal as an escape sequence or a reordering control.
+TEST(TerminalMapText, LegendShowsControlCharactersOfNamesAsQuestionMarks) {
+  quarn_inspect::MapInput input{
+      10, 512, {{quarn_inspect::MapKind::Partition, 0, 10, "1", "Linux", "evil\x1b[2J\xE2\x80\xAEgnp"}}};
+  std::ostringstream out;
+  quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{20, false});
+  EXPECT_EQ(linesOf(out.str()).back(), "1  #1  evil?[2J?gnp  5 KiB");
 }
 
 TEST(TerminalMapOptions, MapIsNotTakenWithJson) {

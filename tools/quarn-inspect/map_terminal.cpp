@@ -1,6 +1,8 @@
 // The disk map in the terminal: one character and, on a colour terminal, one colour per kind of area.
 #include "map_terminal.h"
 
+#include "terminal_text.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,23 +33,6 @@ struct Cell {
   char character;
   const char* colour;
 };
-
-// A name from the disk as a terminal may show it: control characters, C1 ones included, become "?".
-std::string printable(const std::string& utf8) {
-  std::string shown;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(utf8[i]);
-    unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
-    bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
-    if (byte < 0x20 || byte == 0x7F || c1) {
-      shown += '?';
-      i += c1 ? 1 : 0;
-    } else {
-      shown += utf8[i];
-    }
-  }
-  return shown;
-}
 
 const MapLegendEntry* legendEntryOf(const MapLayout& layout, std::size_t extent) {
   for (const MapLegendEntry& entry : layout.legend) {
@@ -131,7 +116,7 @@ void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layo
   for (const MapLegendEntry& entry : layout.legend) {
     const MapExtent& extent = input.extents[entry.extent];
     const char* colour = extent.kind == MapKind::Container ? kContainerColour : kPartitionColours[entry.colourSlot];
-    out << keyed(entry.key, colour, style.colour) << "  " << printable(legendText(extent, input.blockSize))
+    out << keyed(entry.key, colour, style.colour) << "  " << shownInTable(legendText(extent, input.blockSize))
         << (extent.kind == MapKind::Container ? "  (extended)" : "") << '\n';
   }
 }
