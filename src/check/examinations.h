@@ -17,8 +17,9 @@ void examineMBREntries(const CheckedDisk& disk, const CMBRPartitionTable& mbr, F
 void examineProtectiveEntry(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings);
 // The extended boot record chain of each extended container among the MBR's entries.
 void examineExtendedChains(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings);
-// A valid GPT header in block 1 behind an MBR that has no protective entry, which the readers never load.
-void examineHiddenGPT(const CheckedDisk& disk, FindingList& findings);
+// A valid GPT header in block 1 behind an MBR that has no protective entry, or behind no MBR at all, which the
+// readers never load.
+void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findings);
 // Both GPT headers and arrays and the partitions of the one the loading uses; gives those partitions.
 std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings);
 // The MBR entries of a hybrid MBR against the GPT partitions at the same place.

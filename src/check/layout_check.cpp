@@ -37,7 +37,7 @@ void examineTables(const check::CheckedDisk& disk, check::FindingList& findings)
       check::examineMBREntries(disk, *mbr, findings);
       check::examineExtendedChains(disk, *mbr, findings);
     }
-    check::examineHiddenGPT(disk, findings);
+    check::examineHiddenGPT(disk, static_cast<bool>(mbr), findings);
     return;
   }
   check::examineMBREntries(disk, *mbr, findings);

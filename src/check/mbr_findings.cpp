@@ -78,19 +78,22 @@ void examineProtectiveEntry(const CheckedDisk& disk, const CMBRPartitionTable& m
   }
 }
 
-void examineHiddenGPT(const CheckedDisk& disk, FindingList& findings) {
+void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findings) {
   if (!disk.hasBlock(kGPTHeaderBlock)) {
     return;
   }
   disk.stream.setPosition(kGPTHeaderBlock * disk.blockSize);
   CGPTHeader header;
   header.load(disk.stream);
-  if (header.isOK()) {
-    findings.warning("mbr-hides-gpt",
-                     "Block 1 holds a valid GPT header, but the MBR has no protective entry: the readers read the "
-                     "MBR only.",
-                     kGPTHeaderBlock, 1);
+  if (!header.isOK()) {
+    return;
   }
+  findings.warning("mbr-hides-gpt",
+                   mbrFound ? "Block 1 holds a valid GPT header, but the MBR has no protective entry: the readers "
+                              "read the MBR only."
+                            : "Block 1 holds a valid GPT header, but block 0 lacks the boot signature: the readers "
+                              "find no table.",
+                   kGPTHeaderBlock, 1);
 }
 
 }  // namespace check

@@ -165,6 +165,17 @@ TEST(LayoutCheckFindings, CorruptPrimaryArrayIsNamedWithItsBlocks) {
   EXPECT_NE(finding.getMessage().toUTF8().find("the loading reads it as it is"), std::string::npos);
 }
 
+// sgdisk loads such a GPT; the readers see no table at all.
+TEST(LayoutCheckFindings, GPTBehindBlockWithoutBootSignatureIsNamed) {
+  GptDisk disk;
+  tavo::TBuffer<unsigned char> image = disk.image();
+  image.getData()[510] = 0;
+  tavo::P<quarn::LayoutFindings> findings = examine(image, 512, disk.lengthBlocks);
+  ASSERT_EQ(codesOf(*findings), std::vector<std::string>{"mbr-hides-gpt"});
+  EXPECT_EQ((*findings)[0]->getSeverity(), quarn::CLayoutFinding::SEVERITY_WARNING);
+  EXPECT_NE((*findings)[0]->getMessage().toUTF8().find("the readers find no table"), std::string::npos);
+}
+
 TEST(LayoutCheckFindings, DisksWithoutATableGiveNone) {
   tavo::TBuffer<unsigned char> blank(64 * 512, -1);
   EXPECT_EQ(examine(blank, 512, 64)->getCount(), 0u);
