@@ -22,7 +22,8 @@ using Keys = std::vector<std::string>;
 
 constexpr std::uint64_t kImageBytes = 32ull * 1024 * 1024;
 
-const Keys kDiskKeys{"path", "reader", "geometry", "default", "mbr", "gpt"};
+const Keys kDiskKeys{"path", "reader", "geometry", "default", "mbr", "gpt", "findings"};
+const Keys kFindingKeys{"severity", "code", "message", "start", "length"};
 const Keys kExtentKeys{"kind", "start", "length", "block_size"};
 const Keys kMBRPartitionKeys{"kind",         "start",           "length",
                              "block_size",   "format",          "hidden",
@@ -93,6 +94,20 @@ void expectDiskShape(const OrderedJson& doc) {
   EXPECT_TRUE(doc["default"].is_null() || doc["default"] == "mbr" || doc["default"] == "gpt");
   expectTableShape(doc["mbr"], "signature", "mbr");
   expectTableShape(doc["gpt"], "disk_id", "gpt");
+  ASSERT_TRUE(doc["findings"].is_array());
+  for (const OrderedJson& finding : doc["findings"]) {
+    EXPECT_EQ(keysOf(finding), kFindingKeys);
+    EXPECT_TRUE(finding["severity"] == "error" || finding["severity"] == "warning") << finding;
+    EXPECT_TRUE(finding["start"].is_number_unsigned() && finding["length"].is_number_unsigned()) << finding;
+  }
+}
+
+std::vector<std::string> findingCodesOf(const OrderedJson& doc) {
+  std::vector<std::string> codes;
+  for (const OrderedJson& finding : doc["findings"]) {
+    codes.push_back(finding["severity"].get<std::string>() + " " + finding["code"].get<std::string>());
+  }
+  return codes;
 }
 
 std::vector<OrderedJson> partitionsOf(const OrderedJson& table) {
@@ -196,6 +211,8 @@ struct DiskCase {
   const char* defaultTable;
   bool hasMBR;
   bool hasGPT;
+  // "severity code" of each finding of the layout check, in its order.
+  std::vector<std::string> findings;
 };
 
 void PrintTo(const DiskCase& row, std::ostream* out) { *out << row.name; }
@@ -207,15 +224,16 @@ const std::vector<std::vector<std::string>> kHybridCommands{
 };
 
 const DiskCase kDiskCases[] = {
-    {"MBR", 512, {}, kMBRScript, {}, false, "mbr", true, false},
-    {"GPT512", 512, {}, kGPTScript, {}, false, "gpt", false, true},
-    {"GPT4096", 4096, {}, kGPTScript, {}, false, "gpt", false, true},
-    {"HybridMBR", 512, {}, "", kHybridCommands, false, "gpt", true, true},
-    {"GPT512CorruptPrimary", 512, {}, kGPTScript, {}, true, "gpt", false, true},
+    {"MBR", 512, {}, kMBRScript, {}, false, "mbr", true, false, {}},
+    {"GPT512", 512, {}, kGPTScript, {}, false, "gpt", false, true, {}},
+    {"GPT4096", 4096, {}, kGPTScript, {}, false, "gpt", false, true, {}},
+    {"HybridMBR", 512, {}, "", kHybridCommands, false, "gpt", true, true, {}},
+    {"GPT512CorruptPrimary", 512, {}, kGPTScript, {}, true, "gpt", false, true, {"error gpt-primary-header-invalid"}},
     // Without its primary header the image no longer shows its block size, so it is given.
-    {"GPT4096CorruptPrimary", 4096, {"--block-size", "4096"}, kGPTScript, {}, true, "gpt", false, true},
-    {"Blank", 512, {}, "", {}, false, nullptr, false, false},
-    {"FATVolumeWithoutTable", 512, {}, "", {{"mkfs.fat", "-F", "16", "{}"}}, false, nullptr, false, false},
+    {"GPT4096CorruptPrimary", 4096, {"--block-size", "4096"}, kGPTScript, {}, true, "gpt", false, true,
+     {"error gpt-primary-header-invalid"}},
+    {"Blank", 512, {}, "", {}, false, nullptr, false, false, {}},
+    {"FATVolumeWithoutTable", 512, {}, "", {{"mkfs.fat", "-F", "16", "{}"}}, false, nullptr, false, false, {}},
 };
 
 class DiskReport : public testing::TestWithParam<DiskCase> {};
@@ -253,6 +271,7 @@ TEST_P(DiskReport, AgreesWithTheToolsThatWroteTheImage) {
   EXPECT_EQ(doc["default"], row.defaultTable ? OrderedJson(row.defaultTable) : OrderedJson());
   EXPECT_EQ(doc["mbr"].is_null(), !row.hasMBR);
   EXPECT_EQ(doc["gpt"].is_null(), !row.hasGPT);
+  EXPECT_EQ(findingCodesOf(doc), row.findings);
   if (row.hasGPT) {
     expectAgreesWithSfdisk(doc["gpt"], listing);
     expectGPTAreas(doc["gpt"], lengthBlocks, row.blockSize);
@@ -262,8 +281,10 @@ TEST_P(DiskReport, AgreesWithTheToolsThatWroteTheImage) {
     expectMBRSectorLast(doc["mbr"], row.blockSize);
   }
   if (!deviceDoc.is_null()) {
-    // The device, read through its own geometry, shows what its image shows.
+    // The device, read through its own geometry before any damage, shows what its image shows.
+    EXPECT_EQ(deviceDoc["findings"], OrderedJson::array());
     deviceDoc["path"] = image;
+    deviceDoc["findings"] = doc["findings"];
     EXPECT_EQ(deviceDoc, doc);
   }
 }

@@ -134,9 +134,10 @@ TEST(TextReport, ShowsControlCharactersInNamesAsQuestionMarks) {
   ProcessResult result = runTool({image});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<std::string> gpt = tableAfter(linesOf(result.out), "GPT table, disk id ");
-  ASSERT_FALSE(gpt.empty());
-  std::string row = gpt.back();
-  EXPECT_EQ(row.substr(gpt[0].find("NAME")), "a?[31mb?c");
+  auto row = std::find_if(gpt.begin(), gpt.end(),
+                          [](const std::string& line) { return line.rfind("partition", 0) == 0; });
+  ASSERT_NE(row, gpt.end());
+  EXPECT_EQ(row->substr(gpt[0].find("NAME")), "a?[31mb?c");
 }
 
 // Format characters and separators reorder or break what a terminal shows: U+202E shows "\u202egnp.exe" as

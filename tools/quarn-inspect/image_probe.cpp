@@ -1,9 +1,11 @@
 // Block size detection and file system recognition from the first bytes of an image.
 #include "image_probe.h"
 
+#include <quarn/filesystems.h>
 #include <quarn/mbr.h>
 
 #include <tavo/buffer.h>
+#include <tavo/errors.h>
 
 #include <cstring>
 
@@ -12,6 +14,7 @@ namespace {
 
 constexpr char kGPTSignature[] = "EFI PART";
 constexpr char kExFATName[] = "EXFAT   ";
+constexpr char kNTFSName[] = "NTFS    ";
 constexpr std::size_t kExFATNameOffset = 3;
 
 constexpr std::size_t kMBRSectorBytes = 512;
@@ -65,6 +68,28 @@ std::uint64_t detectBlockSize(tavo::IInStream& stream) {
 
 bool isExFATBootSector(tavo::IInStream& stream) {
   return textAt(stream, 0, kExFATNameOffset, kExFATName);
+}
+
+bool isNTFSBootSector(tavo::IInStream& stream) {
+  return textAt(stream, 0, kExFATNameOffset, kNTFSName);
+}
+
+// exFAT and NTFS name themselves; a FAT boot sector is known by a BIOS parameter block the FAT header accepts.
+const char* volumeBootSectorName(tavo::IInStream& stream) {
+  if (isExFATBootSector(stream)) {
+    return "exFAT";
+  }
+  if (isNTFSBootSector(stream)) {
+    return "NTFS";
+  }
+  stream.setPosition(0);
+  try {
+    tavo::P<quarn::CFATHeader> header(new quarn::CFATHeader());
+    header->load(stream);
+    return "FAT";
+  } catch (const tavo::CError&) {
+    return nullptr;
+  }
 }
 
 }  // namespace quarn_inspect

@@ -1,5 +1,5 @@
 // Looks at an image before the library reads it: the block size it was written with, and whether it starts
-// with an exFAT boot sector.
+// with a volume boot sector.
 #pragma once
 
 #include <tavo/streams.h>
@@ -15,5 +15,10 @@ std::uint64_t detectBlockSize(tavo::IInStream& stream);
 
 // Whether the boot sector at byte 0 names exFAT as its file system; reads the first bytes of the stream.
 bool isExFATBootSector(tavo::IInStream& stream);
+// Whether the boot sector at byte 0 names NTFS as its file system; reads the first bytes of the stream.
+bool isNTFSBootSector(tavo::IInStream& stream);
+
+// "FAT", "exFAT" or "NTFS" when byte 0 starts the boot sector of such a volume, else null; reads the first sector.
+const char* volumeBootSectorName(tavo::IInStream& stream);
 
 }  // namespace quarn_inspect

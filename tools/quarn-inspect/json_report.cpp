@@ -2,6 +2,8 @@
 // never stands in memory a second time as JSON values.
 #include "json_report.h"
 
+#include "findings_report.h"
+
 #include <quarn/partitions.h>
 
 #include <nlohmann/json.hpp>
@@ -93,13 +95,15 @@ void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPart
 }  // namespace
 
 void writeDiskJson(std::ostream& out, const std::string& path, const char* readerName,
-                   quarn::IPartitionTableReader& reader) {
+                   quarn::IPartitionTableReader& reader, const quarn::LayoutFindings& findings) {
   out << "{\"path\":" << dumped(path) << ",\"reader\":" << dumped(readerName)
       << ",\"geometry\":" << dumped(geometryJson(reader.getDiskGeometry()))
       << ",\"default\":" << dumped(defaultJson(reader.getDefaultTable())) << ",\n\"mbr\":";
   writeTable(out, "signature", reader.getMBRTable());
   out << ",\n\"gpt\":";
   writeTable(out, "disk_id", reader.getGPTTable());
+  out << ",\n\"findings\":";
+  writeFindingsJson(out, findings);
   out << "}\n";
 }
 

@@ -4,6 +4,7 @@
 #include "boot_sector_source.h"
 #include "drive_listing.h"
 
+#include <quarn/layout_check.h>
 #include <quarn/readers.h>
 
 #include <ostream>
@@ -12,9 +13,10 @@
 
 namespace quarn_inspect {
 
-// {"path", "reader", "geometry", "default", "mbr", "gpt"} of a reader that has read a disk, extents in table order.
+// {"path", "reader", "geometry", "default", "mbr", "gpt", "findings"} of a reader that has read a disk, extents in
+// table order, and the layout check's findings of the same disk.
 void writeDiskJson(std::ostream& out, const std::string& path, const char* readerName,
-                   quarn::IPartitionTableReader& reader);
+                   quarn::IPartitionTableReader& reader, const quarn::LayoutFindings& findings);
 
 // {"drives": [{"path", "geometry", "volumes": [{"start", "length", "block_size", "volume": {"id", "device_path",
 // "file_system", "label", "serial_number", "mount_points"}}]}]}, in listing order.

@@ -2,6 +2,7 @@
 // the boot sector values of a volume.
 #include "drive_listing.h"
 #include "drive_path.h"
+#include "findings_report.h"
 #include "image_probe.h"
 #include "json_report.h"
 #include "map_input.h"
@@ -12,6 +13,7 @@
 #include "text_report.h"
 
 #include <quarn/extents.h>
+#include <quarn/layout_check.h>
 #include <quarn/readers.h>
 #include <quarn/version.h>
 #include <quarn/volumes.h>
@@ -38,6 +40,8 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+// --check found a finding of severity error.
+constexpr int kExitLayoutError = 3;
 // Not an exit code: the command line asks for a disk, the drives or a boot sector to be read.
 constexpr int kContinue = -1;
 constexpr const char* kRawReader = "raw";
@@ -49,6 +53,7 @@ struct Options {
   bool bootSector = false;
   bool system = false;
   bool drives = false;
+  bool check = false;
   bool map = false;
   // Empty: no SVG map is written.
   std::string svgPath;
@@ -65,9 +70,14 @@ bool isDevicePath(const std::string& path) {
   return std::filesystem::is_block_file(path, error);
 }
 
-// Reads an image file at blockSize, or at the block size the image shows when blockSize is 0. The disk length is
+struct ImageDisk {
+  tavo::P<tavo::CDiskStream> stream;
+  tavo::P<quarn::CDiskGeometry> geometry;
+};
+
+// Opens an image file at blockSize, or at the block size the image shows when blockSize is 0. The disk length is
 // the whole blocks of the file; a file without one has no disk to read.
-void readImage(quarn::CPartitionTableReader_Own& reader, const std::string& path, std::uint64_t blockSize) {
+ImageDisk openImage(const std::string& path, std::uint64_t blockSize) {
   tavo::P<tavo::CDiskStream> stream(
       new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
   if (blockSize == 0) {
@@ -78,8 +88,28 @@ void readImage(quarn::CPartitionTableReader_Own& reader, const std::string& path
     throw tavo::CError("the image is smaller than one block of " + tavo::String::fromUInt64(blockSize) + " bytes");
   }
   stream->setPosition(0);
-  tavo::P<quarn::CDiskGeometry> geometry(new quarn::CDiskGeometry(lengthBlocks, blockSize));
-  reader.readFromStream(*stream, *geometry);
+  return ImageDisk{stream, tavo::P<quarn::CDiskGeometry>(new quarn::CDiskGeometry(lengthBlocks, blockSize))};
+}
+
+tavo::P<quarn::LayoutFindings> checkImage(const ImageDisk& image) {
+  tavo::P<quarn::CLayoutCheck> check(new quarn::CLayoutCheck());
+  return check->examineStream(*image.stream, *image.geometry);
+}
+
+tavo::P<quarn::LayoutFindings> checkDevice(const tavo::String& path) {
+  tavo::P<quarn::CLayoutCheck> check(new quarn::CLayoutCheck());
+  return check->examineDisk(path);
+}
+
+// Output is buffered, so a full disk or a closed pipe may show only when it is flushed.
+void requireWrittenOutput() {
+  errno = 0;
+  std::cout.flush();
+  if (!std::cout) {
+    int cause = errno;
+    throw tavo::CError(std::string("could not write the output") +
+                       (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
+  }
 }
 
 // An empty device, such as a loop device with nothing attached, has no disk to read, as a file without a block.
@@ -91,11 +121,13 @@ void requireBlocks(quarn::IPartitionTableReader& reader) {
   }
 }
 
-void writeDisk(const Options& options, const quarn_inspect::DiskSource& source,
-               quarn::IPartitionTableReader& reader) {
+// The layout, then the check's findings: in the document with --json, else on standard error after everything
+// standard output shows.
+void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, quarn::IPartitionTableReader& reader,
+               const quarn::LayoutFindings& findings) {
   requireBlocks(reader);
   if (options.json) {
-    quarn_inspect::writeDiskJson(std::cout, options.path, source.readerName, reader);
+    quarn_inspect::writeDiskJson(std::cout, options.path, source.readerName, reader, findings);
   } else {
     quarn_inspect::writeDiskText(std::cout, options.path, source, reader);
   }
@@ -107,16 +139,52 @@ void writeDisk(const Options& options, const quarn_inspect::DiskSource& source,
   if (!options.svgPath.empty()) {
     quarn_inspect::writeMapSvgFile(options.svgPath, options.path, quarn_inspect::mapInputOf(reader));
   }
+  if (!options.json) {
+    requireWrittenOutput();
+    quarn_inspect::writeFindingsText(std::cerr, "quarn-inspect: ", findings);
+  }
 }
 
 void inspectDiskRaw(const Options& options) {
   tavo::P<quarn::CPartitionTableReader_Own> reader(new quarn::CPartitionTableReader_Own());
+  // A disk without a table may be one volume over the whole disk, whose boot sector is then worth pointing to.
+  quarn_inspect::DiskSource source{kRawReader, std::string()};
+  tavo::P<quarn::LayoutFindings> findings;
   if (isDevicePath(options.path)) {
     reader->readFromDisk(tavo::String(options.path));
+    findings = checkDevice(tavo::String(options.path));
+    if (!reader->getDefaultTable()) {
+      tavo::P<tavo::CDiskStream> device(
+          new tavo::CDiskStream(tavo::String(options.path), tavo::IIOStream::ACCESS_READ, false));
+      source.volumeBootSector = quarn_inspect::volumeBootSectorName(*device);
+    }
   } else {
-    readImage(*reader, options.path, options.blockSize);
+    ImageDisk image = openImage(options.path, options.blockSize);
+    reader->readFromStream(*image.stream, *image.geometry);
+    findings = checkImage(image);
+    if (!reader->getDefaultTable()) {
+      source.volumeBootSector = quarn_inspect::volumeBootSectorName(*image.stream);
+    }
   }
-  writeDisk(options, quarn_inspect::DiskSource{kRawReader, std::string()}, *reader);
+  writeDisk(options, source, *reader, *findings);
+}
+
+// Only the check, which reads on where a reader gives up (both GPT headers damaged); exit 3 when it finds an error.
+int inspectLayoutCheck(const Options& options) {
+  tavo::P<quarn::LayoutFindings> findings;
+  if (options.system) {
+    findings = checkDevice(quarn_inspect::drivePathOf(tavo::String(options.path)));
+  } else if (isDevicePath(options.path)) {
+    findings = checkDevice(tavo::String(options.path));
+  } else {
+    findings = checkImage(openImage(options.path, options.blockSize));
+  }
+  if (options.json) {
+    quarn_inspect::writeFindingsDocument(std::cout, options.path, *findings);
+  } else {
+    quarn_inspect::writeFindingsText(std::cout, "", *findings);
+  }
+  return quarn_inspect::hasErrorFinding(*findings) ? kExitLayoutError : kExitSuccess;
 }
 
 tavo::P<quarn::CVolumeDiskExtents> mountedVolumeMap() {
@@ -132,7 +200,7 @@ void inspectDiskFromSystem(const Options& options) {
   tavo::P<quarn::CVolumeDiskExtents> volumeMap = mountedVolumeMap();
   tavo::P<quarn::IPartitionTableReader> reader = quarn::IPartitionTableReader::newPartitionTableReader(volumeMap.get());
   reader->readFromDisk(drivePath);
-  writeDisk(options, quarn_inspect::DiskSource{kSystemReader, drivePath.toUTF8()}, *reader);
+  writeDisk(options, quarn_inspect::DiskSource{kSystemReader, drivePath.toUTF8()}, *reader, *checkDevice(drivePath));
 }
 
 void inspectDrives(const Options& options) {
@@ -153,7 +221,8 @@ void inspectBootSector(const Options& options) {
   }
 }
 
-void inspect(const Options& options) {
+// Returns the exit code of a run that read what it was asked to.
+int inspect(const Options& options) {
   if (!options.drives) {
     quarn_inspect::requireDiskOrImage(options.path, options.bootSector);
   }
@@ -161,11 +230,14 @@ void inspect(const Options& options) {
     inspectDrives(options);
   } else if (options.bootSector) {
     inspectBootSector(options);
+  } else if (options.check) {
+    return inspectLayoutCheck(options);
   } else if (options.system) {
     inspectDiskFromSystem(options);
   } else {
     inspectDiskRaw(options);
   }
+  return kExitSuccess;
 }
 
 void defineOptions(CLI::App& app, Options& options) {
@@ -191,6 +263,10 @@ void defineOptions(CLI::App& app, Options& options) {
       ->excludes(blockSize)
       ->excludes(bootSector)
       ->excludes(system);
+  app.add_flag("--check", options.check,
+               "Print only the findings of the layout check, one a line; exit 3 when any is an error")
+      ->excludes(bootSector)
+      ->excludes("--drives");
   app.add_flag("--map", options.map, "After the table, draw the default table's extents as a bar to scale")
       ->excludes("--json")
       ->excludes("--drives")
@@ -202,11 +278,14 @@ void defineOptions(CLI::App& app, Options& options) {
   app.add_option("PATH", options.path,
                  "Disk image, block device, or \\\\.\\PhysicalDriveN; for --boot-sector also a mount point or a "
                  "volume identifier");
-  app.set_version_flag("--version", QUARN_VERSION_STRING);
+  app.set_version_flag("--version", std::string("quarn-inspect ") + QUARN_VERSION_STRING);
   app.callback([&options]() {
     if (options.drives != options.path.empty()) {
       throw CLI::ValidationError("PATH", options.drives ? "is not taken by --drives, which lists every drive"
                                                         : "is required");
+    }
+    if (options.check && (options.map || !options.svgPath.empty())) {
+      throw CLI::ValidationError("--check", "prints only the findings, no map");
     }
     // A device is read at the block size it reports, so a block size given for one would be silently ignored.
     if (options.blockSize != 0 && isDevicePath(options.path)) {
@@ -227,17 +306,6 @@ std::string oneLine(std::string text) {
 
 void reportError(const std::string& message) {
   std::cerr << "quarn-inspect: " << quarn_inspect::escapedForTerminal(oneLine(message)) << std::endl;
-}
-
-// Output is buffered, so a full disk or a closed pipe may show only when it is flushed.
-void requireWrittenOutput() {
-  errno = 0;
-  std::cout.flush();
-  if (!std::cout) {
-    int cause = errno;
-    throw tavo::CError(std::string("could not write the output") +
-                       (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
-  }
 }
 
 // What the library logs and goes on without (a volume it cannot open, information it cannot read) is a warning.
@@ -275,7 +343,7 @@ int main(int argc, char** argv) {
 
   reportLoggedErrorsAsWarnings();
   try {
-    inspect(options);
+    exitCode = inspect(options);
     requireWrittenOutput();
   } catch (const tavo::CError& error) {
     reportError(error.toString().toUTF8());
@@ -284,5 +352,5 @@ int main(int argc, char** argv) {
     reportError(error.what());
     return kExitError;
   }
-  return kExitSuccess;
+  return exitCode;
 }

@@ -117,27 +117,65 @@ void addFlag(std::string& flags, const std::string& flag) {
   flags += flags.empty() ? flag : "," + flag;
 }
 
+struct AttributeName {
+  unsigned bit;
+  const char* name;
+};
+
+// The attribute bits every GPT entry gives the same meaning.
+constexpr AttributeName kCommonAttributes[] = {
+    {0, "RequiredPartition"}, {1, "NoBlockIOProtocol"}, {2, "LegacyBIOSBootable"}};
+// Bits 48 to 63 mean what the partition type says; these are the basic data partition's.
+constexpr AttributeName kBasicDataAttributes[] = {{60, "read-only"}, {62, "hidden"}, {63, "no-automount"}};
+constexpr const char* kBasicDataType = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
+
+const char* attributeName(unsigned bit, const std::string& type) {
+  for (const AttributeName& attribute : kCommonAttributes) {
+    if (attribute.bit == bit) {
+      return attribute.name;
+    }
+  }
+  if (type == kBasicDataType) {
+    for (const AttributeName& attribute : kBasicDataAttributes) {
+      if (attribute.bit == bit) {
+        return attribute.name;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Each attribute bit set, by name where it has one, else as "GUID:n".
+void addGPTAttributes(std::string& flags, const quarn::CGPTPartition& gpt) {
+  std::string type = gpt.getGPTType().toString().toUTF8();
+  for (unsigned bit = 0; bit < 64; ++bit) {
+    if (((gpt.getGPTFlags() >> bit) & 1) != 0) {
+      const char* name = attributeName(bit, type);
+      addFlag(flags, name != nullptr ? std::string(name) : "GUID:" + std::to_string(bit));
+    }
+  }
+}
+
+// An MBR entry's boot, hidden and container marks; a GPT entry's attribute bits, which alone tell whether it is
+// hidden in a table (bit 0 marks a partition the platform needs, not one to hide).
 std::string flagsCell(const tavo::P<quarn::CDiskExtent>& extent) {
   std::string flags;
-  tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
-  if (!partition) {
+  if (tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>()) {
+    addGPTAttributes(flags, *gpt);
     return flags;
   }
   tavo::P<quarn::CMBRPartition> mbr = extent.cast<quarn::CMBRPartition>();
-  if (mbr && mbr->isBootPartition()) {
+  if (!mbr) {
+    return flags;
+  }
+  if (mbr->isBootPartition()) {
     addFlag(flags, "boot");
   }
-  if (partition->isHidden()) {
+  if (mbr->isHidden()) {
     addFlag(flags, "hidden");
   }
-  if (partition->isContainerPartition()) {
+  if (mbr->isContainerPartition()) {
     addFlag(flags, "container");
-  }
-  tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>();
-  if (gpt && gpt->getGPTFlags() != 0) {
-    char attributes[32];
-    std::snprintf(attributes, sizeof attributes, "attrs=0x%" PRIx64, gpt->getGPTFlags());
-    addFlag(flags, attributes);
   }
   return flags;
 }
@@ -216,6 +254,20 @@ void writeLogicalPartitionNotes(std::ostream& out, const tavo::P<quarn::CPartiti
   }
 }
 
+// The table's extents ordered by their first block, as the field's tools list them; extents that start together
+// keep the table's order.
+std::vector<tavo::P<quarn::CDiskExtent>> byStart(const tavo::P<quarn::CPartitionTable>& table) {
+  std::vector<tavo::P<quarn::CDiskExtent>> extents;
+  for (ExtentEnum walk = table->getDiskExtents(); walk->next();) {
+    extents.push_back(walk->current());
+  }
+  std::stable_sort(extents.begin(), extents.end(),
+                   [](const tavo::P<quarn::CDiskExtent>& first, const tavo::P<quarn::CDiskExtent>& second) {
+                     return first->getStart() < second->getStart();
+                   });
+  return extents;
+}
+
 void writeTable(std::ostream& out, const char* title, const char* idLabel,
                 const tavo::P<quarn::CPartitionTable>& table, bool fromSystem) {
   if (!table) {
@@ -227,9 +279,10 @@ void writeTable(std::ostream& out, const char* title, const char* idLabel,
   if (fromSystem) {
     columns.insert(columns.end(), kVolumeColumns.begin(), kVolumeColumns.end());
   }
-  writeAlignedTable(out, columns, [&table, fromSystem](auto visit) {
-    for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
-      visit(rowOf(extents->current(), fromSystem));
+  std::vector<tavo::P<quarn::CDiskExtent>> extents = byStart(table);
+  writeAlignedTable(out, columns, [&extents, fromSystem](auto visit) {
+    for (const tavo::P<quarn::CDiskExtent>& extent : extents) {
+      visit(rowOf(extent, fromSystem));
     }
   });
   if (!fromSystem) {
@@ -287,6 +340,10 @@ void writeDiskText(std::ostream& out, const std::string& path, const DiskSource&
   writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem);
   out << '\n';
   writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem);
+  if (!reader.getDefaultTable() && source.volumeBootSector != nullptr) {
+    out << "\nBlock 0 is the boot sector of a volume formatted as " << source.volumeBootSector
+        << ", not a partition table: read it with --boot-sector.\n";
+  }
 }
 
 void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives) {

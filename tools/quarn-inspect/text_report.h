@@ -17,11 +17,13 @@ struct DiskSource {
   const char* readerName;
   // The drive path the system reader was given; shown for "os" only.
   std::string drivePath;
+  // The file system ("FAT", "exFAT", "NTFS") whose boot sector block 0 holds on a disk without a table, else null.
+  const char* volumeBootSector = nullptr;
 };
 
 // Geometry, default table, then each table with one row per extent in table order. The system reader's rows carry
 // the volume on each partition; the raw reader's table notes each extended partition, whose logical partitions it
-// does not read.
+// does not read. A disk without a table whose block 0 is a volume's boot sector ends with a note that says so.
 void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader);
 
