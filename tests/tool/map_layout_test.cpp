@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct LayoutCase {
   std::uint64_t minimumWidth;
   std::vector<ExpectedArea> areas;
 };
+
+void PrintTo(const LayoutCase& row, std::ostream* out) { *out << row.name; }
 
 class MapLayoutTest : public testing::TestWithParam<LayoutCase> {};
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct EscapeCase {
   std::string text;
   std::string escaped;
 };
+
+void PrintTo(const EscapeCase& row, std::ostream* out) { *out << row.name; }
 
 class XmlEscapeTest : public testing::TestWithParam<EscapeCase> {};
 

@@ -7,7 +7,6 @@
 #include <limits>
 #include <numeric>
 #include <set>
-#include <tuple>
 
 namespace quarn_inspect {
 namespace {
@@ -36,13 +35,20 @@ int layerOf(MapKind kind) {
   return 0;
 }
 
-// Orders the extents covering a block so that the one drawn on top comes first.
+// Orders the extents covering a block so that the one drawn on top comes first: the higher layer, then the later
+// start, then the earlier place in the table.
 struct DrawnFirst {
   const std::vector<MapExtent>* extents;
   bool operator()(std::size_t left, std::size_t right) const {
     const MapExtent& a = (*extents)[left];
     const MapExtent& b = (*extents)[right];
-    return std::make_tuple(-layerOf(a.kind), ~a.start, left) < std::make_tuple(-layerOf(b.kind), ~b.start, right);
+    if (layerOf(a.kind) != layerOf(b.kind)) {
+      return layerOf(a.kind) > layerOf(b.kind);
+    }
+    if (a.start != b.start) {
+      return a.start > b.start;
+    }
+    return left < right;
   }
 };
 
