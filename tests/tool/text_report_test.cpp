@@ -48,6 +48,11 @@ struct ExpectedRow {
   std::string name;
 };
 
+// size characters from column on; rows end with their last cell that is not empty.
+std::string cellAt(const std::string& row, std::size_t column, std::size_t size) {
+  return row.size() > column ? row.substr(column, size) : std::string();
+}
+
 // Each partition row holds its cells under the headings: numbers ending where their heading ends, text starting
 // where its heading starts.
 void expectPartitionRows(const std::vector<std::string>& table, const std::vector<ExpectedRow>& expected) {
@@ -70,8 +75,8 @@ void expectPartitionRows(const std::vector<std::string>& table, const std::vecto
     SCOPED_TRACE(row);
     EXPECT_EQ(row.substr(startEnd - expected[i].start.size(), expected[i].start.size() + 1), expected[i].start + " ");
     EXPECT_EQ(row.substr(endEnd - expected[i].end.size(), expected[i].end.size() + 1), expected[i].end + " ");
-    EXPECT_EQ(row.substr(typeColumn, expected[i].type.size()), expected[i].type);
-    EXPECT_EQ(row.substr(flagsColumn, expected[i].flags.size()), expected[i].flags);
+    EXPECT_EQ(cellAt(row, typeColumn, expected[i].type.size()), expected[i].type);
+    EXPECT_EQ(cellAt(row, flagsColumn, expected[i].flags.size()), expected[i].flags);
     EXPECT_EQ(row.size() > nameColumn ? row.substr(nameColumn) : std::string(), expected[i].name);
   }
 }
@@ -207,6 +212,82 @@ TEST(TextReport, ShowsTheEndOfAnEntryReachingTheLastBlockNumber) {
   expectPartitionRows(tableAfter(linesOf(result.out), "GPT table, disk id "),
                       {{"1", "18446744073709551615", "", "", "huge"}});
 }
+
+// Bits 0 to 2 have one meaning on every entry; 60, 62 and 63 only on a basic data partition, and bit 0 is not
+// "hidden". sfdisk writes the bits by the names its own listing uses.
+TEST(TextReport, NamesGPTAttributeBitsByWhatTheTypeGivesThem) {
+  ScratchDir scratch;
+  std::string image = scratch.file("attributes.img");
+  makeZeroFile(image, 16 * 1024 * 1024);
+  writeLayout(image,
+              "label: gpt\n"
+              "size=1MiB, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, attrs=\"RequiredPartition\"\n"
+              "size=1MiB, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, attrs=\"LegacyBIOSBootable GUID:63\"\n"
+              "size=1MiB, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, attrs=\"GUID:60 GUID:62 GUID:63\"\n"
+              "size=1MiB, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, attrs=\"NoBlockIOProtocol GUID:48 GUID:62\"\n",
+              {});
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  expectPartitionRows(tableAfter(linesOf(result.out), "GPT table, disk id "),
+                      {
+                          {"2048", "4095", "C12A7328", "RequiredPartition", ""},
+                          {"4096", "6143", "0FC63DAF", "LegacyBIOSBootable,GUID:63", ""},
+                          {"6144", "8191", "EBD0A0A2", "read-only,hidden,no-automount", ""},
+                          {"8192", "10239", "0FC63DAF", "NoBlockIOProtocol,GUID:48,GUID:62", ""},
+                      });
+}
+
+// The rows follow the disk, not the slots: sfdisk writes these entries in the slots in reverse order.
+TEST(TextReport, ListsRowsByTheirStart) {
+  ScratchDir scratch;
+  std::string image = scratch.file("reversed.img");
+  makeZeroFile(image, 16 * 1024 * 1024);
+  writeLayout(image, "label: dos\nstart=20480, size=4MiB, type=83\nstart=2048, size=4MiB, type=c\n", {});
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> mbr = tableAfter(linesOf(result.out), "MBR table, signature ");
+  ASSERT_EQ(mbr.size(), 4u);
+  EXPECT_EQ(mbr[1].rfind("table ", 0), 0u) << mbr[1];
+  expectPartitionRows(mbr, {{"2048", "10239", "0x0c", "", ""}, {"20480", "28671", "0x83", "", ""}});
+}
+
+struct VolumeCase {
+  const char* name;
+  std::vector<std::vector<std::string>> mkfs;
+  // The file system the closing note names; null for no note.
+  const char* fileSystem;
+};
+
+void PrintTo(const VolumeCase& row, std::ostream* out) { *out << row.name; }
+
+const VolumeCase kVolumeCases[] = {
+    {"FAT", {{"mkfs.fat", "{}"}}, "FAT"},
+    {"ExFAT", {{"mkfs.exfat", "{}"}}, "exFAT"},
+    {"NTFS", {{"mkfs.ntfs", "--quiet", "--force", "--fast", "{}"}}, "NTFS"},
+    {"Blank", {}, nullptr},
+};
+
+class VolumeWithoutTable : public testing::TestWithParam<VolumeCase> {};
+
+// A volume formatted over the whole disk has no table to show, but its boot sector can be read.
+TEST_P(VolumeWithoutTable, PointsToTheBootSector) {
+  const VolumeCase& row = GetParam();
+  ScratchDir scratch;
+  std::string image = scratch.file("volume.img");
+  makeZeroFile(image, 16 * 1024 * 1024);
+  writeLayout(image, "", row.mkfs);
+  ProcessResult result = runTool({image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> lines = linesOf(result.out);
+  EXPECT_EQ(lines[3], "Default:   none");
+  EXPECT_EQ(lines.back(), row.fileSystem == nullptr
+                              ? std::string("GPT table: none")
+                              : "Block 0 is the boot sector of a volume formatted as " + std::string(row.fileSystem) +
+                                    ", not a partition table: read it with --boot-sector.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, VolumeWithoutTable, testing::ValuesIn(kVolumeCases),
+                         [](const testing::TestParamInfo<VolumeCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace tool_test
