@@ -9,8 +9,10 @@
 #include <tavo/errors.h>
 #include <tavo/string.h>
 
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace quarn {
 namespace {
@@ -72,6 +74,36 @@ std::uint64_t firstDataSector(const Raw& raw) {
          rootDirectorySectors;
 }
 
+// Where the extended boot record lies: after the FAT32 fields on a FAT32 volume, whose 16-bit FAT size is 0,
+// else right after the common fields.
+struct ExtendedBootRecord {
+  std::size_t signature;
+  std::size_t volumeID;
+  std::size_t volumeLabel;
+};
+constexpr ExtendedBootRecord kFAT16BootRecord{38, 39, 43};
+constexpr ExtendedBootRecord kFAT32BootRecord{66, 67, 71};
+constexpr std::size_t kVolumeLabelBytes = 11;
+// 0x29 marks a record with volume ID, label and file system type; the older 0x28 carries the volume ID alone.
+constexpr unsigned char kFullBootRecordSignature = 0x29;
+constexpr unsigned char kShortBootRecordSignature = 0x28;
+const char kNoLabel[] = "NO NAME";
+
+// The FAT type by cluster count: fewer than 4085 clusters make FAT12, fewer than 65525 FAT16, more FAT32.
+constexpr std::int64_t kMaxFAT12Clusters = 4084;
+constexpr std::int64_t kMaxFAT16Clusters = 65524;
+
+// The kept bytes as an array, so fields past the common ones are read by offset without a cast.
+std::array<unsigned char, sizeof(Raw)> bytesOf(const Raw& raw) {
+  std::array<unsigned char, sizeof(Raw)> bytes;
+  std::memcpy(bytes.data(), &raw, sizeof raw);
+  return bytes;
+}
+
+ExtendedBootRecord bootRecordOf(const Raw& raw) {
+  return le::load16(raw.sectorsPerFAT16) == 0 ? kFAT32BootRecord : kFAT16BootRecord;
+}
+
 }  // namespace
 
 CFATHeader::CFATHeader() : raw() {}
@@ -123,6 +155,40 @@ int CFATHeader::getNumberOfSectors() const {
 
 int CFATHeader::getSectorsPerFAT() const {
   return toIntResult("CFATHeader", sectorsPerFAT(raw), "getSectorsPerFAT");
+}
+
+int CFATHeader::getFATType() const {
+  std::int64_t clusters = getTotalClusterCount();
+  if (clusters <= kMaxFAT12Clusters) {
+    return 12;
+  }
+  return clusters <= kMaxFAT16Clusters ? 16 : 32;
+}
+
+// Printable ASCII is kept and any other byte shown as "?": the label's code page is not recorded on the volume.
+tavo::String CFATHeader::getVolumeLabel() const {
+  ExtendedBootRecord record = bootRecordOf(raw);
+  std::array<unsigned char, sizeof(Raw)> bytes = bytesOf(raw);
+  if (bytes[record.signature] != kFullBootRecordSignature) {
+    return tavo::String();
+  }
+  std::string label;
+  for (std::size_t i = 0; i < kVolumeLabelBytes; ++i) {
+    unsigned char byte = bytes[record.volumeLabel + i];
+    label += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+  }
+  label.erase(label.find_last_not_of(' ') + 1);
+  return label == kNoLabel ? tavo::String() : tavo::String(label);
+}
+
+std::uint32_t CFATHeader::getVolumeSerialNumber() const {
+  ExtendedBootRecord record = bootRecordOf(raw);
+  std::array<unsigned char, sizeof(Raw)> bytes = bytesOf(raw);
+  unsigned char signature = bytes[record.signature];
+  if (signature != kFullBootRecordSignature && signature != kShortBootRecordSignature) {
+    return 0;
+  }
+  return le::load32(bytes.data() + record.volumeID);
 }
 
 CFATHeader::Raw& CFATHeader::getRaw() {

@@ -144,16 +144,20 @@ class EntryArrayPieces {
   std::uint64_t pieceBlockCount;
 };
 
-// An entry that ends before it starts is kept; its length is 0 rather than a wrapped-around count.
-tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blockSize) {
+// An entry that ends before it starts is kept; its length is 0 rather than a wrapped-around count. entryNumber
+// is the entry's index in the array + 1, as the partitioning tools number entries.
+tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blockSize, unsigned int entryNumber) {
   std::uint64_t firstLBA = gpt::entryFirstLBA(entry);
   std::uint64_t lastLBA = gpt::entryLastLBA(entry);
   std::uint64_t length = lastLBA >= firstLBA ? lastLBA - firstLBA + 1 : 0;
   const tavo::String none;
-  return tavo::P<CGPTPartition>(
+  tavo::P<CGPTPartition> partition(
       new CGPTPartition(firstLBA, length, blockSize,
                         tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionType)),
                         gpt::decodeEntryName(entry), gpt::entryAttributeFlags(entry), none, none, none, none, none));
+  partition->setGPTID(tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionID)));
+  partition->setEntryNumber(entryNumber);
+  return partition;
 }
 
 // The partitions are added once the whole array is read, so that a failing read adds none of them.
@@ -177,10 +181,12 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   std::uint64_t stride = static_cast<std::uint64_t>(entrySize);
   std::uint64_t end = std::min(static_cast<std::uint64_t>(entryCount) * stride, presentBlocks * blockSize);
   std::vector<tavo::P<CGPTPartition>> partitions;
-  for (std::uint64_t offset = 0; end - offset >= stride; offset += stride) {
+  // entryCount is a positive int32, so every index + 1 fits an unsigned int.
+  unsigned int entryIndex = 0;
+  for (std::uint64_t offset = 0; end - offset >= stride; offset += stride, ++entryIndex) {
     const unsigned char* entry = pieces.entryAt(offset);
     if (gpt::isEntryUsed(entry)) {
-      partitions.push_back(partitionOf(entry, blockSize));
+      partitions.push_back(partitionOf(entry, blockSize, entryIndex + 1));
     }
   }
   for (tavo::P<CGPTPartition>& partition : partitions) {

@@ -36,9 +36,13 @@ tavo::P<CMBRPartitionTable> parseMBRSector(const unsigned char* sector, int bloc
     }
     unsigned char type = entry[mbr::kEntryType];
     const tavo::String none;
-    table->add(new CMBRPartition(le::load32(entry + mbr::kEntryFirstLBA), le::load32(entry + mbr::kEntrySectorCount),
-                                 blockBytes, type, entry[mbr::kEntryStatus] == mbr::kActiveStatus, none, none, none,
-                                 none, none));
+    tavo::P<CMBRPartition> partition(new CMBRPartition(le::load32(entry + mbr::kEntryFirstLBA),
+                                                       le::load32(entry + mbr::kEntrySectorCount), blockBytes, type,
+                                                       entry[mbr::kEntryStatus] == mbr::kActiveStatus, none, none,
+                                                       none, none, none));
+    // Primary slots are numbered 1 to 4, as the partitioning tools number them.
+    partition->setEntryNumber(static_cast<unsigned int>(slot + 1));
+    table->add(partition.get());
     ++acceptedEntryCount;
     if (type == mbr::kProtectiveType) {
       protectiveEntryFound = true;

@@ -42,6 +42,10 @@ tavo::String CGPTPartition::getGPTName() const { return gptName; }
 
 std::uint64_t CGPTPartition::getGPTFlags() const { return gptFlags; }
 
+tavo::CUniqueID CGPTPartition::getGPTID() const { return gptID; }
+
+void CGPTPartition::setGPTID(const tavo::CUniqueID& id) { gptID = id; }
+
 bool CGPTPartition::isContainerPartition() const { return false; }
 
 }  // namespace quarn

@@ -43,4 +43,8 @@ tavo::String CPartition::getVolumeSerialNumber() const { return volumeSerialNumb
 
 tavo::String CPartition::getVolumeDevicePath() const { return volumeDevicePath; }
 
+unsigned int CPartition::getEntryNumber() const { return entryNumber; }
+
+void CPartition::setEntryNumber(unsigned int number) { entryNumber = number; }
+
 }  // namespace quarn

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace quarn {
 namespace {
@@ -195,15 +196,93 @@ void addEBRSectors(CMBRPartitionTable& table, const DriveLayout& layout, std::ui
   }
 }
 
-void addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
+// The entry number of each unique GUID in the disk's own entry array. The layout numbers a GPT's used entries
+// 1, 2, ... whatever gaps the array has; the partitioning tools number an entry by its index + 1.
+class GPTEntryNumbers {
+ public:
+  void add(const CGPTPartition& partition) {
+    numbers.push_back({partition.getGPTID(), partition.getEntryNumber()});
+  }
+
+  // The number of the only entry with gptID; fallback when no entry, or more than one, carries it.
+  unsigned int numberOf(const tavo::CUniqueID& gptID, unsigned int fallback) const {
+    unsigned int found = 0;
+    std::size_t matches = 0;
+    for (const Number& number : numbers) {
+      if (number.gptID == gptID) {
+        found = number.entryNumber;
+        ++matches;
+      }
+    }
+    return matches == 1 ? found : fallback;
+  }
+
+ private:
+  struct Number {
+    tavo::CUniqueID gptID;
+    unsigned int entryNumber;
+  };
+  std::vector<Number> numbers;
+};
+
+// The GPT's own areas, and the entry numbers from its array. An array that the loading refuses gives no numbers:
+// the areas are then read alone, as they would be without the numbers, so the numbers never cost the table.
+GPTEntryNumbers addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
   // The loading refuses block sizes outside those of disks; held at INT_MAX, a larger one cannot wrap into range.
   int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
-  table.readFromDiskStream(*stream, blockSize, geometry.getLength(), false, false, true);
+  GPTEntryNumbers numbers;
+  tavo::P<CGPTPartitionTable> onDisk(new CGPTPartitionTable(tavo::CUniqueID()));
+  try {
+    onDisk->readFromDiskStream(*stream, blockSize, geometry.getLength(), false, true, true);
+  } catch (const tavo::CError&) {
+    table.readFromDiskStream(*stream, blockSize, geometry.getLength(), false, false, true);
+    return numbers;
+  }
+  tavo::TArray<tavo::P<CDiskExtent>>& extents = onDisk->getDiskExtentArray();
+  for (std::size_t i = 0; i < extents.getCount(); ++i) {
+    if (tavo::P<CGPTPartition> partition = extents[i].cast<CGPTPartition>()) {
+      numbers.add(*partition);
+    } else {
+      table.add(extents[i].get());
+    }
+  }
+  return numbers;
 }
 
-void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry& entry, std::uint64_t start,
-                  std::uint64_t length, std::uint64_t blockSize, const VolumeStrings& volume) {
+// Numbers the partitioning tools give MBR entries: the layout lists the MBR's four slots first (1 to 4), then the
+// four slots of each extended boot record along the chain, whose logical partitions count on from 5.
+class MBREntryNumbers {
+ public:
+  unsigned int numberOf(std::uint64_t layoutIndex, unsigned char mbrType) {
+    if (layoutIndex < kPrimarySlots) {
+      return static_cast<unsigned int>(layoutIndex + 1);
+    }
+    if (mbrType == 0 || isContainerType(mbrType)) {
+      return 0;
+    }
+    return nextLogical++;
+  }
+
+ private:
+  static constexpr std::uint64_t kPrimarySlots = 4;
+  // The layout holds at most limits::kMaxDriveLayoutEntries entries, so the count cannot wrap.
+  unsigned int nextLogical = 5;
+};
+
+// The number a partition takes and the blocks it lies on.
+struct EntryPlace {
+  unsigned int entryNumber;
+  std::uint64_t start;
+  std::uint64_t length;
+  std::uint64_t blockSize;
+};
+
+void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry& entry, const EntryPlace& place,
+                  const VolumeStrings& volume) {
+  const std::uint64_t start = place.start;
+  const std::uint64_t length = place.length;
+  const std::uint64_t blockSize = place.blockSize;
   const tavo::String noDevicePath;
   if (entry.style == PARTITION_STYLE_MBR) {
     if (mbr == nullptr) {
@@ -217,6 +296,7 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
                                                        fields.BootIndicator == 1, volume.displayName,
                                                        volume.fileSystem, volume.label, volume.serialNumber,
                                                        noDevicePath));
+    partition->setEntryNumber(place.entryNumber);
     if (partition->isContainerPartition()) {
       addContainer(*mbr, partition);
     } else {
@@ -227,12 +307,28 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
       throwUnexpectedPartitionType();
     }
     PARTITION_INFORMATION_GPT& fields = entry.fields.Gpt;
-    gpt->add(new CGPTPartition(start, length, blockSize, tavo::CUniqueID::fromGUID(fields.PartitionType),
-                               gptNameOf(fields), fields.Attributes, volume.displayName, volume.fileSystem,
-                               volume.label, volume.serialNumber, noDevicePath));
+    tavo::P<CGPTPartition> partition(new CGPTPartition(start, length, blockSize,
+                                                       tavo::CUniqueID::fromGUID(fields.PartitionType),
+                                                       gptNameOf(fields), fields.Attributes, volume.displayName,
+                                                       volume.fileSystem, volume.label, volume.serialNumber,
+                                                       noDevicePath));
+    partition->setGPTID(tavo::CUniqueID::fromGUID(fields.PartitionId));
+    partition->setEntryNumber(place.entryNumber);
+    gpt->add(partition.get());
   } else {
     throwUnexpectedPartitionType();
   }
+}
+
+// A GPT entry's number from the disk's array, else the layout's own number, else its place in the layout + 1.
+unsigned int entryNumberOf(const LayoutEntry& entry, std::uint64_t layoutIndex, const GPTEntryNumbers& gptNumbers,
+                           MBREntryNumbers& mbrNumbers) {
+  if (entry.style == PARTITION_STYLE_MBR) {
+    return mbrNumbers.numberOf(layoutIndex, entry.fields.Mbr.PartitionType);
+  }
+  unsigned int layoutNumber =
+      entry.fields.PartitionNumber != 0 ? entry.fields.PartitionNumber : static_cast<unsigned int>(layoutIndex + 1);
+  return gptNumbers.numberOf(tavo::CUniqueID::fromGUID(entry.fields.Gpt.PartitionId), layoutNumber);
 }
 
 void addFreeLeadingBlocks(CPartitionTable& table, std::uint64_t blockSize) {
@@ -293,10 +389,12 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
   tavo::P<CMBRPartitionTable> mbr;
   tavo::P<CGPTPartitionTable> gpt;
   tavo::P<CPartitionTable> table;
+  GPTEntryNumbers gptNumbers;
+  MBREntryNumbers mbrNumbers;
   if (layout.header.PartitionStyle == PARTITION_STYLE_GPT) {
     gpt = new CGPTPartitionTable(tavo::CUniqueID::fromGUID(layout.header.Gpt.DiskId));
     table = gpt;
-    addGPTAreas(*gpt, path, *geometry);
+    gptNumbers = addGPTAreas(*gpt, path, *geometry);
   } else {
     mbr = new CMBRPartitionTable(layout.header.Mbr.Signature);
     table = mbr;
@@ -311,7 +409,8 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
     std::uint64_t length = static_cast<std::uint64_t>(entry.fields.PartitionLength.QuadPart) / blockSize;
     tavo::CVolumePointer volume = volumeDiskExtents->findVolumePointerFromDiskExtent(lookupPath, start, length,
                                                                                       blockSize);
-    addPartition(mbr.get(), gpt.get(), entry, start, length, blockSize, volumeStringsOf(volume));
+    EntryPlace place{entryNumberOf(entry, i, gptNumbers, mbrNumbers), start, length, blockSize};
+    addPartition(mbr.get(), gpt.get(), entry, place, volumeStringsOf(volume));
   }
   addFreeLeadingBlocks(*table, blockSize);
 
