@@ -19,15 +19,15 @@ using quarn_inspect::MapLayout;
 using quarn_inspect::MapSegment;
 
 MapExtent table(std::uint64_t start, std::uint64_t length) {
-  return MapExtent{MapKind::Table, start, length, {}, {}, {}};
+  return MapExtent{MapKind::Table, start, length, {}, {}, {}, {}};
 }
 
 MapExtent partition(std::uint64_t start, std::uint64_t length, const std::string& number = std::string()) {
-  return MapExtent{MapKind::Partition, start, length, number, "Linux filesystem", {}};
+  return MapExtent{MapKind::Partition, start, length, number, "Linux filesystem", "Linux filesystem", {}};
 }
 
 MapExtent container(std::uint64_t start, std::uint64_t length) {
-  return MapExtent{MapKind::Container, start, length, {}, "0x05 Extended", {}};
+  return MapExtent{MapKind::Container, start, length, {}, "0x05 Extended", "Extended", {}};
 }
 
 struct ExpectedArea {

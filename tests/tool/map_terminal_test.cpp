@@ -137,7 +137,7 @@ TEST(TerminalMapOnATerminal, TakesTheWidthAndColoursUnlessNoColor) {
 TEST(TerminalMapText, WrapsABarWiderThanTheLine) {
   quarn_inspect::MapInput input{200, 512, {}};
   for (std::uint64_t block = 0; block < 200; block += 2) {
-    input.extents.push_back(quarn_inspect::MapExtent{quarn_inspect::MapKind::Partition, block, 1, {}, "Linux", {}});
+    input.extents.push_back(quarn_inspect::MapExtent{quarn_inspect::MapKind::Partition, block, 1, {}, "Linux", "Linux", {}});
   }
   std::ostringstream out;
   quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{80, false});
@@ -152,7 +152,7 @@ TEST(TerminalMapText, WrapsABarWiderThanTheLine) {
 // A name from the disk cannot reach the terminal as an escape sequence or a reordering control.
 TEST(TerminalMapText, LegendShowsControlCharactersOfNamesAsQuestionMarks) {
   quarn_inspect::MapInput input{
-      10, 512, {{quarn_inspect::MapKind::Partition, 0, 10, "1", "Linux", "evil\x1b[2J\xE2\x80\xAEgnp"}}};
+      10, 512, {{quarn_inspect::MapKind::Partition, 0, 10, "1", "Linux", "Linux", "evil\x1b[2J\xE2\x80\xAEgnp"}}};
   std::ostringstream out;
   quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{20, false});
   EXPECT_EQ(linesOf(out.str()).back(), "1  #1  evil?[2J?gnp  5 KiB");

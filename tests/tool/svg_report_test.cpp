@@ -68,6 +68,7 @@ TEST_F(SvgMapTest, NamesFromTheDiskAreText) {
   EXPECT_EQ(query("string(//*[local-name()='rect'][@data-start='34816']/*[local-name()='title'])"),
             "partition\nstart 34816, end 83967, length 49152 blocks\nsize 24 MiB\ntype Linux filesystem\nname " +
                 std::string(kMarkupName));
+  EXPECT_EQ(query("string(//*[@id='bar']/*[local-name()='text'][1])"), kHostileName);
   EXPECT_EQ(query("count(//*[not(local-name()='svg' or local-name()='g' or local-name()='rect' or "
                   "local-name()='title' or local-name()='text' or local-name()='line')])"),
             "0");

@@ -16,12 +16,8 @@ namespace {
 
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
 
-std::string withName(std::string code, const char* name) {
-  return name == nullptr ? code : code + " " + name;
-}
-
 MapExtent mapExtentOf(const tavo::P<quarn::CDiskExtent>& extent) {
-  MapExtent mapped{MapKind::Table, extent->getStart(), extent->getLength(), {}, {}, {}};
+  MapExtent mapped{MapKind::Table, extent->getStart(), extent->getLength(), {}, {}, {}, {}};
   tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
   if (!partition) {
     return mapped;
@@ -30,11 +26,14 @@ MapExtent mapExtentOf(const tavo::P<quarn::CDiskExtent>& extent) {
   if (tavo::P<quarn::CMBRPartition> mbr = extent.cast<quarn::CMBRPartition>()) {
     char code[8];
     std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(mbr->getMBRType()));
-    mapped.typeName = withName(code, mbrTypeName(mbr->getMBRType()));
+    const char* name = mbrTypeName(mbr->getMBRType());
+    mapped.typeName = name == nullptr ? std::string(code) : std::string(code) + " " + name;
+    mapped.typeLabel = name == nullptr ? code : name;
   } else if (tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>()) {
     std::string guid = gpt->getGPTType().toString().toUTF8();
     const char* name = gptTypeName(guid);
     mapped.typeName = name == nullptr ? guid : name;
+    mapped.typeLabel = mapped.typeName;
     mapped.name = gpt->getGPTName().toUTF8();
   }
   return mapped;

@@ -20,7 +20,10 @@ struct MapExtent {
   std::uint64_t length;
   // The partition's entry number as text; empty for table areas or where it is unknown.
   std::string number;
+  // The type as the legend and the tooltip show it ("0x0c FAT32 (LBA)"), and its name alone for a label that
+  // has little room ("FAT32 (LBA)"; the code where the type has no name).
   std::string typeName;
+  std::string typeLabel;
   std::string name;
 };
 

@@ -168,15 +168,15 @@ std::string tooltipOf(const MapInput& input, const MapSegment& segment) {
   return tooltip;
 }
 
-// The label inside an area: the partition's name or type, else its legend key, else none where neither fits.
+// The label inside an area: the partition's name or type, else its legend key, else none where nothing fits.
 std::string labelOf(const MapInput& input, const MapLayout& layout, const MapSegment& segment) {
   const MapLegendEntry* entry = segment.extent == kNoExtent ? nullptr : legendEntryOf(layout, segment.extent);
   if (!entry) {
     return std::string();
   }
   const MapExtent& extent = input.extents[segment.extent];
-  for (const std::string& label : {extent.name.empty() ? extent.typeName : extent.name, std::string(1, entry->key)}) {
-    if (charactersOf(label) * kCharacterWidth + kLabelPadding <= segment.width) {
+  for (const std::string& label : {extent.name, extent.typeLabel, std::string(1, entry->key)}) {
+    if (!label.empty() && charactersOf(label) * kCharacterWidth + kLabelPadding <= segment.width) {
       return label;
     }
   }
@@ -257,7 +257,8 @@ void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layo
     const MapExtent& extent = input.extents[entry.extent];
     bool container = extent.kind == MapKind::Container;
     writeLegendRow(out, y, container ? kContainerPaint.fill : kPartitionPaints[entry.colourSlot].fill,
-                   legendText(extent, input.blockSize) + (container ? "  (extended)" : ""));
+                   std::string(1, entry.key) + "  " + legendText(extent, input.blockSize) +
+                       (container ? "  (extended)" : ""));
     y += kLegendRowHeight;
   }
   out << "</g>\n";
