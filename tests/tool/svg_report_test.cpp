@@ -4,6 +4,8 @@
 #include "test_images.h"
 #include "tool_process.h"
 
+#include <tavo/errors.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -76,6 +78,41 @@ TEST_F(SvgMapTest, NamesFromTheDiskAreText) {
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("<script"), std::string::npos);
   EXPECT_EQ(text.find("<x/>"), std::string::npos);
+}
+
+// A 2 TiB disk: its GPT structures are a few blocks among four thousand million, yet each is drawn at the
+// minimum width, and the scale says that the bar is not to scale there; a disk without such areas has no note.
+TEST(SvgMap, TinyAreasKeepAMinimumWidthAndTheScaleSaysSo) {
+  using quarn_inspect::MapExtent;
+  using quarn_inspect::MapKind;
+  std::uint64_t blocks = std::uint64_t{1} << 32;
+  quarn_inspect::MapInput huge{blocks,
+                               512,
+                               {{MapKind::Table, 0, 34, {}, {}, {}, {}},
+                                {MapKind::Partition, 2048, blocks - 2048 - 33, "1", "Linux filesystem",
+                                 "Linux filesystem", "data"},
+                                {MapKind::Table, blocks - 33, 33, {}, {}, {}, {}}}};
+  quarn_inspect::MapInput plain{1000, 512, {{MapKind::Partition, 0, 1000, "1", "Linux filesystem", "Linux filesystem", {}}}};
+  ScratchDir scratch;
+  std::string hugeSvg = scratch.file("huge.svg");
+  std::string plainSvg = scratch.file("plain.svg");
+  quarn_inspect::writeMapSvgFile(hugeSvg, "huge.img", huge);
+  quarn_inspect::writeMapSvgFile(plainSvg, "plain.img", plain);
+  auto query = [](const std::string& svg, const std::string& expression) {
+    return runChecked({"xmllint", "--xpath", expression, svg});
+  };
+  EXPECT_EQ(query(hugeSvg, "count(//*[@class='area'])"), "4\n");
+  EXPECT_EQ(query(hugeSvg, "count(//*[@class='area'][@width < 3])"), "0\n");
+  EXPECT_EQ(query(hugeSvg, "count(//*[@class='area'][@data-kind='table'][@width = 3])"), "2\n");
+  EXPECT_EQ(query(hugeSvg, "count(//*[@id='scale-note'])"), "1\n");
+  EXPECT_EQ(query(hugeSvg, "string(//*[@id='scale']/*[local-name()='text'][last()])"), "2 TiB\n");
+  EXPECT_EQ(query(plainSvg, "count(//*[@id='scale-note'])"), "0\n");
+}
+
+// An unwritable target is an error that names it, not a picture silently lost.
+TEST(SvgMap, UnwritableFileIsAnError) {
+  EXPECT_THROW(quarn_inspect::writeMapSvgFile("/nonexistent-folder/map.svg", "disk.img", quarn_inspect::MapInput{}),
+               tavo::CError);
 }
 
 struct EscapeCase {
