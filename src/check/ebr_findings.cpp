@@ -17,6 +17,8 @@ namespace {
 
 // As many records as the host's layout walk follows; real chains hold a few dozen at most.
 constexpr std::size_t kMaxExtendedBootRecords = 256;
+// Logical partitions are numbered from 5 on, after the four primary slots, as the partitioning tools number them.
+constexpr std::uint64_t kFirstLogicalNumber = 5;
 
 class ChainWalk {
  public:
@@ -28,7 +30,7 @@ class ChainWalk {
     while (isRecordFollowable(record)) {
       CMBRExtendedPartitionHeader header;
       if (!readRecord(record, header)) {
-        return;
+        break;
       }
       examineLogical(record, header);
       if (!linksOn(header)) {
@@ -38,7 +40,7 @@ class ChainWalk {
     }
     for (const auto& overlap : findOverlaps(logicals)) {
       findings.error("ebr-logicals-overlap",
-                     logicalText(overlap.second) + " overlaps " + logicalText(overlap.first) + ".",
+                     "The " + logicalText(overlap.second) + " overlaps the " + logicalText(overlap.first) + ".",
                      overlap.second.first, overlap.second.getLength());
     }
   }
@@ -48,7 +50,7 @@ class ChainWalk {
     return tavo::String("The extended boot record in block ") + decimal(record).c_str();
   }
   tavo::String logicalText(const BlockSpan& span) const {
-    return tavo::String("Logical partition ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
+    return tavo::String("logical partition ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
   }
 
   // The chain goes on through a second entry of a container type, as the host's walk and the partitioning tools
@@ -103,17 +105,18 @@ class ChainWalk {
       return;
     }
     BlockSpan logical = spanOf(record + header.getPartitionOffsetBlocks(), header.getPartitionSizeBlocks(),
-                               logicals.size() + 1);
+                               logicals.size() + kFirstLogicalNumber);
     logicals.push_back(logical);
     if (logical.first <= record || logical.last > container.last) {
       findings.error("ebr-logical-outside-container",
-                     logicalText(logical) + " does not lie between its record in block " + decimal(record).c_str() +
-                         " and the end of its extended partition (" + container.describe().c_str() + ").",
+                     "The " + logicalText(logical) + " does not lie between its record in block " +
+                         decimal(record).c_str() + " and the end of its extended partition (" +
+                         container.describe().c_str() + ").",
                      logical.first, logical.getLength());
     }
     if (logical.last >= disk.lengthBlocks) {
-      findings.error("ebr-logical-beyond-disk", logicalText(logical) + " ends beyond the disk.", logical.first,
-                     logical.getLength());
+      findings.error("ebr-logical-beyond-disk", "The " + logicalText(logical) + " ends beyond the disk.",
+                     logical.first, logical.getLength());
     }
   }
 

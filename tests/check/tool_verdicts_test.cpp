@@ -97,6 +97,8 @@ struct DamagedImage {
   const char* sgdiskSays;
   const char* sfdiskSays;
   std::vector<std::string> codes;
+  // A piece of one finding's message, where the numbers it names are worth comparing with the tools' own.
+  const char* messagePart = "";
 };
 
 const char* const kSgdiskClean = "No problems found";
@@ -151,7 +153,9 @@ const std::vector<DamagedImage>& damagedImages() {
        {"gpt-headers-invalid"}},
       {"grown", Base::GPT, nullptr, 2 * kImageBytes, "secondary header's self-pointer",
        "The backup GPT table is not on the end of the device",
-       {"gpt-backup-header-misplaced", "mbr-protective-not-covering"}},
+       {"gpt-backup-header-misplaced", "mbr-protective-not-covering"},
+       "places the alternate header in block 8191, not in the last block 16383 (the disk grew or shrank); the "
+       "table's extents claim blocks 16351 to 16383 as the backup area"},
       {"shrunk", Base::GPT, nullptr, 3 * 1024 * 1024, "Disk size is smaller than the main header indicates",
        "GPT PMBR size mismatch",
        {"gpt-backup-header-invalid", "gpt-backup-header-misplaced", "gpt-usable-range-beyond-disk"}},
@@ -171,7 +175,8 @@ const std::vector<DamagedImage>& damagedImages() {
        "Main and backup partition tables differ", kSfdiskClean,
        {"gpt-arrays-disagree", "gpt-headers-disagree-entries"}},
       {"gpt_overlap", Base::GPT, moveGPTEntry(1, 32, 3000), 0, "partitions 2 and 1 overlap",
-       "overlaps with partition", {"gpt-partitions-overlap"}},
+       "overlaps with partition", {"gpt-partitions-overlap"},
+       "GPT entry 2 (blocks 3000 to 6143) overlaps GPT entry 1 (blocks 2048 to 4095)"},
       {"gpt_beyond_disk", Base::GPT, moveGPTEntry(1, 40, 9000), 0, "partition 2 is too big for the disk",
        "Partition 2 is too big for the disk", {"gpt-partition-beyond-disk"}},
       {"gpt_outside_usable", Base::GPT, moveGPTEntry(1, 40, 8180), 0,
@@ -203,9 +208,10 @@ const std::vector<DamagedImage>& damagedImages() {
        {"ebr-outside-container"}},
       {"logical_leaves_container", Base::Logicals, setField32(kSecondEBR + kMBREntries + 12, 2000), 0,
        "partition 6 is too big for the disk", "Logical partition 6: not entirely in partition 2",
-       {"ebr-logical-beyond-disk", "ebr-logical-outside-container"}},
+       {"ebr-logical-beyond-disk", "ebr-logical-outside-container"}, "The logical partition 6 (blocks 7168 to 9167)"},
       {"logicals_overlap", Base::Logicals, setField32(kFirstEBR + kMBREntries + 12, 1500), 0,
-       "partitions 6 and 5 overlap", "Partition 5: overlaps partition 6", {"ebr-logicals-overlap"}},
+       "partitions 6 and 5 overlap", "Partition 5: overlaps partition 6", {"ebr-logicals-overlap"},
+       "The logical partition 6 (blocks 7168 to 7679) overlaps the logical partition 5 (blocks 6144 to 7643)"},
       {"ebr_signature", Base::Logicals, [](Bytes& image) { image.at(kSecondEBR + 510) = 0; }, 0,
        "EBR signature for logical partition invalid", "Invalid flag 0x00aa of EBR", {"ebr-signature"}},
       // The extended partition made to run past the disk, and the first record linking into that part.
@@ -262,6 +268,11 @@ TEST_P(ToolVerdicts, CheckNamesWhatTheToolsSay) {
   EXPECT_NE(verdictOf("sfdisk --verify").find(row.sfdiskSays), std::string::npos) << verdictOf("sfdisk --verify");
   tavo::P<quarn::LayoutFindings> findings = quarn::CLayoutCheck().examineDisk(image.c_str());
   EXPECT_EQ(codesOf(*findings), sorted(row.codes));
+  std::string messages;
+  for (std::size_t i = 0; i < findings->getCount(); ++i) {
+    messages += (*findings)[i]->getMessage().toUTF8() + "\n";
+  }
+  EXPECT_NE(messages.find(row.messagePart), std::string::npos) << messages;
 }
 
 INSTANTIATE_TEST_SUITE_P(DamagedImages, ToolVerdicts, ::testing::ValuesIn(damagedImages()),
