@@ -29,12 +29,13 @@ const Keys kMBRPartitionKeys{"kind",         "start",           "length",
                              "block_size",   "format",          "hidden",
                              "container",    "os_display_name", "volume_file_system",
                              "volume_label", "volume_serial_number", "mbr_type",
-                             "boot"};
+                             "boot",         "entry",           "mbr_type_name"};
 const Keys kGPTPartitionKeys{"kind",         "start",           "length",
                              "block_size",   "format",          "hidden",
                              "container",    "os_display_name", "volume_file_system",
                              "volume_label", "volume_serial_number", "gpt_type",
-                             "gpt_name",     "gpt_flags"};
+                             "gpt_name",     "gpt_flags",       "entry",
+                             "gpt_type_name", "gpt_id"};
 
 Keys keysOf(const OrderedJson& object) {
   Keys keys;
@@ -65,10 +66,12 @@ void expectExtentShape(const OrderedJson& extent, const std::string& format) {
     EXPECT_TRUE(extent["mbr_type"].is_number_unsigned());
     EXPECT_LE(extent["mbr_type"].get<unsigned>(), 255u);
     EXPECT_TRUE(extent["boot"].is_boolean());
+    EXPECT_TRUE(extent["mbr_type_name"].is_string() || extent["mbr_type_name"].is_null());
   } else {
     EXPECT_EQ(extent["gpt_type"].get<std::string>().size(), 36u);
     EXPECT_TRUE(extent["gpt_name"].is_string());
     EXPECT_TRUE(extent["gpt_flags"].is_number_unsigned());
+    EXPECT_TRUE(extent["gpt_type_name"].is_string() || extent["gpt_type_name"].is_null());
   }
 }
 
@@ -142,7 +145,9 @@ void expectAgreesWithSfdisk(const OrderedJson& table, const OrderedJson& listing
     EXPECT_EQ(actual[i]["start"], expected[i]["start"]);
     EXPECT_EQ(actual[i]["length"], expected[i]["size"]);
     EXPECT_EQ(actual[i]["block_size"], listing["sectorsize"]);
+    EXPECT_EQ(actual[i]["entry"], slotOf(expected[i]["node"]));
     if (gpt) {
+      EXPECT_EQ(actual[i]["gpt_id"], expected[i]["uuid"]);
       std::uint64_t flags = quarn_test::sfdiskAttributeBits(expected[i].value("attrs", ""));
       EXPECT_EQ(actual[i]["gpt_type"], expected[i]["type"]);
       EXPECT_EQ(actual[i]["gpt_name"], expected[i].value("name", ""));

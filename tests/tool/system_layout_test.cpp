@@ -41,6 +41,27 @@ OrderedJson tableExtent(std::uint64_t start, std::uint64_t length) {
 }
 
 // A partition of sfdisk's listing as the system reader shows it when no volume is mounted on it.
+// The slot number that ends sfdisk's node name ("chain.img5"): logical drives count on from 5.
+unsigned long entryOf(const OrderedJson& node) {
+  const std::string& name = node.get_ref<const std::string&>();
+  return std::strtoul(name.c_str() + name.find_last_not_of("0123456789") + 1, nullptr, 10);
+}
+
+// The names of the types kChainScript uses.
+std::string typeNameOf(unsigned long type) {
+  switch (type) {
+    case 0x05:
+      return "Extended";
+    case 0x07:
+      return "HPFS/NTFS/exFAT";
+    case 0x0C:
+      return "FAT32 (LBA)";
+    case 0x83:
+      return "Linux";
+  }
+  return "type " + std::to_string(type) + " is not in the script";
+}
+
 OrderedJson partitionExtent(const OrderedJson& listed) {
   unsigned long type = std::strtoul(listed["type"].get<std::string>().c_str(), nullptr, 16);
   return OrderedJson{{"kind", "partition"},
@@ -55,7 +76,9 @@ OrderedJson partitionExtent(const OrderedJson& listed) {
                      {"volume_label", ""},
                      {"volume_serial_number", ""},
                      {"mbr_type", type},
-                     {"boot", listed.value("bootable", false)}};
+                     {"boot", listed.value("bootable", false)},
+                     {"entry", entryOf(listed["node"])},
+                     {"mbr_type_name", typeNameOf(type)}};
 }
 
 // The MBR sector and the EBR sectors in chain order, the partitions in sfdisk's order (the primary slots, then the

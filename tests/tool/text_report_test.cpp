@@ -102,7 +102,15 @@ TEST(TextReport, ShowsTheDemoImageWithTypeNamesAndPartitionNames) {
       {"34816", "83967", "0FC63DAF-8483-4772-8E79-3D69D8477DE4 Linux filesystem", "", "Linux root"},
       {"83968", "129023", "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7 Microsoft basic data", "", "Shared data"},
   });
-  EXPECT_EQ(gpt[1], "table           0      33      34  17.0 KiB");
+  EXPECT_EQ(gpt[1], "table              0      33      34  17.0 KiB");
+  // Each entry's number and GUID as sfdisk lists them.
+  std::vector<nlohmann::ordered_json> listed = sfdiskTable(image)["partitions"];
+  ASSERT_EQ(gpt.size(), 2 + listed.size() + 1);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string& row = gpt[2 + i];
+    EXPECT_EQ(row.substr(gpt[0].find(" # ") + 1, 2), std::to_string(i + 1) + " ") << row;
+    EXPECT_EQ(row.substr(gpt[0].find("GUID"), 36), listed[i]["uuid"]) << row;
+  }
 }
 
 TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {

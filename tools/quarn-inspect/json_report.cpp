@@ -5,6 +5,7 @@
 #include "findings_report.h"
 
 #include <quarn/partitions.h>
+#include <quarn/type_names.h>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,13 @@ const char* kindName(quarn::CDiskExtent::ExtentType type) {
   return "unknown";
 }
 
+// A type no tool names has null for its name.
+Json nameOrNull(const tavo::String& name) {
+  return name.isEmpty() ? Json() : Json(name.toUTF8());
+}
+
+// The fields a partition had before the entry number, type names and GPT entry GUID come last, in that order, so
+// that a script reading the earlier ones by place still finds them.
 void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, const quarn::CPartition& partition) {
   json["format"] = partition.getPartitionFormat() == quarn::CPartition::FORMAT_MBR ? "mbr" : "gpt";
   json["hidden"] = partition.isHidden();
@@ -41,10 +49,15 @@ void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, c
   if (tavo::P<quarn::CMBRPartition> mbr = extent.cast<quarn::CMBRPartition>()) {
     json["mbr_type"] = mbr->getMBRType();
     json["boot"] = mbr->isBootPartition();
+    json["entry"] = partition.getEntryNumber();
+    json["mbr_type_name"] = nameOrNull(quarn::getMBRTypeName(mbr->getMBRType()));
   } else if (tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>()) {
     json["gpt_type"] = gpt->getGPTType().toString().toUTF8();
     json["gpt_name"] = gpt->getGPTName().toUTF8();
     json["gpt_flags"] = gpt->getGPTFlags();
+    json["entry"] = partition.getEntryNumber();
+    json["gpt_type_name"] = nameOrNull(quarn::getGPTTypeName(gpt->getGPTType()));
+    json["gpt_id"] = gpt->getGPTID().toString().toUTF8();
   }
 }
 

@@ -25,8 +25,12 @@ struct Column {
   bool rightAligned;
 };
 
-const std::vector<Column> kExtentColumns{{"KIND", false}, {"START", true}, {"END", true},  {"LENGTH", true},
-                                         {"SIZE", true},  {"TYPE", false}, {"FLAGS", false}, {"NAME", false}};
+// "#" is the entry number as the partitioning tools count entries.
+const std::vector<Column> kExtentColumns{{"KIND", false}, {"#", true},    {"START", true}, {"END", true},
+                                         {"LENGTH", true}, {"SIZE", true}, {"TYPE", false}, {"FLAGS", false}};
+// A GPT entry's own GUID, then the name, which ends the row of either table.
+const Column kGUIDColumn{"GUID", false};
+const Column kNameColumn{"NAME", false};
 // What the system tells of the volume on a partition; only the operating-system reader knows it.
 const std::vector<Column> kVolumeColumns{
     {"FILE SYSTEM", false}, {"LABEL", false}, {"SERIAL", false}, {"MOUNTED AT", false}};
@@ -185,15 +189,29 @@ std::string nameCell(const tavo::P<quarn::CDiskExtent>& extent) {
   return gpt ? shownInTable(gpt->getGPTName().toUTF8()) : std::string();
 }
 
-Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withVolume) {
+std::string entryCell(const tavo::P<quarn::CDiskExtent>& extent) {
+  tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
+  return partition && partition->getEntryNumber() != 0 ? decimal(partition->getEntryNumber()) : std::string();
+}
+
+std::string guidCell(const tavo::P<quarn::CDiskExtent>& extent) {
+  tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>();
+  return gpt ? gpt->getGPTID().toString().toUTF8() : std::string();
+}
+
+Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withGUID, bool withVolume) {
   Row row{kindName(extent->getExtentType()),
+          entryCell(extent),
           decimal(extent->getStart()),
           lastBlock(extent->getStart(), extent->getLength()),
           decimal(extent->getLength()),
           humanSize(extent->getLength(), extent->getBlockSize()),
           typeCell(extent),
-          flagsCell(extent),
-          nameCell(extent)};
+          flagsCell(extent)};
+  if (withGUID) {
+    row.push_back(guidCell(extent));
+  }
+  row.push_back(nameCell(extent));
   if (withVolume) {
     tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
     row.push_back(partition ? shownInTable(partition->getVolumeFileSystem().toUTF8()) : std::string());
@@ -275,14 +293,19 @@ void writeTable(std::ostream& out, const char* title, const char* idLabel,
     return;
   }
   out << title << ", " << idLabel << ' ' << table->getDiskSignatureString().toUTF8() << ":\n";
+  bool gpt = table->getType() == quarn::CPartitionTable::TYPE_GPT;
   std::vector<Column> columns = kExtentColumns;
+  if (gpt) {
+    columns.push_back(kGUIDColumn);
+  }
+  columns.push_back(kNameColumn);
   if (fromSystem) {
     columns.insert(columns.end(), kVolumeColumns.begin(), kVolumeColumns.end());
   }
   std::vector<tavo::P<quarn::CDiskExtent>> extents = byStart(table);
-  writeAlignedTable(out, columns, [&extents, fromSystem](auto visit) {
+  writeAlignedTable(out, columns, [&extents, gpt, fromSystem](auto visit) {
     for (const tavo::P<quarn::CDiskExtent>& extent : extents) {
-      visit(rowOf(extent, fromSystem));
+      visit(rowOf(extent, gpt, fromSystem));
     }
   });
   if (!fromSystem) {
