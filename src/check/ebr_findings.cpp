@@ -129,8 +129,8 @@ class ChainWalk {
 
 }  // namespace
 
-void examineExtendedChains(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings) {
-  tavo::TArray<tavo::P<CDiskExtent>>& extents = mbr.getDiskExtentArray();
+void examineExtendedChains(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
+  tavo::TArray<tavo::P<CDiskExtent>>& extents = mbr.table.getDiskExtentArray();
   for (std::size_t i = 0; i < extents.getCount(); ++i) {
     tavo::P<CMBRPartition> partition = extents[i].cast<CMBRPartition>();
     if (partition && partition->isContainerPartition()) {

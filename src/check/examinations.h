@@ -11,24 +11,29 @@
 namespace quarn {
 namespace check {
 
+// The MBR of block 0 as the parser accepted it, beside the sector's bytes, which tell each entry's slot.
+struct ParsedMBR {
+  const CMBRPartitionTable& table;
+  const unsigned char* sector;
+};
+
 // The accepted MBR entries: beyond the disk, overlapping each other.
-void examineMBREntries(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings);
+void examineMBREntries(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings);
 // The protective entry of an MBR whose only accepted entry it is: it should cover the disk from block 1.
-void examineProtectiveEntry(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings);
+void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings);
 // The extended boot record chain of each extended container among the MBR's entries.
-void examineExtendedChains(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings);
+void examineExtendedChains(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings);
 // A valid GPT header in block 1 behind an MBR that has no protective entry, or behind no MBR at all, which the
 // readers never load.
 void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findings);
 // Both GPT headers and arrays and the partitions of the one the loading uses; gives those partitions.
 std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings);
 // The MBR entries of a hybrid MBR against the GPT partitions at the same place.
-void examineHybridEntries(const CMBRPartitionTable& mbr, const std::vector<BlockSpan>& gptPartitions,
+void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gptPartitions,
                           FindingList& findings);
 
-// The accepted MBR entries as spans, numbered in slot order of the accepted ones; protective entries only when
-// asked for.
-std::vector<BlockSpan> mbrEntrySpans(const CMBRPartitionTable& mbr, bool withProtective);
+// The accepted MBR entries as spans, numbered by their slots from 1; protective entries only when asked for.
+std::vector<BlockSpan> mbrEntrySpans(const ParsedMBR& mbr, bool withProtective);
 
 }  // namespace check
 }  // namespace quarn

@@ -4,7 +4,7 @@
 namespace quarn {
 namespace check {
 
-void examineHybridEntries(const CMBRPartitionTable& mbr, const std::vector<BlockSpan>& gptPartitions,
+void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gptPartitions,
                           FindingList& findings) {
   for (const BlockSpan& entry : mbrEntrySpans(mbr, false)) {
     const BlockSpan* overlapping = nullptr;

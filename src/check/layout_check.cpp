@@ -34,17 +34,19 @@ void examineTables(const check::CheckedDisk& disk, check::FindingList& findings)
   }
   if (!protectiveEntryFound) {
     if (mbr) {
-      check::examineMBREntries(disk, *mbr, findings);
-      check::examineExtendedChains(disk, *mbr, findings);
+      check::ParsedMBR parsed{*mbr, block0.getData()};
+      check::examineMBREntries(disk, parsed, findings);
+      check::examineExtendedChains(disk, parsed, findings);
     }
     check::examineHiddenGPT(disk, static_cast<bool>(mbr), findings);
     return;
   }
-  check::examineMBREntries(disk, *mbr, findings);
-  check::examineProtectiveEntry(disk, *mbr, findings);
+  check::ParsedMBR parsed{*mbr, block0.getData()};
+  check::examineMBREntries(disk, parsed, findings);
+  check::examineProtectiveEntry(disk, parsed, findings);
   std::vector<check::BlockSpan> gptPartitions = check::examineGPT(disk, findings);
   if (acceptedEntryCount > 1) {
-    check::examineHybridEntries(*mbr, gptPartitions, findings);
+    check::examineHybridEntries(parsed, gptPartitions, findings);
   }
 }
 

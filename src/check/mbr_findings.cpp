@@ -1,6 +1,7 @@
 // The MBR examinations: entries beyond the disk or overlapping, the protective entry's cover, a GPT the MBR hides.
 #include "check/examinations.h"
 
+#include "formats/little_endian.h"
 #include "formats/mbr_layout.h"
 
 #include <quarn/gpt.h>
@@ -23,9 +24,9 @@ tavo::String entryText(const BlockSpan& span) {
   return tavo::String("MBR entry ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
 }
 
-std::vector<tavo::P<CMBRPartition>> mbrPartitions(const CMBRPartitionTable& mbr) {
+std::vector<tavo::P<CMBRPartition>> mbrPartitions(const CMBRPartitionTable& table) {
   std::vector<tavo::P<CMBRPartition>> partitions;
-  tavo::TArray<tavo::P<CDiskExtent>>& extents = mbr.getDiskExtentArray();
+  tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
   for (std::size_t i = 0; i < extents.getCount(); ++i) {
     tavo::P<CMBRPartition> partition = extents[i].cast<CMBRPartition>();
     if (partition) {
@@ -35,21 +36,36 @@ std::vector<tavo::P<CMBRPartition>> mbrPartitions(const CMBRPartitionTable& mbr)
   return partitions;
 }
 
+// The parser keeps slot order, so an accepted entry lies in the first slot from `from` on with its fields.
+std::size_t slotOf(const unsigned char* sector, std::size_t from, const CMBRPartition& partition) {
+  for (std::size_t slot = from; slot < mbr::kEntryCount; ++slot) {
+    const unsigned char* entry = mbr::entryAt(sector, slot);
+    if (entry[mbr::kEntryType] == partition.getMBRType() &&
+        le::load32(entry + mbr::kEntryFirstLBA) == partition.getStart() &&
+        le::load32(entry + mbr::kEntrySectorCount) == partition.getLength()) {
+      return slot;
+    }
+  }
+  return from;
+}
+
 }  // namespace
 
-std::vector<BlockSpan> mbrEntrySpans(const CMBRPartitionTable& mbr, bool withProtective) {
+std::vector<BlockSpan> mbrEntrySpans(const ParsedMBR& mbr, bool withProtective) {
   std::vector<BlockSpan> spans;
-  std::vector<tavo::P<CMBRPartition>> partitions = mbrPartitions(mbr);
-  for (std::size_t i = 0; i < partitions.size(); ++i) {
-    if (withProtective || partitions[i]->getMBRType() != mbr::kProtectiveType) {
-      spans.push_back(spanOf(partitions[i]->getStart(), partitions[i]->getLength(), i + 1));
+  std::size_t nextSlot = 0;
+  for (const tavo::P<CMBRPartition>& partition : mbrPartitions(mbr.table)) {
+    std::size_t slot = slotOf(mbr.sector, nextSlot, *partition);
+    nextSlot = slot + 1;
+    if (withProtective || partition->getMBRType() != mbr::kProtectiveType) {
+      spans.push_back(spanOf(partition->getStart(), partition->getLength(), slot + 1));
     }
   }
   return spans;
 }
 
 // A protective entry may claim the whole 32-bit range on a smaller disk, so only the other entries must end on it.
-void examineMBREntries(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings) {
+void examineMBREntries(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
   for (const BlockSpan& span : mbrEntrySpans(mbr, false)) {
     if (span.last >= disk.lengthBlocks) {
       findings.error("mbr-entry-beyond-disk",
@@ -63,7 +79,7 @@ void examineMBREntries(const CheckedDisk& disk, const CMBRPartitionTable& mbr, F
   }
 }
 
-void examineProtectiveEntry(const CheckedDisk& disk, const CMBRPartitionTable& mbr, FindingList& findings) {
+void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
   std::vector<BlockSpan> spans = mbrEntrySpans(mbr, true);
   if (spans.size() != 1 || disk.lengthBlocks < 2) {
     return;

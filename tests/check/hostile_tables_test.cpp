@@ -176,6 +176,21 @@ TEST(LayoutCheckFindings, GPTBehindBlockWithoutBootSignatureIsNamed) {
   EXPECT_NE((*findings)[0]->getMessage().toUTF8().find("the readers find no table"), std::string::npos);
 }
 
+// Messages name the slots, as the partitioning tools number the entries, also behind an empty slot.
+TEST(LayoutCheckFindings, MBREntriesAreNamedBySlot) {
+  tavo::TBuffer<unsigned char> image(2048 * 512, -1);
+  quarn_test::MbrSector mbr;
+  mbr.entries[1] = quarn_test::usedMbrEntry(0x83, 100, 200);
+  mbr.entries[3] = quarn_test::usedMbrEntry(0x07, 250, 100);
+  quarn_test::putBytes(image, 0, mbr.bytes());
+  tavo::P<quarn::LayoutFindings> findings = examine(image, 512, 2048);
+  ASSERT_EQ(codesOf(*findings), std::vector<std::string>{"mbr-entries-overlap"});
+  EXPECT_EQ((*findings)[0]->getMessage().toUTF8(),
+            "MBR entry 4 (blocks 250 to 349) overlaps MBR entry 2 (blocks 100 to 299).");
+  EXPECT_EQ((*findings)[0]->getStart(), 250u);
+  EXPECT_EQ((*findings)[0]->getLength(), 100u);
+}
+
 TEST(LayoutCheckFindings, DisksWithoutATableGiveNone) {
   tavo::TBuffer<unsigned char> blank(64 * 512, -1);
   EXPECT_EQ(examine(blank, 512, 64)->getCount(), 0u);
