@@ -19,15 +19,15 @@ using quarn_inspect::MapLayout;
 using quarn_inspect::MapSegment;
 
 MapExtent table(std::uint64_t start, std::uint64_t length) {
-  return MapExtent{MapKind::Table, start, length, {}, {}, {}, {}};
+  return MapExtent{MapKind::Table, start, length, 0, {}, {}, {}};
 }
 
-MapExtent partition(std::uint64_t start, std::uint64_t length, const std::string& number = std::string()) {
+MapExtent partition(std::uint64_t start, std::uint64_t length, unsigned int number = 0) {
   return MapExtent{MapKind::Partition, start, length, number, "Linux filesystem", "Linux filesystem", {}};
 }
 
 MapExtent container(std::uint64_t start, std::uint64_t length) {
-  return MapExtent{MapKind::Container, start, length, {}, "0x05 Extended", "Extended", {}};
+  return MapExtent{MapKind::Container, start, length, 0, "0x05 Extended", "Extended", {}};
 }
 
 struct ExpectedArea {
@@ -71,15 +71,15 @@ TEST_P(MapLayoutTest, PlacesEachAreaOnTheBar) {
 // structures take a cell each and the rest share 77 cells by length, leftover cells to the largest fractions.
 MapInput mbrWithLogicalPartitions() {
   return MapInput{20480, 512,
-                  {table(0, 1), partition(2048, 2048, "1"), container(4096, 16384), table(4096, 1),
-                   partition(6144, 2048, "5"), table(8192, 1), partition(10240, 10240, "6")}};
+                  {table(0, 1), partition(2048, 2048, 1), container(4096, 16384), table(4096, 1),
+                   partition(6144, 2048, 5), table(8192, 1), partition(10240, 10240, 6)}};
 }
 
 // 2 TiB of 512-byte blocks: the GPT areas at both ends are a few blocks among four thousand million.
 MapInput hugeGptDisk() {
   std::uint64_t length = std::uint64_t{1} << 32;
   return MapInput{length, 512,
-                  {table(0, 1), table(1, 1), table(2, 32), partition(2048, length - 2048 - 33, "1"),
+                  {table(0, 1), table(1, 1), table(2, 32), partition(2048, length - 2048 - 33, 1),
                    table(length - 33, 32), table(length - 1, 1)}};
 }
 
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {MapKind::Table, (std::uint64_t{1} << 32) - 1, 1, 79, 1}}},
         // 99 cells over 999 blocks: 9.81, 49.55 and 39.64 cells, the two leftover cells to the free areas.
         LayoutCase{"FreeSpaceAtTheEnd",
-                   MapInput{1000, 512, {table(0, 1), partition(100, 500, "1")}},
+                   MapInput{1000, 512, {table(0, 1), partition(100, 500, 1)}},
                    100,
                    1,
                    {{MapKind::Table, 0, 1, 0, 1},
@@ -122,14 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"EmptyTable", MapInput{1000, 512, {}}, 80, 1, {{MapKind::Free, 0, 1000, 0, 80}}},
         // Overlapping partitions, as a hostile table may hold: the later one is drawn over the earlier one.
         LayoutCase{"OverlappingPartitions",
-                   MapInput{150, 512, {partition(0, 100, "1"), partition(50, 100, "2")}},
+                   MapInput{150, 512, {partition(0, 100, 1), partition(50, 100, 2)}},
                    40,
                    1,
                    {{MapKind::Partition, 0, 50, 0, 13}, {MapKind::Partition, 50, 100, 13, 27}}},
         // A partition past the disk's end stretches the bar to its end instead of vanishing; a zero-length one
         // has no area.
         LayoutCase{"PartitionPastTheEnd",
-                   MapInput{100, 512, {partition(50, 150, "1"), partition(10, 0, "2")}},
+                   MapInput{100, 512, {partition(50, 150, 1), partition(10, 0, 2)}},
                    20,
                    1,
                    {{MapKind::Free, 0, 50, 0, 5}, {MapKind::Partition, 50, 150, 5, 15}}}),
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MapLayout, GptWith128Entries) {
   MapInput input{2048 + 128 * 2048 + 33, 512, {table(0, 1), table(1, 1), table(2, 32)}};
   for (std::uint64_t entry = 0; entry < 128; ++entry) {
-    input.extents.push_back(partition(2048 + entry * 2048, 2048, std::to_string(entry + 1)));
+    input.extents.push_back(partition(2048 + entry * 2048, 2048, static_cast<unsigned int>(entry + 1)));
   }
   input.extents.push_back(table(input.diskLength - 33, 32));
   input.extents.push_back(table(input.diskLength - 1, 1));
@@ -166,6 +166,9 @@ TEST(MapLayout, GptWith128Entries) {
   EXPECT_EQ(layout.legend[0].key, '1');
   EXPECT_EQ(layout.legend[9].key, 'a');
   EXPECT_EQ(layout.legend[127].key, '*');
+  // Keys follow the entry numbers; from 10 on, where the key is a letter, the legend names the number too.
+  EXPECT_EQ(quarn_inspect::legendText(input.extents[layout.legend[8].extent], 512), "Linux filesystem  1 MiB");
+  EXPECT_EQ(quarn_inspect::legendText(input.extents[layout.legend[9].extent], 512), "#10  Linux filesystem  1 MiB");
   EXPECT_EQ(layout.legend[9].colourSlot, 9u % quarn_inspect::kPartitionColourSlots);
 }
 
@@ -183,7 +186,7 @@ TEST(MapLayout, MoreAreasThanCellsWidenTheBar) {
 
 // The scale follows the areas: a block maps into the area holding it, the span's end to the bar's end.
 TEST(MapLayout, PositionOfBlockFollowsTheAreas) {
-  MapLayout layout = quarn_inspect::layOutMap(MapInput{1000, 512, {table(0, 1), partition(100, 500, "1")}}, 100, 1);
+  MapLayout layout = quarn_inspect::layOutMap(MapInput{1000, 512, {table(0, 1), partition(100, 500, 1)}}, 100, 1);
   EXPECT_DOUBLE_EQ(static_cast<double>(quarn_inspect::positionOfBlock(layout, 0)), 0.0);
   EXPECT_DOUBLE_EQ(static_cast<double>(quarn_inspect::positionOfBlock(layout, 100)), 11.0);
   EXPECT_DOUBLE_EQ(static_cast<double>(quarn_inspect::positionOfBlock(layout, 350)), 11.0 + 24.5);
@@ -194,7 +197,7 @@ TEST(MapLayout, PositionOfBlockFollowsTheAreas) {
 TEST(MapLayout, ExtentEndsAreHeldBelowTheLargestBlock) {
   std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
   MapLayout layout =
-      quarn_inspect::layOutMap(MapInput{100, 512, {partition(largest - 10, 100, "1"), partition(0, 10, "2")}}, 80, 1);
+      quarn_inspect::layOutMap(MapInput{100, 512, {partition(largest - 10, 100, 1), partition(0, 10, 2)}}, 80, 1);
   EXPECT_EQ(layout.spanLength, largest);
   ASSERT_EQ(layout.segments.size(), 3u);
   EXPECT_EQ(layout.segments[2].start + layout.segments[2].length, largest);

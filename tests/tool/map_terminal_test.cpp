@@ -82,7 +82,7 @@ TEST_P(TerminalMap, DrawsTheDefaultTableBelowIt) {
 }
 
 // 80 cells for 64 MiB: 8 MiB is 10 cells; the one-block structures and the unused blocks before 2048 take a cell.
-// The system's layout shows each EBR ("#") and logical drive inside the extended partition ("3").
+// The system's layout shows each EBR ("#") and logical drive (5, 6, 7) inside the extended partition ("3").
 INSTANTIATE_TEST_SUITE_P(
     Images, TerminalMap,
     testing::Values(
@@ -104,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"MbrFromTheSystem",
                 false,
                 {"--os"},
-                {"Map:", "##.11111111112222222222#3444444444#3555555555#3666666666333333333333333333333333",
+                {"Map:", "##.11111111112222222222#3555555555#3666666666#3777777777333333333333333333333333",
                  "0                                                                         64 MiB",
                  "Areas smaller than one cell are drawn one cell wide.", "# table structures   . free space",
                  "1  0x0c FAT32 (LBA)  8 MiB", "2  0x07 HPFS/NTFS/exFAT  8 MiB",
-                 "3  0x05 Extended  47 MiB  (extended)", "4  0x83 Linux  8 MiB", "5  0x07 HPFS/NTFS/exFAT  8 MiB",
-                 "6  0x0c FAT32 (LBA)  8 MiB"}}),
+                 "3  0x05 Extended  47 MiB  (extended)", "5  0x83 Linux  8 MiB", "6  0x07 HPFS/NTFS/exFAT  8 MiB",
+                 "7  0x0c FAT32 (LBA)  8 MiB"}}),
     [](const testing::TestParamInfo<MapCase>& row) { return std::string(row.param.name); });
 
 // On a terminal the bar takes the terminal's width and colours its areas, unless NO_COLOR is set.
@@ -137,7 +137,7 @@ TEST(TerminalMapOnATerminal, TakesTheWidthAndColoursUnlessNoColor) {
 TEST(TerminalMapText, WrapsABarWiderThanTheLine) {
   quarn_inspect::MapInput input{200, 512, {}};
   for (std::uint64_t block = 0; block < 200; block += 2) {
-    input.extents.push_back(quarn_inspect::MapExtent{quarn_inspect::MapKind::Partition, block, 1, {}, "Linux", "Linux", {}});
+    input.extents.push_back(quarn_inspect::MapExtent{quarn_inspect::MapKind::Partition, block, 1, 0, "Linux", "Linux", {}});
   }
   std::ostringstream out;
   quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{80, false});
@@ -152,10 +152,10 @@ TEST(TerminalMapText, WrapsABarWiderThanTheLine) {
 // A name from the disk cannot reach the terminal as an escape sequence or a reordering control.
 TEST(TerminalMapText, LegendShowsControlCharactersOfNamesAsQuestionMarks) {
   quarn_inspect::MapInput input{
-      10, 512, {{quarn_inspect::MapKind::Partition, 0, 10, "1", "Linux", "Linux", "evil\x1b[2J\xE2\x80\xAEgnp"}}};
+      10, 512, {{quarn_inspect::MapKind::Partition, 0, 10, 1, "Linux", "Linux", "evil\x1b[2J\xE2\x80\xAEgnp"}}};
   std::ostringstream out;
   quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{20, false});
-  EXPECT_EQ(linesOf(out.str()).back(), "1  #1  evil?[2J?gnp  5 KiB");
+  EXPECT_EQ(linesOf(out.str()).back(), "1  evil?[2J?gnp  5 KiB");
 }
 
 TEST(TerminalMapOptions, MapIsNotTakenWithJson) {

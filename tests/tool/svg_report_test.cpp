@@ -65,10 +65,10 @@ TEST_F(SvgMapTest, IsValidXmlWithAnAreaPerExtent) {
 // or script of theirs is in the document.
 TEST_F(SvgMapTest, NamesFromTheDiskAreText) {
   EXPECT_EQ(query("string(//*[local-name()='rect'][@data-start='2048']/*[local-name()='title'])"),
-            "partition\nstart 2048, end 34815, length 32768 blocks\nsize 16 MiB\ntype EFI System\nname " +
+            "partition 1\nstart 2048, end 34815, length 32768 blocks\nsize 16 MiB\ntype EFI System\nname " +
                 std::string(kHostileName));
   EXPECT_EQ(query("string(//*[local-name()='rect'][@data-start='34816']/*[local-name()='title'])"),
-            "partition\nstart 34816, end 83967, length 49152 blocks\nsize 24 MiB\ntype Linux filesystem\nname " +
+            "partition 2\nstart 34816, end 83967, length 49152 blocks\nsize 24 MiB\ntype Linux filesystem\nname " +
                 std::string(kMarkupName));
   EXPECT_EQ(query("string(//*[@id='bar']/*[local-name()='text'][1])"), kHostileName);
   EXPECT_EQ(query("count(//*[not(local-name()='svg' or local-name()='g' or local-name()='rect' or "
@@ -88,11 +88,11 @@ TEST(SvgMap, TinyAreasKeepAMinimumWidthAndTheScaleSaysSo) {
   std::uint64_t blocks = std::uint64_t{1} << 32;
   quarn_inspect::MapInput huge{blocks,
                                512,
-                               {{MapKind::Table, 0, 34, {}, {}, {}, {}},
-                                {MapKind::Partition, 2048, blocks - 2048 - 33, "1", "Linux filesystem",
+                               {{MapKind::Table, 0, 34, 0, {}, {}, {}},
+                                {MapKind::Partition, 2048, blocks - 2048 - 33, 1, "Linux filesystem",
                                  "Linux filesystem", "data"},
-                                {MapKind::Table, blocks - 33, 33, {}, {}, {}, {}}}};
-  quarn_inspect::MapInput plain{1000, 512, {{MapKind::Partition, 0, 1000, "1", "Linux filesystem", "Linux filesystem", {}}}};
+                                {MapKind::Table, blocks - 33, 33, 0, {}, {}, {}}}};
+  quarn_inspect::MapInput plain{1000, 512, {{MapKind::Partition, 0, 1000, 1, "Linux filesystem", "Linux filesystem", {}}}};
   ScratchDir scratch;
   std::string hugeSvg = scratch.file("huge.svg");
   std::string plainSvg = scratch.file("plain.svg");

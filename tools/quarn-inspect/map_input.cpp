@@ -17,12 +17,13 @@ namespace {
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
 
 MapExtent mapExtentOf(const tavo::P<quarn::CDiskExtent>& extent) {
-  MapExtent mapped{MapKind::Table, extent->getStart(), extent->getLength(), {}, {}, {}, {}};
+  MapExtent mapped{MapKind::Table, extent->getStart(), extent->getLength(), 0, {}, {}, {}};
   tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
   if (!partition) {
     return mapped;
   }
   mapped.kind = partition->isContainerPartition() ? MapKind::Container : MapKind::Partition;
+  mapped.entryNumber = partition->getEntryNumber();
   if (tavo::P<quarn::CMBRPartition> mbr = extent.cast<quarn::CMBRPartition>()) {
     char code[8];
     std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(mbr->getMBRType()));

@@ -160,7 +160,8 @@ std::vector<MapLegendEntry> legendOf(const std::vector<MapExtent>& extents) {
   for (std::size_t index = 0; index < extents.size(); ++index) {
     if (extents[index].kind == MapKind::Partition || extents[index].kind == MapKind::Container) {
       std::size_t rank = legend.size();
-      char key = rank + 1 < sizeof kLegendKeys ? kLegendKeys[rank] : kOverflowKey;
+      std::size_t keyIndex = extents[index].entryNumber == 0 ? rank : extents[index].entryNumber - 1;
+      char key = keyIndex + 1 < sizeof kLegendKeys ? kLegendKeys[keyIndex] : kOverflowKey;
       legend.push_back(MapLegendEntry{index, key, rank % kPartitionColourSlots});
     }
   }
@@ -216,7 +217,7 @@ std::string mapSizeText(std::uint64_t length, std::uint64_t blockSize) {
 }
 
 std::string legendText(const MapExtent& extent, std::uint64_t blockSize) {
-  std::string text = extent.number.empty() ? std::string() : "#" + extent.number + "  ";
+  std::string text = extent.entryNumber < 10 ? std::string() : "#" + std::to_string(extent.entryNumber) + "  ";
   text += extent.name.empty() ? extent.typeName : extent.name;
   return text + "  " + mapSizeText(extent.length, blockSize);
 }

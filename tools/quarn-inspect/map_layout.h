@@ -18,8 +18,8 @@ struct MapExtent {
   MapKind kind;
   std::uint64_t start;
   std::uint64_t length;
-  // The partition's entry number as text; empty for table areas or where it is unknown.
-  std::string number;
+  // The partition's entry number as the partitioning tools count them; 0 for table areas and where it is unknown.
+  unsigned int entryNumber;
   // The type as the legend and the tooltip show it ("0x0c FAT32 (LBA)"), and its name alone for a label that
   // has little room ("FAT32 (LBA)"; the code where the type has no name).
   std::string typeName;
@@ -49,7 +49,8 @@ struct MapSegment {
 
 constexpr std::size_t kNoExtent = static_cast<std::size_t>(-1);
 
-// A partition's entry in the legend, in table order: its key character and its colour, shared by all its areas.
+// A partition's entry in the legend, in table order: its key character (the entry number's, 1-9 then a-z and
+// A-Z, "*" past them; by its place in the legend where it has no number) and its colour, shared by all its areas.
 struct MapLegendEntry {
   std::size_t extent;
   char key;
@@ -81,7 +82,8 @@ long double positionOfBlock(const MapLayout& layout, std::uint64_t block);
 // Bytes in binary units ("16 MiB", "1.5 GiB"); below 1 KiB the exact count ("512 B").
 std::string mapSizeText(std::uint64_t length, std::uint64_t blockSize);
 
-// The extent's legend text: its number, then its name or else its type name, then its size.
+// The extent's legend text after its key: its number where the key does not show it as a digit (10 and up), then
+// its name or else its type name, then its size.
 std::string legendText(const MapExtent& extent, std::uint64_t blockSize);
 
 }  // namespace quarn_inspect

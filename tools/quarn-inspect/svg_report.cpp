@@ -153,8 +153,8 @@ const char* kindAttribute(MapKind kind) {
 std::string tooltipOf(const MapInput& input, const MapSegment& segment) {
   std::string tooltip = kindText(segment.kind);
   const MapExtent* extent = segment.extent == kNoExtent ? nullptr : &input.extents[segment.extent];
-  if (extent && !extent->number.empty()) {
-    tooltip += " " + extent->number;
+  if (extent && extent->entryNumber != 0) {
+    tooltip += " " + decimal(extent->entryNumber);
   }
   // The end is the last block, as the table shows it.
   tooltip += "\nstart " + decimal(segment.start) + ", end " + decimal(segment.start + (segment.length - 1)) +
