@@ -291,7 +291,7 @@ constexpr GPTTypeName kGPTTypeNames[] = {
     {"767941D0-2085-11E3-AD3B-6CFDB94711E9", "Android fastboot/tertiary"},
     {"7696D5B6-43FD-4664-A228-C563C4A1E8CC", "Android board info"},
     {"77055800-792C-4F94-B39A-98C91B762BB6", "Linux root (LoongArch-64)"},
-    {"773f91ef-66d4-49b5-bd83-d683bf40ad16", "Linux user's home"},
+    {"773F91EF-66D4-49B5-BD83-D683BF40AD16", "Linux user's home"},
     {"77719A0C-A4A0-11E3-A47E-000C29745A24", "VMware Virsto"},
     {"77FF5F63-E7B6-4633-ACF4-1565B864C0E6", "Linux /usr verity (x86-64)"},
     {"7978A683-6316-4922-BBEE-38BFF5A2FECC", "Linux /usr (ARC)"},
