@@ -4,9 +4,12 @@
 #include "test_images.h"
 #include "tool_process.h"
 
+#include "support/sector_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +159,29 @@ TEST(TerminalMapText, LegendShowsControlCharactersOfNamesAsQuestionMarks) {
   std::ostringstream out;
   quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{20, false});
   EXPECT_EQ(linesOf(out.str()).back(), "1  evil?[2J?gnp  5 KiB");
+}
+
+// A GPT of more used entries than the map draws: the table is still printed, then the map is refused with the
+// reason, and so is the picture.
+TEST(TerminalMapOptions, TooManyExtentsAreRefused) {
+  quarn_test::GptDisk disk;
+  disk.entryCount = 4224;
+  disk.lengthBlocks = 8192;
+  for (std::uint64_t entry = 0; entry <= quarn_inspect::kMaxMapExtents; ++entry) {
+    disk.entries.push_back(quarn_test::usedGptEntry(2048 + entry, 2048 + entry, u"p", 1));
+  }
+  tavo::TBuffer<unsigned char> bytes = disk.image();
+  ScratchDir scratch;
+  std::string image = scratch.file("many.img");
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.getData()),
+                                               static_cast<std::streamsize>(bytes.getUsedBytes()));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--map", image}, std::vector<std::string>{"--svg", scratch.file("many.svg"), image}}) {
+    ProcessResult result = runTool(args);
+    EXPECT_EQ(result.exitCode, 1) << args[0];
+    EXPECT_NE(result.out.find("GPT table, disk id"), std::string::npos) << args[0];
+    EXPECT_EQ(result.err, "quarn-inspect: the map draws at most 4096 extents; the default table holds more\n");
+  }
 }
 
 TEST(TerminalMapOptions, MapIsNotTakenWithJson) {

@@ -98,7 +98,8 @@ TEST(SvgInBrowser, ScreenshotShowsTheAreasWhereTheBlocksLie) {
   // Headless with a fixed window and scale, a profile of its own and a time limit, so that a loaded machine
   // neither mixes runs nor hangs the suite.
   ProcessResult shot = runProcess({"timeout", "60", "chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                                   "--hide-scrollbars", "--no-first-run", "--force-device-scale-factor=1",
+                                   "--hide-scrollbars", "--no-first-run", "--disable-dev-shm-usage",
+                                   "--force-device-scale-factor=1",
                                    "--user-data-dir=" + scratch.file("profile"), "--window-size=" + size,
                                    "--screenshot=" + screenshot, "file://" + svg});
   if (shot.exitCode != 0 || !std::filesystem::exists(screenshot)) {
