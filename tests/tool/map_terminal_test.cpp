@@ -140,7 +140,8 @@ TEST(TerminalMapOnATerminal, TakesTheWidthAndColoursUnlessNoColor) {
 TEST(TerminalMapText, WrapsABarWiderThanTheLine) {
   quarn_inspect::MapInput input{200, 512, {}};
   for (std::uint64_t block = 0; block < 200; block += 2) {
-    input.extents.push_back(quarn_inspect::MapExtent{quarn_inspect::MapKind::Partition, block, 1, 0, "Linux", "Linux", {}});
+    input.extents.push_back(
+        quarn_inspect::MapExtent{quarn_inspect::MapKind::Partition, block, 1, 0, "Linux", "Linux", {}});
   }
   std::ostringstream out;
   quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{80, false});

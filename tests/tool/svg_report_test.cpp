@@ -92,7 +92,8 @@ TEST(SvgMap, TinyAreasKeepAMinimumWidthAndTheScaleSaysSo) {
                                 {MapKind::Partition, 2048, blocks - 2048 - 33, 1, "Linux filesystem",
                                  "Linux filesystem", "data"},
                                 {MapKind::Table, blocks - 33, 33, 0, {}, {}, {}}}};
-  quarn_inspect::MapInput plain{1000, 512, {{MapKind::Partition, 0, 1000, 1, "Linux filesystem", "Linux filesystem", {}}}};
+  quarn_inspect::MapInput plain{1000, 512,
+                                {{MapKind::Partition, 0, 1000, 1, "Linux filesystem", "Linux filesystem", {}}}};
   ScratchDir scratch;
   std::string hugeSvg = scratch.file("huge.svg");
   std::string plainSvg = scratch.file("plain.svg");

@@ -17,8 +17,8 @@ constexpr char kOverflowKey = '*';
 
 // An extent's end, held at the largest block where a hostile start and length would pass it.
 std::uint64_t endOf(const MapExtent& extent) {
-  return extent.length > std::numeric_limits<std::uint64_t>::max() - extent.start ? std::numeric_limits<std::uint64_t>::max()
-                                                                                   : extent.start + extent.length;
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+  return extent.length > kLargest - extent.start ? kLargest : extent.start + extent.length;
 }
 
 int layerOf(MapKind kind) {
