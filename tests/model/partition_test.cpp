@@ -161,6 +161,23 @@ TEST(PartitionTest, GPTCopiesAndMovesCopyEveryFieldAndLeaveTheSource) {
   expectGPTFields(source);
 }
 
+// A partition has no entry number and no unique GUID until a reader gives them; copies and moves carry both.
+TEST(PartitionTest, IdentityStartsEmptyAndTravelsWithCopies) {
+  CGPTPartition source = fullGPTPartition();
+  EXPECT_EQ(source.getEntryNumber(), 0u);
+  EXPECT_TRUE(source.getGPTID().isZero());
+  const tavo::CUniqueID unique = tavo::CUniqueID::fromString("6E3B1F2A-0C4D-4E5F-8A9B-0C1D2E3F4A5B");
+  source.setEntryNumber(128);
+  source.setGPTID(unique);
+  for (const auto& named : quarn_test::copiesOf(source, gptPartition(0))) {
+    SCOPED_TRACE(named.way);
+    EXPECT_EQ(named.copy->getEntryNumber(), 128u);
+    EXPECT_EQ(named.copy->getGPTID(), unique);
+  }
+  EXPECT_EQ(source.getEntryNumber(), 128u);
+  EXPECT_EQ(source.getGPTID(), unique);
+}
+
 // Their moves copy the strings, so they allocate and may fail like a copy: a noexcept move would turn a failed
 // allocation into std::terminate.
 TEST(PartitionTest, MovesMayThrowAsTheyCopyTheStrings) {
