@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace tool_test {
@@ -79,7 +80,12 @@ std::string trimmed(std::string text) {
 }
 
 TEST(SvgInBrowser, ScreenshotShowsTheAreasWhereTheBlocksLie) {
-  ProcessResult version = runProcess({"chromium", "--version"});
+  ProcessResult version{-1, std::string(), std::string()};
+  try {
+    version = runProcess({"chromium", "--version"});
+  } catch (const std::runtime_error& error) {
+    GTEST_SKIP() << "chromium is not installed: " << error.what();
+  }
   if (version.exitCode != 0) {
     GTEST_SKIP() << "chromium cannot run here: " << version.err;
   }
