@@ -1,4 +1,5 @@
-// quarn-inspect --boot-sector on volumes made by mkfs.fat and mkfs.exfat, checked against fsck.fat and dump.exfat.
+// quarn-inspect --boot-sector on volumes made by mkfs.fat, mkfs.exfat and mkfs.ntfs, checked against fsck.fat,
+// dump.exfat, ntfsinfo and blkid.
 #include "test_images.h"
 #include "tool_process.h"
 
@@ -23,6 +24,9 @@ struct BootValues {
   std::int64_t totalClusters;
   std::int64_t firstClusterOffset;
   std::int64_t firstClusterNumber;
+  // What only the boot sector tells, as the JSON document ends with it and as the text form's lines show it.
+  OrderedJson extraJson;
+  std::map<std::string, std::string> extraText;
 };
 
 std::int64_t captured(const std::string& text, const char* pattern) {
@@ -33,11 +37,60 @@ std::int64_t captured(const std::string& text, const char* pattern) {
   return std::stoll(match[1].str());
 }
 
-// What fsck.fat reads from the boot sector: the data area begins with cluster 2.
+// One value of `blkid -p -o export`, its backslash escapes ("QUARN\\ DATA") undone; empty when absent.
+std::string blkidValue(const std::string& image, const std::string& key) {
+  std::istringstream lines(runChecked({"blkid", "-p", "-o", "export", image}));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key + "=", 0) == 0) {
+      std::string value;
+      for (std::size_t i = key.size() + 1; i < line.size(); ++i) {
+        i += line[i] == '\\' && i + 1 < line.size() ? 1 : 0;
+        value += line[i];
+      }
+      return value;
+    }
+  }
+  return std::string();
+}
+
+// What fsck.fat reads from the boot sector: the data area begins with cluster 2. The type, label and volume ID
+// as blkid reads them.
 BootValues fsckFatValues(const std::string& image) {
   std::string text = runChecked({"fsck.fat", "-n", "-v", image});
-  return {captured(text, R"((\d+) bytes per logical sector)"), captured(text, R"((\d+) bytes per cluster)"),
-          captured(text, R"((\d+) data clusters)"), captured(text, R"(Data area starts at byte (\d+))"), 2};
+  BootValues values{captured(text, R"((\d+) bytes per logical sector)"),
+                    captured(text, R"((\d+) bytes per cluster)"),
+                    captured(text, R"((\d+) data clusters)"),
+                    captured(text, R"(Data area starts at byte (\d+))"),
+                    2,
+                    {},
+                    {}};
+  std::string version = blkidValue(image, "VERSION");
+  std::string label = blkidValue(image, "LABEL");
+  std::string serial = blkidValue(image, "UUID");
+  values.extraJson = {{"fat_type", std::stoi(version.substr(3))}, {"volume_label", label},
+                      {"volume_serial_number", serial}};
+  values.extraText = {{"FAT type", version}, {"Serial number", serial}};
+  if (!label.empty()) {
+    values.extraText["Label"] = label;
+  }
+  return values;
+}
+
+// What ntfsinfo reads from the volume: NTFS counts clusters from byte 0, and the MFT's data starts at the
+// cluster ntfsinfo gives. The serial number as blkid reads it.
+BootValues ntfsinfoValues(const std::string& image) {
+  std::string text = runChecked({"ntfsinfo", "-m", "-f", image});
+  std::int64_t clusterSize = captured(text, R"(Cluster Size: (\d+))");
+  std::int64_t mftCluster = captured(text, R"(LCN of Data Attribute for FILE_MFT: (\d+))");
+  BootValues values{captured(text, R"(Sector Size: (\d+))"), clusterSize,
+                    captured(text, R"(Volume Size in Clusters: (\d+))"), 0, 0, {}, {}};
+  std::string serial = blkidValue(image, "UUID");
+  values.extraJson = {{"volume_serial_number", serial}, {"mft_cluster", mftCluster},
+                      {"mft_offset", mftCluster * clusterSize}};
+  values.extraText = {{"Serial number", serial},
+                      {"MFT cluster", std::to_string(mftCluster)},
+                      {"MFT offset", std::to_string(mftCluster * clusterSize)}};
+  return values;
 }
 
 // What dump.exfat reads from the main boot sector: the cluster heap begins with cluster 0 of the header's count.
@@ -46,7 +99,8 @@ BootValues dumpExfatValues(const std::string& image) {
   std::int64_t sectorSize = std::int64_t{1} << captured(text, R"(Sector Size Bits:\s+(\d+))");
   std::int64_t sectorsPerCluster = std::int64_t{1} << captured(text, R"(Sector per Cluster bits:\s+(\d+))");
   return {sectorSize, sectorSize * sectorsPerCluster, captured(text, R"(Cluster Count:\s+(\d+))"),
-          captured(text, R"(Cluster Heap Offset \(sector offset\):\s+(\d+))") * sectorSize, 0};
+          captured(text, R"(Cluster Heap Offset \(sector offset\):\s+(\d+))") * sectorSize, 0,
+          OrderedJson::object(), {}};
 }
 
 struct VolumeCase {
@@ -62,11 +116,14 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 const VolumeCase kVolumeCases[] = {
     {"FAT12", 4 * kMiB, {"mkfs.fat", "-F", "12", "{}"}, "FAT"},
-    {"FAT16", 32 * kMiB, {"mkfs.fat", "-F", "16", "-s", "4", "{}"}, "FAT"},
-    {"FAT32", 64 * kMiB, {"mkfs.fat", "-F", "32", "{}"}, "FAT"},
-    {"FAT32Sectors4096", 256 * kMiB, {"mkfs.fat", "-F", "32", "-S", "4096", "{}"}, "FAT"},
+    {"FAT16", 32 * kMiB, {"mkfs.fat", "-F", "16", "-s", "4", "-n", "QUARN DATA", "-i", "1234ABCD", "{}"}, "FAT"},
+    {"FAT32", 64 * kMiB, {"mkfs.fat", "-F", "32", "-n", "BOOT", "{}"}, "FAT"},
+    // Large enough for 65525 clusters, the fewest a FAT32 volume has by count, which blkid does not apply.
+    {"FAT32Sectors4096", 512 * kMiB, {"mkfs.fat", "-F", "32", "-S", "4096", "{}"}, "FAT"},
     {"ExFAT", 64 * kMiB, {"mkfs.exfat", "{}"}, "exFAT"},
     {"ExFATClusters128K", 64 * kMiB, {"mkfs.exfat", "-c", "128K", "{}"}, "exFAT"},
+    {"NTFS", 16 * kMiB, {"mkfs.ntfs", "--quiet", "--force", "--fast", "{}"}, "NTFS"},
+    {"NTFSClusters64K", 64 * kMiB, {"mkfs.ntfs", "--quiet", "--force", "--fast", "-c", "65536", "{}"}, "NTFS"},
 };
 
 // "Key: value" lines of the text form, the values without their unit.
@@ -89,28 +146,35 @@ TEST_P(BootSectorReport, AgreesWithTheFileSystemsOwnTools) {
   std::string image = scratch.file("volume.img");
   makeZeroFile(image, row.sizeBytes);
   writeLayout(image, "", {row.mkfs});
-  BootValues expected = std::string(row.fileSystem) == "FAT" ? fsckFatValues(image) : dumpExfatValues(image);
+  std::string fileSystem = row.fileSystem;
+  BootValues expected = fileSystem == "FAT"     ? fsckFatValues(image)
+                        : fileSystem == "exFAT" ? dumpExfatValues(image)
+                                                : ntfsinfoValues(image);
 
   OrderedJson doc = runToolJson({"--json", "--boot-sector", image});
-  EXPECT_EQ(doc, (OrderedJson{{"path", image},
-                              {"file_system", row.fileSystem},
-                              {"sector_size", expected.sectorSize},
-                              {"cluster_size", expected.clusterSize},
-                              {"total_clusters", expected.totalClusters},
-                              {"first_cluster_offset", expected.firstClusterOffset},
-                              {"first_cluster_number", expected.firstClusterNumber}}));
+  OrderedJson expectedDoc{{"path", image},
+                          {"file_system", row.fileSystem},
+                          {"sector_size", expected.sectorSize},
+                          {"cluster_size", expected.clusterSize},
+                          {"total_clusters", expected.totalClusters},
+                          {"first_cluster_offset", expected.firstClusterOffset},
+                          {"first_cluster_number", expected.firstClusterNumber}};
+  expectedDoc.update(expected.extraJson);
+  EXPECT_EQ(doc, expectedDoc);
 
   ProcessResult text = runTool({"--boot-sector", image});
   ASSERT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_EQ(fieldsOf(text.out), (std::map<std::string, std::string>{
-                                    {"Path", image},
-                                    {"File system", row.fileSystem},
-                                    {"Sector size", std::to_string(expected.sectorSize)},
-                                    {"Cluster size", std::to_string(expected.clusterSize)},
-                                    {"Clusters", std::to_string(expected.totalClusters)},
-                                    {"First cluster offset", std::to_string(expected.firstClusterOffset)},
-                                    {"First cluster number", std::to_string(expected.firstClusterNumber)},
-                                }));
+  std::map<std::string, std::string> expectedText{
+      {"Path", image},
+      {"File system", row.fileSystem},
+      {"Sector size", std::to_string(expected.sectorSize)},
+      {"Cluster size", std::to_string(expected.clusterSize)},
+      {"Clusters", std::to_string(expected.totalClusters)},
+      {"First cluster offset", std::to_string(expected.firstClusterOffset)},
+      {"First cluster number", std::to_string(expected.firstClusterNumber)},
+  };
+  expectedText.insert(expected.extraText.begin(), expected.extraText.end());
+  EXPECT_EQ(fieldsOf(text.out), expectedText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, BootSectorReport, testing::ValuesIn(kVolumeCases),

@@ -9,6 +9,8 @@
 #include <tavo/errors.h>
 #include <tavo/volumes.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -63,29 +65,76 @@ void requireSectors(std::uint64_t volumeBytes, std::uint64_t sectorBytes) {
   }
 }
 
-// FAT or exFAT, recognised from the sector itself.
+BootSectorValues valuesOf(const quarn::IFileSystemHeader& header, const char* fileSystem) {
+  BootSectorValues values;
+  values.fileSystem = fileSystem;
+  values.sectorSize = header.getSectorSizeBytes();
+  values.clusterSize = header.getClusterSizeBytes();
+  values.totalClusters = header.getTotalClusterCount();
+  values.firstClusterOffset = header.getFirstClusterOffsetBytes();
+  values.firstClusterNumber = header.getFirstClusterNumber();
+  return values;
+}
+
+// The volume ID as the field's tools write it, "94D7-FE29"; empty when the sector carries none.
+std::string fatSerialText(std::uint32_t serial) {
+  if (serial == 0) {
+    return std::string();
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(serial >> 16),
+                static_cast<unsigned>(serial & 0xFFFF));
+  return text;
+}
+
+std::string ntfsSerialText(std::uint64_t serial) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016" PRIX64, serial);
+  return text;
+}
+
+BootSectorValues fromFAT(tavo::IInStream& stream) {
+  tavo::P<quarn::CFATHeader> header(new quarn::CFATHeader());
+  header->load(stream);
+  BootSectorValues values = valuesOf(*header, "FAT");
+  values.fatType = header->getFATType();
+  values.label = header->getVolumeLabel().toUTF8();
+  values.serialNumber = fatSerialText(header->getVolumeSerialNumber());
+  return values;
+}
+
+BootSectorValues fromExFAT(tavo::IInStream& stream) {
+  tavo::P<quarn::CExFATHeader> header(new quarn::CExFATHeader());
+  header->load(stream);
+  return valuesOf(*header, "exFAT");
+}
+
+// NTFS numbers its clusters from the volume's first byte.
+BootSectorValues fromNTFS(tavo::IInStream& stream) {
+  tavo::P<quarn::CNTFSBootSector> sector(new quarn::CNTFSBootSector());
+  sector->load(stream);
+  BootSectorValues values;
+  values.fileSystem = "NTFS";
+  values.sectorSize = sector->getSectorSizeBytes();
+  values.clusterSize = sector->getClusterSizeBytes();
+  values.totalClusters = sector->getTotalClusterCount();
+  values.serialNumber = ntfsSerialText(sector->getVolumeSerialNumber());
+  values.mftCluster = sector->getMFTClusterNumber();
+  values.mftOffset = sector->getMFTOffsetBytes();
+  return values;
+}
+
+// FAT, exFAT or NTFS, recognised from the sector itself.
 BootSectorValues fromImage(const std::string& path) {
   tavo::P<tavo::CDiskStream> stream(
       new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
   std::uint64_t volumeBytes = stream->getLength();
   requireSectors(volumeBytes, kSmallestSectorBytes);
   bool exFAT = isExFATBootSector(*stream);
+  bool ntfs = !exFAT && isNTFSBootSector(*stream);
   stream->setPosition(0);
-  tavo::P<quarn::IFileSystemHeader> header;
-  if (exFAT) {
-    header = new quarn::CExFATHeader();
-  } else {
-    header = new quarn::CFATHeader();
-  }
-  header->load(*stream);
-  requireSectors(volumeBytes, static_cast<std::uint64_t>(header->getSectorSizeBytes()));
-  BootSectorValues values;
-  values.fileSystem = exFAT ? "exFAT" : "FAT";
-  values.sectorSize = header->getSectorSizeBytes();
-  values.clusterSize = header->getClusterSizeBytes();
-  values.totalClusters = header->getTotalClusterCount();
-  values.firstClusterOffset = header->getFirstClusterOffsetBytes();
-  values.firstClusterNumber = header->getFirstClusterNumber();
+  BootSectorValues values = exFAT ? fromExFAT(*stream) : ntfs ? fromNTFS(*stream) : fromFAT(*stream);
+  requireSectors(volumeBytes, static_cast<std::uint64_t>(values.sectorSize));
   return values;
 }
 

@@ -1,8 +1,9 @@
 // Where a volume's boot-sector values come from: a mounted volume answers through the volume info reader, an
-// image file or device through the boot sector at its first byte.
+// image file or device through the FAT, exFAT or NTFS boot sector at its first byte.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quarn_inspect {
@@ -15,6 +16,13 @@ struct BootSectorValues {
   std::int64_t totalClusters = 0;
   int firstClusterOffset = 0;
   int firstClusterNumber = 0;
+  // What only a boot sector read from the volume tells; unset for a mounted volume. FAT: its type (12, 16 or 32),
+  // label and volume ID ("94D7-FE29"); NTFS: its serial number (16 hex digits) and where its MFT starts.
+  std::optional<int> fatType;
+  std::optional<std::string> label;
+  std::optional<std::string> serialNumber;
+  std::optional<std::int64_t> mftCluster;
+  std::optional<std::int64_t> mftOffset;
 };
 
 // A volume identifier ("\\?\Volume{...}\") or a mount point (a directory) is asked as a mounted volume; any other

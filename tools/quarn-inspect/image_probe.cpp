@@ -1,23 +1,20 @@
-// Block size detection and file system recognition from the first bytes of an image.
+// File system recognition from the first bytes of an image.
 #include "image_probe.h"
 
 #include <quarn/filesystems.h>
-#include <quarn/mbr.h>
 
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace quarn_inspect {
 namespace {
 
-constexpr char kGPTSignature[] = "EFI PART";
 constexpr char kExFATName[] = "EXFAT   ";
 constexpr char kNTFSName[] = "NTFS    ";
-constexpr std::size_t kExFATNameOffset = 3;
-
-constexpr std::size_t kMBRSectorBytes = 512;
+constexpr std::size_t kFileSystemNameOffset = 3;
 
 // At least byteCount bytes at position, which callers keep at a block boundary, read with the sizes and the
 // buffer alignment the stream demands; bytesRead tells how many the stream had.
@@ -41,37 +38,14 @@ bool textAt(tavo::IInStream& stream, std::uint64_t position, std::size_t offset,
   return bytesRead >= textEnd && std::memcmp(buffer.getData() + offset, text, textEnd - offset) == 0;
 }
 
-// Whether block 0 holds an MBR entry of the GPT protective type that the MBR parser accepts.
-bool hasProtectiveEntry(tavo::IInStream& stream) {
-  std::size_t bytesRead = 0;
-  tavo::TBuffer<unsigned char> sector = bytesAt(stream, 0, kMBRSectorBytes, bytesRead);
-  int acceptedEntryCount = 0;
-  bool protectiveEntryFound = false;
-  quarn::parseMBRSector(sector.getData(), static_cast<int>(kMBRSectorBytes), acceptedEntryCount,
-                        protectiveEntryFound);
-  return protectiveEntryFound;
-}
-
 }  // namespace
 
-// A header at 4096 alone does not make a GPT disk of 4096-byte blocks: a disk repartitioned as an MBR keeps the
-// header of its former GPT there. Only a protective entry in block 0 says the disk's table is a GPT.
-std::uint64_t detectBlockSize(tavo::IInStream& stream) {
-  if (textAt(stream, 512, 0, kGPTSignature)) {
-    return 512;
-  }
-  if (hasProtectiveEntry(stream) && textAt(stream, 4096, 0, kGPTSignature)) {
-    return 4096;
-  }
-  return 512;
-}
-
 bool isExFATBootSector(tavo::IInStream& stream) {
-  return textAt(stream, 0, kExFATNameOffset, kExFATName);
+  return textAt(stream, 0, kFileSystemNameOffset, kExFATName);
 }
 
 bool isNTFSBootSector(tavo::IInStream& stream) {
-  return textAt(stream, 0, kExFATNameOffset, kNTFSName);
+  return textAt(stream, 0, kFileSystemNameOffset, kNTFSName);
 }
 
 // exFAT and NTFS name themselves; a FAT boot sector is known by a BIOS parameter block the FAT header accepts.

@@ -149,6 +149,19 @@ void writeBootSectorJson(std::ostream& out, const std::string& path, const BootS
   json["total_clusters"] = values.totalClusters;
   json["first_cluster_offset"] = values.firstClusterOffset;
   json["first_cluster_number"] = values.firstClusterNumber;
+  if (values.fatType) {
+    json["fat_type"] = *values.fatType;
+  }
+  if (values.label) {
+    json["volume_label"] = *values.label;
+  }
+  if (values.serialNumber) {
+    json["volume_serial_number"] = *values.serialNumber;
+  }
+  if (values.mftCluster && values.mftOffset) {
+    json["mft_cluster"] = *values.mftCluster;
+    json["mft_offset"] = *values.mftOffset;
+  }
   out << dumped(json) << '\n';
 }
 

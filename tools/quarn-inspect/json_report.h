@@ -23,7 +23,8 @@ void writeDiskJson(std::ostream& out, const std::string& path, const char* reade
 void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives);
 
 // {"path", "file_system", "sector_size", "cluster_size", "total_clusters", "first_cluster_offset",
-// "first_cluster_number"}.
+// "first_cluster_number"}, then what the boot sector alone tells: "fat_type", "volume_label" and
+// "volume_serial_number" of FAT, "volume_serial_number", "mft_cluster" and "mft_offset" of NTFS.
 void writeBootSectorJson(std::ostream& out, const std::string& path, const BootSectorValues& values);
 
 }  // namespace quarn_inspect

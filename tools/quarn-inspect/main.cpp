@@ -81,7 +81,7 @@ ImageDisk openImage(const std::string& path, std::uint64_t blockSize) {
   tavo::P<tavo::CDiskStream> stream(
       new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
   if (blockSize == 0) {
-    blockSize = quarn_inspect::detectBlockSize(*stream);
+    blockSize = quarn::detectImageBlockSize(*stream);
   }
   std::uint64_t lengthBlocks = stream->getLength() / blockSize;
   if (lengthBlocks == 0) {

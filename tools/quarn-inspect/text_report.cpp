@@ -394,6 +394,20 @@ void writeBootSectorText(std::ostream& out, const std::string& path, const BootS
       << "Clusters:              " << values.totalClusters << '\n'
       << "First cluster offset:  " << values.firstClusterOffset << " bytes\n"
       << "First cluster number:  " << values.firstClusterNumber << '\n';
+  if (values.fatType) {
+    out << "FAT type:              FAT" << *values.fatType << '\n';
+  }
+  // An empty label or serial number has no line; the JSON form gives it as "".
+  if (values.label && !values.label->empty()) {
+    out << "Label:                 " << shownInTable(*values.label) << '\n';
+  }
+  if (values.serialNumber && !values.serialNumber->empty()) {
+    out << "Serial number:         " << *values.serialNumber << '\n';
+  }
+  if (values.mftCluster && values.mftOffset) {
+    out << "MFT cluster:           " << *values.mftCluster << '\n'
+        << "MFT offset:            " << *values.mftOffset << " bytes\n";
+  }
 }
 
 }  // namespace quarn_inspect
