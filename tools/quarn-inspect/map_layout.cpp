@@ -59,7 +59,7 @@ void addArea(std::vector<MapSegment>& segments, MapKind kind, std::size_t extent
     segments.back().length += end - start;
     return;
   }
-  segments.push_back(MapSegment{kind, start, end - start, extent, 0, 0, false});
+  segments.push_back(MapSegment{kind, start, end - start, extent, 0, 0, false, kNoExtent});
 }
 
 // A sweep over the extents' starts and ends: between two neighbouring boundaries the extent on top is drawn.
@@ -180,8 +180,19 @@ MapLayout layOutMap(const MapInput& input, std::uint64_t width, std::uint64_t mi
   }
   layout.segments = areasOf(input.extents, layout.spanLength);
   layout.legend = legendOf(input.extents);
+  std::vector<std::size_t> legendEntryOfExtent(input.extents.size(), kNoExtent);
+  for (std::size_t entry = 0; entry < layout.legend.size(); ++entry) {
+    legendEntryOfExtent[layout.legend[entry].extent] = entry;
+  }
+  for (MapSegment& segment : layout.segments) {
+    segment.legendEntry = segment.extent == kNoExtent ? kNoExtent : legendEntryOfExtent[segment.extent];
+  }
   assignWidths(layout, width);
   return layout;
+}
+
+const MapLegendEntry* legendEntryOf(const MapLayout& layout, const MapSegment& segment) {
+  return segment.legendEntry == kNoExtent ? nullptr : &layout.legend[segment.legendEntry];
 }
 
 long double positionOfBlock(const MapLayout& layout, std::uint64_t block) {

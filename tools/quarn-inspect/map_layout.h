@@ -45,6 +45,8 @@ struct MapSegment {
   std::uint64_t width;
   // Drawn at the minimum width, wider than its share of the disk.
   bool widened;
+  // The partition's entry in MapLayout::legend; kNoExtent for table areas and free space.
+  std::size_t legendEntry;
 };
 
 constexpr std::size_t kNoExtent = static_cast<std::size_t>(-1);
@@ -75,6 +77,9 @@ struct MapLayout {
 // one drawn on top is a table area over a partition over an extended container; among equals the one starting
 // later (the inner one), then the first in table order. Blocks no extent covers are free space.
 MapLayout layOutMap(const MapInput& input, std::uint64_t width, std::uint64_t minimumWidth);
+
+// The legend entry of the partition drawn in segment, or null for table areas and free space.
+const MapLegendEntry* legendEntryOf(const MapLayout& layout, const MapSegment& segment);
 
 // Where block lies on the bar, in the drawing's units; the span's end is at the bar's width.
 long double positionOfBlock(const MapLayout& layout, std::uint64_t block);

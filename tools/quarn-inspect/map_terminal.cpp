@@ -34,15 +34,6 @@ struct Cell {
   const char* colour;
 };
 
-const MapLegendEntry* legendEntryOf(const MapLayout& layout, std::size_t extent) {
-  for (const MapLegendEntry& entry : layout.legend) {
-    if (entry.extent == extent) {
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
 Cell cellOf(const MapLayout& layout, const MapSegment& segment) {
   switch (segment.kind) {
     case MapKind::Table:
@@ -53,7 +44,7 @@ Cell cellOf(const MapLayout& layout, const MapSegment& segment) {
     case MapKind::Partition:
       break;
   }
-  const MapLegendEntry* entry = legendEntryOf(layout, segment.extent);
+  const MapLegendEntry* entry = legendEntryOf(layout, segment);
   if (segment.kind == MapKind::Container) {
     return Cell{entry ? entry->key : kContainerCell, kContainerColour};
   }

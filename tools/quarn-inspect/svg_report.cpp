@@ -98,28 +98,23 @@ std::size_t charactersOf(const std::string& utf8) {
   return count;
 }
 
-const MapLegendEntry* legendEntryOf(const MapLayout& layout, std::size_t extent) {
-  for (const MapLegendEntry& entry : layout.legend) {
-    if (entry.extent == extent) {
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
-Paint paintOf(const MapLayout& layout, const MapSegment& segment) {
-  switch (segment.kind) {
+// The paint of a kind of area that has one; a partition's comes from its legend entry.
+Paint paintOfKind(MapKind kind) {
+  switch (kind) {
     case MapKind::Table:
       return kTablePaint;
     case MapKind::Container:
       return kContainerPaint;
     case MapKind::Free:
-      return kFreePaint;
     case MapKind::Partition:
       break;
   }
-  const MapLegendEntry* entry = legendEntryOf(layout, segment.extent);
-  return kPartitionPaints[entry ? entry->colourSlot : 0];
+  return kFreePaint;
+}
+
+Paint paintOf(const MapLayout& layout, const MapSegment& segment) {
+  const MapLegendEntry* entry = legendEntryOf(layout, segment);
+  return segment.kind == MapKind::Partition && entry ? kPartitionPaints[entry->colourSlot] : paintOfKind(segment.kind);
 }
 
 const char* kindText(MapKind kind) {
@@ -170,7 +165,7 @@ std::string tooltipOf(const MapInput& input, const MapSegment& segment) {
 
 // The label inside an area: the partition's name or type, else its legend key, else none where nothing fits.
 std::string labelOf(const MapInput& input, const MapLayout& layout, const MapSegment& segment) {
-  const MapLegendEntry* entry = segment.extent == kNoExtent ? nullptr : legendEntryOf(layout, segment.extent);
+  const MapLegendEntry* entry = legendEntryOf(layout, segment);
   if (!entry) {
     return std::string();
   }
@@ -249,7 +244,7 @@ void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layo
   std::uint64_t y = top;
   for (MapKind kind : {MapKind::Table, MapKind::Free}) {
     if (shows(layout, kind)) {
-      writeLegendRow(out, y, paintOf(layout, MapSegment{kind, 0, 0, kNoExtent, 0, 0, false}).fill, kindText(kind));
+      writeLegendRow(out, y, paintOfKind(kind).fill, kindText(kind));
       y += kLegendRowHeight;
     }
   }
