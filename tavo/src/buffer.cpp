@@ -1,19 +1,15 @@
-// Aligned storage for TBuffer, zeroed or not, from plain malloc on every platform.
+// Aligned storage for TBuffer, zeroed or not, from calloc and malloc on every platform.
 #include <tavo/buffer.h>
 
 #include <cstdlib>
 
 namespace tavo {
+namespace {
 
-void* allocAligned(std::size_t bytes, std::size_t align) {
-  void* aligned = allocAlignedForOverwrite(bytes, align);
-  std::memset(aligned, 0, bytes);
-  return aligned;
-}
-
-// The block is over-allocated by the alignment plus one pointer; the pointer malloc gave sits just before the
-// aligned start, where freeAligned finds it.
-void* allocAlignedForOverwrite(std::size_t bytes, std::size_t align) {
+// The block is over-allocated by the alignment plus one pointer; the pointer the allocator gave sits just before
+// the aligned start, where freeAligned finds it. zeroed takes the block from calloc, which hands out fresh pages
+// without writing them, so that a large buffer costs only the pages that are used.
+void* allocateAligned(std::size_t bytes, std::size_t align, bool zeroed) {
   if (align < alignof(void*)) {
     align = alignof(void*);
   }
@@ -25,16 +21,23 @@ void* allocAlignedForOverwrite(std::size_t bytes, std::size_t align) {
   if (bytes > std::numeric_limits<std::size_t>::max() - overhead) {
     throw std::bad_alloc();
   }
-  unsigned char* raw = static_cast<unsigned char*>(std::malloc(bytes + overhead));
-  if (raw == nullptr) {
+  void* block = zeroed ? std::calloc(bytes + overhead, 1) : std::malloc(bytes + overhead);
+  if (block == nullptr) {
     throw std::bad_alloc();
   }
+  unsigned char* raw = static_cast<unsigned char*>(block);
   std::uintptr_t firstFree = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
   std::size_t padding = static_cast<std::size_t>((align - firstFree % align) % align);
   unsigned char* aligned = raw + sizeof(void*) + padding;
   std::memcpy(aligned - sizeof(void*), &raw, sizeof(void*));
   return aligned;
 }
+
+}  // namespace
+
+void* allocAligned(std::size_t bytes, std::size_t align) { return allocateAligned(bytes, align, true); }
+
+void* allocAlignedForOverwrite(std::size_t bytes, std::size_t align) { return allocateAligned(bytes, align, false); }
 
 void freeAligned(void* memory) noexcept {
   if (memory == nullptr) {
