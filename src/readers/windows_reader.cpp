@@ -1,5 +1,6 @@
 // CPartitionTableReader_Windows: a drive's MBR or GPT table from the layout the operating system reports
 // (IOCTL_DISK_GET_DRIVE_LAYOUT_EX), with the mounted volumes found on its partitions.
+#include <quarn/gpt.h>
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
 
@@ -20,6 +21,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -203,18 +205,16 @@ class GPTEntryNumbers {
   void add(const CGPTPartition& partition) {
     numbers.push_back({partition.getGPTID(), partition.getEntryNumber()});
   }
+  void sort() {
+    std::sort(numbers.begin(), numbers.end(),
+              [](const Number& left, const Number& right) { return left.gptID < right.gptID; });
+  }
 
   // The number of the only entry with gptID; fallback when no entry, or more than one, carries it.
   unsigned int numberOf(const tavo::CUniqueID& gptID, unsigned int fallback) const {
-    unsigned int found = 0;
-    std::size_t matches = 0;
-    for (const Number& number : numbers) {
-      if (number.gptID == gptID) {
-        found = number.entryNumber;
-        ++matches;
-      }
-    }
-    return matches == 1 ? found : fallback;
+    auto matches = std::equal_range(numbers.begin(), numbers.end(), Number{gptID, 0},
+                                    [](const Number& left, const Number& right) { return left.gptID < right.gptID; });
+    return matches.second - matches.first == 1 ? matches.first->entryNumber : fallback;
   }
 
  private:
@@ -225,21 +225,37 @@ class GPTEntryNumbers {
   std::vector<Number> numbers;
 };
 
-// The GPT's own areas, and the entry numbers from its array. An array that the loading refuses gives no numbers:
-// the areas are then read alone, as they would be without the numbers, so the numbers never cost the table.
-GPTEntryNumbers addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
-  tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
-  // The loading refuses block sizes outside those of disks; held at INT_MAX, a larger one cannot wrap into range.
-  int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
-  GPTEntryNumbers numbers;
-  tavo::P<CGPTPartitionTable> onDisk(new CGPTPartitionTable(tavo::CUniqueID()));
-  try {
-    onDisk->readFromDiskStream(*stream, blockSize, geometry.getLength(), false, true, true);
-  } catch (const tavo::CError&) {
-    table.readFromDiskStream(*stream, blockSize, geometry.getLength(), false, false, true);
-    return numbers;
+// Whether the header the loading would use, the primary or else the alternate in the last block, declares no
+// more entries than a layout can list. A larger array is not loaded for its numbers: it could hold millions of
+// used entries, and the layout's own numbers serve.
+bool declaresLayoutSizedArray(tavo::IInStream& stream, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
+  CGPTHeader header;
+  stream.setPosition(blockSize);
+  header.load(stream);
+  if (!header.isOK()) {
+    if (diskLengthBlocks == 0 || diskLengthBlocks - 1 > std::numeric_limits<std::uint64_t>::max() / blockSize) {
+      return false;
+    }
+    stream.setPosition((diskLengthBlocks - 1) * blockSize);
+    header.load(stream);
   }
-  tavo::TArray<tavo::P<CDiskExtent>>& extents = onDisk->getDiskExtentArray();
+  return header.isOK() && header.getEntryCount() <= limits::kMaxDriveLayoutEntries;
+}
+
+// Whether the loading takes the GPT with its partitions; one it refuses is left to the reading of the areas alone.
+bool loadsWithPartitions(CGPTPartitionTable& onDisk, tavo::IInStream& stream, int blockSize,
+                         std::uint64_t diskLengthBlocks) {
+  try {
+    onDisk.readFromDiskStream(stream, blockSize, diskLengthBlocks, false, true, true);
+    return true;
+  } catch (const tavo::CError&) {
+    return false;
+  }
+}
+
+// The table structures of onDisk go to table; its partitions give only their numbers.
+void addAreasAndNumbers(CGPTPartitionTable& table, CGPTPartitionTable& onDisk, GPTEntryNumbers& numbers) {
+  tavo::TArray<tavo::P<CDiskExtent>>& extents = onDisk.getDiskExtentArray();
   for (std::size_t i = 0; i < extents.getCount(); ++i) {
     if (tavo::P<CGPTPartition> partition = extents[i].cast<CGPTPartition>()) {
       numbers.add(*partition);
@@ -247,6 +263,23 @@ GPTEntryNumbers addGPTAreas(CGPTPartitionTable& table, const tavo::String& path,
       table.add(extents[i].get());
     }
   }
+  numbers.sort();
+}
+
+// The GPT's own areas, and the entry numbers from its array. An array that the loading refuses, or that is too
+// large to load for its numbers, gives none: the areas are then read alone, as they are without the numbers.
+GPTEntryNumbers addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
+  tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
+  // The loading refuses block sizes outside those of disks; held at INT_MAX, a larger one cannot wrap into range.
+  int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
+  GPTEntryNumbers numbers;
+  tavo::P<CGPTPartitionTable> onDisk(new CGPTPartitionTable(tavo::CUniqueID()));
+  if (declaresLayoutSizedArray(*stream, static_cast<std::uint64_t>(blockSize), geometry.getLength()) &&
+      loadsWithPartitions(*onDisk, *stream, blockSize, geometry.getLength())) {
+    addAreasAndNumbers(table, *onDisk, numbers);
+    return numbers;
+  }
+  table.readFromDiskStream(*stream, blockSize, geometry.getLength(), false, false, true);
   return numbers;
 }
 

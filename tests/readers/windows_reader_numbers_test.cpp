@@ -87,18 +87,28 @@ TEST_F(WindowsReaderNumbers, GPTEntriesTakeTheirPlaceInTheDisksArray) {
   EXPECT_EQ(partitions[1]->getGPTID(), tavo::CUniqueID::fromGUID(guidOf(0xA2)));
 }
 
-// An entry size below 128 makes the loading refuse the array; the GPT areas are read all the same.
-TEST_F(WindowsReaderNumbers, ArrayTheLoadingRefusesLeavesTheLayoutsNumbers) {
-  quarn_test::GptDisk gptDisk;
-  gptDisk.lengthBlocks = kDiskBlocks;
-  gptDisk.entries = {quarn_test::GptEntryFields{}, arrayEntry(2048, 0xA1)};
-  auto smallEntries = [](quarn_test::GptHeaderFields& header) { header.entrySize = 64; };
-  gptDisk.editPrimary = smallEntries;
-  gptDisk.editBackup = smallEntries;
-  tavo::P<quarn::CPartitionTable> table = readGPT(gptDisk);
-  ASSERT_TRUE(table);
-  EXPECT_EQ(entryNumbersOf(*table), (std::vector<unsigned int>{1, 2, 3, 4}));
-  EXPECT_EQ(quarn_test::extentsOf(*table).front()->getExtentType(), quarn::CDiskExtent::EXTENT_PARTITION_TABLE);
+// An entry size below 128 makes the loading refuse the array, and more entries than a layout can list are not
+// loaded for their numbers; the GPT areas are read all the same.
+TEST_F(WindowsReaderNumbers, ArrayThatIsNotLoadedLeavesTheLayoutsNumbers) {
+  struct Case {
+    const char* name;
+    std::uint32_t entryCount;
+    std::uint32_t entrySize;
+  };
+  for (const Case& row : {Case{"entries of 64 bytes", 128, 64}, Case{"8192 entries", 8192, 128}}) {
+    SCOPED_TRACE(row.name);
+    quarn_test::GptDisk gptDisk;
+    gptDisk.lengthBlocks = kDiskBlocks;
+    gptDisk.entryCount = row.entryCount;
+    gptDisk.entries = {quarn_test::GptEntryFields{}, arrayEntry(2048, 0xA1)};
+    auto declared = [row](quarn_test::GptHeaderFields& header) { header.entrySize = row.entrySize; };
+    gptDisk.editPrimary = declared;
+    gptDisk.editBackup = declared;
+    tavo::P<quarn::CPartitionTable> table = readGPT(gptDisk);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(entryNumbersOf(*table), (std::vector<unsigned int>{1, 2, 3, 4}));
+    EXPECT_EQ(quarn_test::extentsOf(*table).front()->getExtentType(), quarn::CDiskExtent::EXTENT_PARTITION_TABLE);
+  }
 }
 
 // Slot 2 is unused; the extended partition in slot 4 holds three logical drives, each boot record's link to the
