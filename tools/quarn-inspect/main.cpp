@@ -250,8 +250,8 @@ void defineOptions(CLI::App& app, Options& options) {
   CLI::Option* bootSector =
       app.add_flag("--boot-sector", options.bootSector,
                    "Print the boot sector values of a volume: a mounted volume (its mount point or "
-                   "\\\\?\\Volume{...}\\) as the system reports it, a FAT or exFAT volume image or device from its "
-                   "boot sector")
+                   "\\\\?\\Volume{...}\\) as the system reports it, a FAT, exFAT or NTFS volume image or device from "
+                   "its boot sector")
           ->excludes(blockSize);
   CLI::Option* system =
       app.add_flag("--os", options.system,
