@@ -173,7 +173,7 @@ TEST(ExitCodeOnDevices, AnEmptyLoopDeviceHasNoDisk) {
   if (!std::filesystem::is_block_file(device, error)) {
     GTEST_SKIP() << "losetup names no free loop device here";
   }
-  for (const char* option : {"--json", "--boot-sector"}) {
+  for (const char* option : {"--json", "--boot-sector", "--check"}) {
     SCOPED_TRACE(option);
     ProcessResult result = runTool({option, device});
     if (result.exitCode != 1 && runProcess({"losetup", device}).exitCode == 0) {

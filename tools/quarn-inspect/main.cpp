@@ -169,12 +169,21 @@ void inspectDiskRaw(const Options& options) {
   writeDisk(options, source, *reader, *findings);
 }
 
+// The check finds nothing wrong on an empty device, which has no disk to check at all.
+void requireDeviceBlocks(const std::string& path) {
+  tavo::P<tavo::CDiskStream> device(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
+  if (device->getLength() == 0) {
+    throw tavo::CError("the device is smaller than one block");
+  }
+}
+
 // Only the check, which reads on where a reader gives up (both GPT headers damaged); exit 3 when it finds an error.
 int inspectLayoutCheck(const Options& options) {
   tavo::P<quarn::LayoutFindings> findings;
   if (options.system) {
     findings = checkDevice(quarn_inspect::drivePathOf(tavo::String(options.path)));
   } else if (isDevicePath(options.path)) {
+    requireDeviceBlocks(options.path);
     findings = checkDevice(tavo::String(options.path));
   } else {
     findings = checkImage(openImage(options.path, options.blockSize));
