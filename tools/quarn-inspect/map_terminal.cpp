@@ -3,20 +3,13 @@
 
 #include "terminal_text.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace quarn_inspect {
 namespace {
 
-constexpr std::uint64_t kDefaultWidth = 80;
-// Narrower terminals still get a bar that holds a few areas.
-constexpr std::uint64_t kMinimumWidth = 20;
 constexpr char kTableCell = '#';
 constexpr char kContainerCell = '-';
 constexpr char kFreeCell = '.';
@@ -113,20 +106,6 @@ void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layo
 }
 
 }  // namespace
-
-TerminalStyle terminalStyleOfStandardOutput() {
-  TerminalStyle style{kDefaultWidth, false};
-  if (isatty(STDOUT_FILENO) == 0) {
-    return style;
-  }
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    style.width = std::max<std::uint64_t>(size.ws_col, kMinimumWidth);
-  }
-  const char* noColour = std::getenv("NO_COLOR");
-  style.colour = noColour == nullptr || *noColour == '\0';
-  return style;
-}
 
 void writeMapText(std::ostream& out, const MapInput& input, const TerminalStyle& style) {
   MapLayout layout = layOutMap(input, style.width, 1);

@@ -1,0 +1,33 @@
+// The terminal on standard output, asked of the host: the one place where the tool asks the terminal itself.
+#include "terminal_style.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quarn_inspect {
+namespace {
+
+constexpr std::uint64_t kDefaultWidth = 80;
+// Narrower terminals still get a bar that holds a few areas.
+constexpr std::uint64_t kMinimumWidth = 20;
+
+}  // namespace
+
+TerminalStyle terminalStyleOfStandardOutput() {
+  TerminalStyle style{kDefaultWidth, false};
+  if (isatty(STDOUT_FILENO) == 0) {
+    return style;
+  }
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    style.width = std::max<std::uint64_t>(size.ws_col, kMinimumWidth);
+  }
+  const char* noColour = std::getenv("NO_COLOR");
+  style.colour = noColour == nullptr || *noColour == '\0';
+  return style;
+}
+
+}  // namespace quarn_inspect

@@ -1,0 +1,17 @@
+// What the terminal on standard output can show: its width and whether it takes colour.
+#pragma once
+
+#include <cstdint>
+
+namespace quarn_inspect {
+
+struct TerminalStyle {
+  // Cells per line.
+  std::uint64_t width;
+  bool colour;
+};
+
+// The width of the terminal on standard output, or 80 when it is none; colour on a terminal unless NO_COLOR is set.
+TerminalStyle terminalStyleOfStandardOutput();
+
+}  // namespace quarn_inspect
