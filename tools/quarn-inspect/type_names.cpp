@@ -11,8 +11,9 @@
 namespace quarn_inspect {
 namespace {
 
-// Only names found are kept, so the map holds at most the library's table.
-const char* keptName(std::map<std::string, std::string>& kept, const std::string& key, const tavo::String& name) {
+// Only names found are kept, so a map holds at most the library's table.
+template <class Key>
+const char* keptName(std::map<Key, std::string>& kept, const Key& key, const tavo::String& name) {
   if (name.isEmpty()) {
     return nullptr;
   }
@@ -22,8 +23,8 @@ const char* keptName(std::map<std::string, std::string>& kept, const std::string
 }  // namespace
 
 const char* mbrTypeName(unsigned char mbrType) {
-  static std::map<std::string, std::string> kept;
-  return keptName(kept, std::string(1, static_cast<char>(mbrType)), quarn::getMBRTypeName(mbrType));
+  static std::map<unsigned char, std::string> kept;
+  return keptName(kept, mbrType, quarn::getMBRTypeName(mbrType));
 }
 
 const char* gptTypeName(const std::string& guidText) {
