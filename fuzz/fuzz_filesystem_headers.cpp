@@ -1,4 +1,4 @@
-// Fuzz target: the FAT and exFAT boot sector headers, load then every getter.
+// Fuzz target: the FAT and exFAT boot sector headers and the NTFS boot sector, load then every getter.
 #include "fuzz_input.h"
 
 #include <quarn/filesystems.h>
@@ -15,6 +15,11 @@ void readEveryValue(const quarn::IFileSystemHeader& header) {
     (void)header.getTotalClusterCount();
     (void)header.getFirstClusterOffsetBytes();
     (void)header.getFirstClusterNumber();
+    if (const auto* fat = dynamic_cast<const quarn::CFATHeader*>(&header)) {
+      (void)fat->getFATType();
+      (void)fat->getVolumeLabel().toUTF8();
+      (void)fat->getVolumeSerialNumber();
+    }
   } catch (const tavo::CError&) {
   }
 }
@@ -32,6 +37,25 @@ void loadAndRead(const tavo::TBuffer<unsigned char>& bytes) {
   readEveryValue(header);
 }
 
+void readNTFSBootSector(const tavo::TBuffer<unsigned char>& bytes) {
+  tavo::TBuffer<unsigned char> copy(bytes);
+  tavo::CBufferStream stream(copy, 2.0);
+  (void)quarn::CNTFSBootSector::isNTFSBootSector(stream);
+  stream.setPosition(0);
+  quarn::CNTFSBootSector sector;
+  try {
+    sector.load(stream);
+    (void)sector.getSectorSizeBytes();
+    (void)sector.getClusterSizeBytes();
+    (void)sector.getTotalSectorCount();
+    (void)sector.getTotalClusterCount();
+    (void)sector.getMFTClusterNumber();
+    (void)sector.getMFTOffsetBytes();
+    (void)sector.getVolumeSerialNumber();
+  } catch (const tavo::CError&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavo::TBuffer<unsigned char> bytes = input.rest();
   loadAndRead<quarn::CFATHeader>(bytes);
   loadAndRead<quarn::CExFATHeader>(bytes);
+  readNTFSBootSector(bytes);
   quarn::CFATHeader fat;
   (void)fat.getNumberOfSectors();
   (void)fat.getSectorsPerFAT();

@@ -1,4 +1,5 @@
-// Fuzz target: the raw reader over an image in memory, which drives the MBR and the whole GPT road.
+// Fuzz target: the block-size detection and the raw reader over an image in memory, which drives the MBR and
+// the whole GPT road.
 // The first input byte picks the block size (512 or 4096) and whether the disk is as long as the image or
 // longer (its last blocks, where the backup GPT lies, then read as zeros); the next eight give that length.
 #include "fuzz_input.h"
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t diskLength = (mode & 2) != 0 ? declaredLength : imageBlocks;
 
   tavo::CBufferStream stream(image, 2.0);
+  try {
+    (void)quarn::detectImageBlockSize(stream);
+  } catch (const tavo::CError&) {
+  }
+  stream.setPosition(0);
   quarn::CPartitionTableReader_Own reader;
   try {
     reader.readFromStream(stream, quarn::CDiskGeometry(diskLength, blockSize));

@@ -11,5 +11,6 @@
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
 #include <quarn/tables.h>
+#include <quarn/type_names.h>
 #include <quarn/version.h>
 #include <quarn/volumes.h>
