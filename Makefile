@@ -15,10 +15,11 @@ ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 DEMO_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev libgmock-dev \
 	libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk
 # Everything the test suite takes besides: the disk tools that make the test images, the drivers that mount their
-# volumes (exFAT and NTFS through FUSE), the Windows cross compiler, and The Sleuth Kit, whose listing of the
-# extended boot records the tests compare with.
+# volumes (exFAT and NTFS through FUSE), the Windows cross compiler, The Sleuth Kit, whose listing of the
+# extended boot records the tests compare with, and what checks the SVG map (an XML parser, a headless browser
+# and a PNG reader for its screenshot).
 DEBIAN_PACKAGES := $(DEMO_PACKAGES) gdisk dosfstools exfatprogs ntfs-3g util-linux mount mingw-w64-x86-64-dev \
-	g++-mingw-w64-x86-64 e2fsprogs fuse3 exfat-fuse sleuthkit
+	g++-mingw-w64-x86-64 e2fsprogs fuse3 exfat-fuse sleuthkit libxml2-utils chromium netpbm
 # make demo installs only what it needs.
 demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 
