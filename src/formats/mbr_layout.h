@@ -31,5 +31,17 @@ inline const unsigned char* entryAt(const unsigned char* sector, std::size_t slo
   return sector + kEntriesOffset + kEntryBytes * slot;
 }
 
+// The boot indicator of an entry is 0x00 or 0x80; a volume boot sector's code or message text there mostly is not,
+// and no partitioning tool writes anything else.
+inline bool hasInvalidStatusByte(const unsigned char* sector) {
+  for (std::size_t slot = 0; slot < kEntryCount; ++slot) {
+    unsigned char status = entryAt(sector, slot)[kEntryStatus];
+    if (status != 0 && status != kActiveStatus) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace mbr
 }  // namespace quarn

@@ -49,17 +49,6 @@ bool hasFATParameterBlock(const unsigned char* sector) {
   return (media == 0xF0 || media >= 0xF8) && isPowerOfTwo(raw.sectorsPerCluster[0]);
 }
 
-// The boot indicator of an MBR entry is 0x00 or 0x80; a volume's boot code or message text there is mostly not.
-bool hasInvalidStatusByte(const unsigned char* sector) {
-  for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
-    unsigned char status = mbr::entryAt(sector, slot)[mbr::kEntryStatus];
-    if (status != 0 && status != mbr::kActiveStatus) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool isVolumeBootSector(const unsigned char* sector) {
@@ -74,7 +63,7 @@ bool isWholeDiskVolume(const unsigned char* sector, int acceptedEntryCount, bool
   if (protectiveEntryFound || !isVolumeBootSector(sector)) {
     return false;
   }
-  return acceptedEntryCount == 0 || hasInvalidStatusByte(sector);
+  return acceptedEntryCount == 0 || mbr::hasInvalidStatusByte(sector);
 }
 
 }  // namespace quarn

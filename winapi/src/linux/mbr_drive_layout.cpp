@@ -67,16 +67,6 @@ bool isEntryAccepted(const unsigned char* entry) {
          !isCHSAllZero(entry + mbr::kEntryFirstCHS) && !isCHSAllZero(entry + mbr::kEntryLastCHS);
 }
 
-bool hasInvalidStatusByte(const unsigned char* sector) {
-  for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
-    unsigned char status = mbr::entryAt(sector, slot)[mbr::kEntryStatus];
-    if (status != 0 && status != mbr::kActiveStatus) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Windows' checksum of an MBR: the negated sum of its 128 little-endian 32-bit words.
 DWORD mbrCheckSum(const unsigned char* sector) {
   std::uint32_t sum = 0;
@@ -189,7 +179,7 @@ bool isWholeDiskVolume(const std::vector<unsigned char>& sector) {
   for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
     anyAccepted = anyAccepted || isEntryAccepted(mbr::entryAt(sector.data(), slot));
   }
-  return !anyAccepted || hasInvalidStatusByte(sector.data());
+  return !anyAccepted || mbr::hasInvalidStatusByte(sector.data());
 }
 
 void buildMbrLayout(const DiskSectors& disk, const std::vector<unsigned char>& sector0, DriveLayout& layout) {
