@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -165,20 +169,34 @@ TEST(ExitCodeOnDevices, BlockSizeGivenForADeviceIsAUsageError) {
   EXPECT_NE(result.err.find("--block-size"), std::string::npos) << result.err;
 }
 
+// A loop device of the test's own, far above those that losetup --find hands out (always the lowest free one), so
+// that no test running beside it attaches a file to it meanwhile; empty when the kernel makes none.
+std::string unattachedLoopDevice() {
+  constexpr int kLoopNumber = 240;
+  int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+  if (control < 0) {
+    return std::string();
+  }
+  int added = ::ioctl(control, LOOP_CTL_ADD, kLoopNumber);
+  bool exists = added >= 0 || errno == EEXIST;
+  ::close(control);
+  std::string device = "/dev/loop" + std::to_string(kLoopNumber);
+  std::error_code error;
+  return exists && std::filesystem::is_block_file(device, error) ? device : std::string();
+}
+
 // A loop device with no file behind it has no block to read, like an image shorter than one.
 TEST(ExitCodeOnDevices, AnEmptyLoopDeviceHasNoDisk) {
-  std::string device = runChecked({"losetup", "--find"});
-  device.erase(device.find_last_not_of('\n') + 1);
-  std::error_code error;
-  if (!std::filesystem::is_block_file(device, error)) {
-    GTEST_SKIP() << "losetup names no free loop device here";
+  std::string device = unattachedLoopDevice();
+  if (device.empty()) {
+    GTEST_SKIP() << "the kernel makes no loop device here";
+  }
+  if (runProcess({"losetup", device}).exitCode == 0) {
+    GTEST_SKIP() << device << " has a file attached";
   }
   for (const char* option : {"--json", "--boot-sector", "--check"}) {
     SCOPED_TRACE(option);
     ProcessResult result = runTool({option, device});
-    if (result.exitCode != 1 && runProcess({"losetup", device}).exitCode == 0) {
-      GTEST_SKIP() << "another test attached " << device << " meanwhile";
-    }
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(" smaller than one "), std::string::npos) << result.err;
