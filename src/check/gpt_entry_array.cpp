@@ -2,6 +2,8 @@
 // decoded by the layout the loading decodes them with.
 #include "check/gpt_entry_array.h"
 
+#include "formats/disk_limits.h"
+
 #include "formats/gpt_layout.h"
 #include "formats/stream_alignment.h"
 
@@ -15,9 +17,6 @@
 namespace quarn {
 namespace check {
 namespace {
-
-// A piece of the array is read at once; entries may cross from one piece into the next.
-constexpr std::uint64_t kPieceBytes = 1024 * 1024;
 
 // Gathers each entry's first 128 bytes as the pieces pass by, so that an entry crossing two pieces is decoded too.
 class EntryCollector {
@@ -75,8 +74,12 @@ EntryArray readEntryArray(const CheckedDisk& disk, const CGPTHeader& header) {
   std::uint64_t totalBytes = entryArrayBytes(header);
   EntryCollector collector(header.getEntrySize(), header.getEntryCount(), array);
   StreamAlignment alignment = getStreamAlignment(disk.stream);
-  std::uint64_t pieceBytes = std::max<std::uint64_t>(1, kPieceBytes / disk.blockSize) * disk.blockSize;
-  tavo::TBuffer<unsigned char> piece(
+  // A piece of the array is read at once, no larger than the array; entries may cross from one piece into the
+  // next. Every read fills the bytes it asks for, so the piece needs no zeroing.
+  std::uint64_t pieceBytes = std::max<std::uint64_t>(1, limits::kGptEntryArrayPieceBytes / disk.blockSize) *
+                             disk.blockSize;
+  pieceBytes = std::min(pieceBytes, std::max<std::uint64_t>(disk.blockSize, totalBytes));
+  tavo::TBuffer<unsigned char> piece = tavo::TBuffer<unsigned char>::forOverwrite(
       tavo::roundUpToGranule(static_cast<std::size_t>(pieceBytes), alignment.sizeGranule), alignment.memoryAlign);
   uLong crc = crc32_z(0, nullptr, 0);
   std::uint64_t arrayStartBytes = header.getEntryArrayStartLBA() * disk.blockSize;

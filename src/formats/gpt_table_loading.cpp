@@ -108,8 +108,10 @@ class EntryArrayPieces {
         blockSize(blockBytes),
         pieceBlocks(std::min(presentBlocks, std::max<std::uint64_t>(2, limits::kGptEntryArrayPieceBytes / blockSize))),
         alignment(getStreamAlignment(stream)),
-        piece(tavo::roundUpToGranule(static_cast<std::size_t>(pieceBlocks * blockSize), alignment.sizeGranule),
-              alignment.memoryAlign),
+        // Each read fills the bytes it asks for (a stream zeroes what it does not have), so no zeroing first.
+        piece(tavo::TBuffer<unsigned char>::forOverwrite(
+            tavo::roundUpToGranule(static_cast<std::size_t>(pieceBlocks * blockSize), alignment.sizeGranule),
+            alignment.memoryAlign)),
         pieceFirstBlock(0),
         pieceBlockCount(0) {}
 

@@ -72,7 +72,8 @@ std::uint64_t checkedBlockSize(const CDiskGeometry& geometry, const tavo::String
 }
 
 DriveLayout queryDriveLayout(void* device, const tavo::String& path) {
-  DriveLayout layout{tavo::TBuffer<unsigned char>(limits::kDriveLayoutBufferBytes, -1), 0, {}};
+  // Only the bytes the system answers are read, so the megabyte needs no zeroing first.
+  DriveLayout layout{tavo::TBuffer<unsigned char>::forOverwrite(limits::kDriveLayoutBufferBytes, -1), 0, {}};
   DWORD bytesReturned = 0;
   if (!DeviceIoControl(device, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, layout.bytes.getData(),
                        static_cast<DWORD>(layout.bytes.getUsed()), &bytesReturned, nullptr)) {
