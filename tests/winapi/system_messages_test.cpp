@@ -32,6 +32,8 @@ TEST(SystemMessages, AreWindowsTextsWithTheirLineBreak) {
       {ERROR_INSUFFICIENT_BUFFER, u"The data area passed to a system call is too small.\r\n"},
       {ERROR_NEGATIVE_SEEK, u"An attempt was made to move the file pointer before the beginning of the file.\r\n"},
       {ERROR_IO_DEVICE, u"The request could not be performed because of an I/O device error.\r\n"},
+      {ERROR_PROC_NOT_FOUND, u"The specified procedure could not be found.\r\n"},
+      {ERROR_DLL_NOT_FOUND, u"One of the library files needed to run this application cannot be found.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -38,6 +38,7 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
     {ERROR_DISK_FULL, "There is not enough space on the disk."},
     {ERROR_CALL_NOT_IMPLEMENTED, "This function is not supported on this system."},
+    {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found."},
     {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
     {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
     {ERROR_NEGATIVE_SEEK, "An attempt was made to move the file pointer before the beginning of the file."},
@@ -51,6 +52,7 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_UNRECOGNIZED_VOLUME, "The volume does not contain a recognized file system.\r\nPlease make sure that all "
                                 "required file system drivers are loaded and that the volume is not corrupted."},
     {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
+    {ERROR_DLL_NOT_FOUND, "One of the library files needed to run this application cannot be found."},
     {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive."},
     {ERROR_BROKEN_PIPE, "The pipe has been ended."},
     {ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired."},

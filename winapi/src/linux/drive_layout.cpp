@@ -2,6 +2,7 @@
 // table, and the answer is written as DRIVE_LAYOUT_INFORMATION_EX.
 #include "linux/drive_layout.h"
 
+#include "linux/blkid_calls.h"
 #include "linux/errno_codes.h"
 #include "linux/layout_sectors.h"
 #include "linux/unique_fd.h"
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -21,11 +21,6 @@ namespace {
 constexpr std::size_t kLayoutHeaderBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
 constexpr char kGptTableType[] = "gpt";
 
-struct ProbeDeleter {
-  void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
-};
-using ProbeHandle = std::unique_ptr<std::remove_pointer<blkid_probe>::type, ProbeDeleter>;
-
 // The same file or device again, without the O_DIRECT of an unbuffered handle, whose alignment rules libblkid's
 // reads do not keep.
 UniqueFd reopenForReading(int fd) {
@@ -34,15 +29,15 @@ UniqueFd reopenForReading(int fd) {
 }
 
 // The partitions libblkid finds when the table it finds is a GPT; null otherwise.
-blkid_partlist probeGpt(blkid_probe probe, int fd) {
-  if (blkid_probe_set_device(probe, fd, 0, 0) != 0) {
+blkid_partlist probeGpt(const BlkidCalls& blkid, blkid_probe probe, int fd) {
+  if (blkid.probe_set_device(probe, fd, 0, 0) != 0) {
     return nullptr;
   }
-  blkid_probe_enable_superblocks(probe, 0);
-  blkid_probe_enable_partitions(probe, 1);
-  blkid_partlist partitions = blkid_probe_get_partitions(probe);
-  blkid_parttable table = partitions == nullptr ? nullptr : blkid_partlist_get_table(partitions);
-  const char* type = table == nullptr ? nullptr : blkid_parttable_get_type(table);
+  blkid.probe_enable_superblocks(probe, 0);
+  blkid.probe_enable_partitions(probe, 1);
+  blkid_partlist partitions = blkid.probe_get_partitions(probe);
+  blkid_parttable table = partitions == nullptr ? nullptr : blkid.partlist_get_table(partitions);
+  const char* type = table == nullptr ? nullptr : blkid.parttable_get_type(table);
   return type != nullptr && std::strcmp(type, kGptTableType) == 0 ? partitions : nullptr;
 }
 
@@ -83,12 +78,17 @@ DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLa
     // Too short to hold a table, or a sector size no table is written in.
     return ERROR_SUCCESS;
   }
-  ProbeHandle probe(blkid_new_probe());
+  DWORD loadError = ERROR_SUCCESS;
+  const BlkidCalls* blkid = loadBlkidCalls(loadError);
+  if (blkid == nullptr) {
+    return loadError;
+  }
+  ProbeHandle probe = newProbe(*blkid);
   if (!probe) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  if (blkid_partlist partitions = probeGpt(probe.get(), readFd.get())) {
-    buildGptLayout(disk, partitions, layout);
+  if (blkid_partlist partitions = probeGpt(*blkid, probe.get(), readFd.get())) {
+    buildGptLayout(*blkid, disk, partitions, layout);
     return ERROR_SUCCESS;
   }
   // A protective entry without a GPT that libblkid accepts is a damaged GPT disk: no MBR layout stands for it.

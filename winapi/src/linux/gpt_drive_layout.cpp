@@ -126,33 +126,33 @@ LONGLONG bytesOfBlkidSectors(blkid_loff_t sectors) {
   return static_cast<LONGLONG>((count > kMaxSectors ? kMaxSectors : count) * kBlkidSectorBytes);
 }
 
-PARTITION_INFORMATION_EX entryOfPartition(blkid_partition partition, DWORD number) {
+PARTITION_INFORMATION_EX entryOfPartition(const BlkidCalls& blkid, blkid_partition partition, DWORD number) {
   PARTITION_INFORMATION_EX entry{};
   entry.PartitionStyle = PARTITION_STYLE_GPT;
-  entry.StartingOffset.QuadPart = bytesOfBlkidSectors(blkid_partition_get_start(partition));
-  entry.PartitionLength.QuadPart = bytesOfBlkidSectors(blkid_partition_get_size(partition));
+  entry.StartingOffset.QuadPart = bytesOfBlkidSectors(blkid.partition_get_start(partition));
+  entry.PartitionLength.QuadPart = bytesOfBlkidSectors(blkid.partition_get_size(partition));
   entry.PartitionNumber = number;
-  entry.Gpt.PartitionType = guidOfText(blkid_partition_get_type_string(partition));
-  entry.Gpt.PartitionId = guidOfText(blkid_partition_get_uuid(partition));
-  entry.Gpt.Attributes = blkid_partition_get_flags(partition);
-  copyName(blkid_partition_get_name(partition), entry.Gpt.Name);
+  entry.Gpt.PartitionType = guidOfText(blkid.partition_get_type_string(partition));
+  entry.Gpt.PartitionId = guidOfText(blkid.partition_get_uuid(partition));
+  entry.Gpt.Attributes = blkid.partition_get_flags(partition);
+  copyName(blkid.partition_get_name(partition), entry.Gpt.Name);
   return entry;
 }
 
 }  // namespace
 
-void buildGptLayout(const DiskSectors& disk, blkid_partlist partitions, DriveLayout& layout) {
+void buildGptLayout(const BlkidCalls& blkid, const DiskSectors& disk, blkid_partlist partitions, DriveLayout& layout) {
   layout.partitionStyle = PARTITION_STYLE_GPT;
-  layout.gpt.DiskId = guidOfText(blkid_parttable_get_id(blkid_partlist_get_table(partitions)));
+  layout.gpt.DiskId = guidOfText(blkid.parttable_get_id(blkid.partlist_get_table(partitions)));
   if (!readHeaderFields(disk, 1, layout.gpt.DiskId, layout.gpt) && disk.getSectorCount() > 1) {
     readHeaderFields(disk, disk.getSectorCount() - 1, layout.gpt.DiskId, layout.gpt);
   }
-  int count = blkid_partlist_numof_partitions(partitions);
+  int count = blkid.partlist_numof_partitions(partitions);
   for (int i = 0; i < count; ++i) {
-    blkid_partition partition = blkid_partlist_get_partition(partitions, i);
+    blkid_partition partition = blkid.partlist_get_partition(partitions, i);
     // libblkid lists nested tables' partitions too; only the GPT's own are entries of the layout.
-    if (partition != nullptr && blkid_partition_get_table(partition) == blkid_partlist_get_table(partitions)) {
-      layout.entries.push_back(entryOfPartition(partition, static_cast<DWORD>(layout.entries.size() + 1)));
+    if (partition != nullptr && blkid.partition_get_table(partition) == blkid.partlist_get_table(partitions)) {
+      layout.entries.push_back(entryOfPartition(blkid, partition, static_cast<DWORD>(layout.entries.size() + 1)));
     }
   }
 }

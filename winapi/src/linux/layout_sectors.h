@@ -2,9 +2,8 @@
 // and the GPT as libblkid found it.
 #pragma once
 
+#include "linux/blkid_calls.h"
 #include "linux/drive_layout.h"
-
-#include <blkid/blkid.h>
 
 #include <cstdint>
 #include <vector>
@@ -37,7 +36,7 @@ bool hasProtectiveEntry(const std::vector<unsigned char>& sector);
 // The MBR layout of block 0 and the extended boot records it leads to.
 void buildMbrLayout(const DiskSectors& disk, const std::vector<unsigned char>& sector0, DriveLayout& layout);
 // The GPT layout of the partitions libblkid listed, with the header's fields.
-void buildGptLayout(const DiskSectors& disk, blkid_partlist partitions, DriveLayout& layout);
+void buildGptLayout(const BlkidCalls& blkid, const DiskSectors& disk, blkid_partlist partitions, DriveLayout& layout);
 
 }  // namespace host
 }  // namespace quarn_winapi

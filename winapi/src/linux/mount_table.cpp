@@ -4,8 +4,7 @@
 #include "linux/mount_table.h"
 
 #include "linux/errno_codes.h"
-
-#include <libmount/libmount.h>
+#include "linux/mount_calls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,10 +16,12 @@ namespace host {
 namespace {
 
 struct TableDeleter {
-  void operator()(libmnt_table* table) const { mnt_unref_table(table); }
+  decltype(&mnt_unref_table) unrefTable;
+  void operator()(libmnt_table* table) const { unrefTable(table); }
 };
 struct IteratorDeleter {
-  void operator()(libmnt_iter* iterator) const { mnt_free_iter(iterator); }
+  decltype(&mnt_free_iter) freeIter;
+  void operator()(libmnt_iter* iterator) const { freeIter(iterator); }
 };
 
 std::string textOf(const char* text) { return text == nullptr ? std::string() : std::string(text); }
@@ -29,8 +30,8 @@ bool isFuseWithoutBlockDevice(const std::string& type) {
   return (type == "fuse" || type.compare(0, 5, "fuse.") == 0);
 }
 
-dev_t blockDeviceOf(libmnt_fs* fs, const std::string& type) {
-  const char* source = mnt_fs_get_srcpath(fs);
+dev_t blockDeviceOf(const MountCalls& mount, libmnt_fs* fs, const std::string& type) {
+  const char* source = mount.fs_get_srcpath(fs);
   struct stat info;
   if (source == nullptr || isFuseWithoutBlockDevice(type) || ::stat(source, &info) != 0 || !S_ISBLK(info.st_mode)) {
     return 0;
@@ -42,22 +43,27 @@ dev_t blockDeviceOf(libmnt_fs* fs, const std::string& type) {
 
 DWORD readMountTable(std::vector<MountEntry>& mounts) {
   mounts.clear();
-  std::unique_ptr<libmnt_table, TableDeleter> table(mnt_new_table());
-  std::unique_ptr<libmnt_iter, IteratorDeleter> iterator(mnt_new_iter(MNT_ITER_FORWARD));
+  DWORD loadError = ERROR_SUCCESS;
+  const MountCalls* mount = loadMountCalls(loadError);
+  if (mount == nullptr) {
+    return loadError;
+  }
+  std::unique_ptr<libmnt_table, TableDeleter> table(mount->new_table(), {mount->unref_table});
+  std::unique_ptr<libmnt_iter, IteratorDeleter> iterator(mount->new_iter(MNT_ITER_FORWARD), {mount->free_iter});
   if (!table || !iterator) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  int result = mnt_table_parse_mtab(table.get(), nullptr);
+  int result = mount->table_parse_mtab(table.get(), nullptr);
   if (result != 0) {
     return win32ErrorFromErrno(result < 0 ? -result : EIO);
   }
   libmnt_fs* fs = nullptr;
-  while (mnt_table_next_fs(table.get(), iterator.get(), &fs) == 0) {
+  while (mount->table_next_fs(table.get(), iterator.get(), &fs) == 0) {
     MountEntry entry;
-    entry.target = textOf(mnt_fs_get_target(fs));
-    entry.fileSystemType = textOf(mnt_fs_get_fstype(fs));
-    entry.blockDevice = blockDeviceOf(fs, entry.fileSystemType);
-    entry.remote = mnt_fs_is_netfs(fs) == 1 || entry.fileSystemType == "fuse.sshfs";
+    entry.target = textOf(mount->fs_get_target(fs));
+    entry.fileSystemType = textOf(mount->fs_get_fstype(fs));
+    entry.blockDevice = blockDeviceOf(*mount, fs, entry.fileSystemType);
+    entry.remote = mount->fs_is_netfs(fs) == 1 || entry.fileSystemType == "fuse.sshfs";
     if (!entry.target.empty()) {
       mounts.push_back(std::move(entry));
     }

@@ -1,28 +1,20 @@
 // Superblock facts through libblkid's low-level probe, on a descriptor of our own.
 #include "linux/volume_facts.h"
 
+#include "linux/blkid_calls.h"
 #include "linux/errno_codes.h"
 #include "linux/unique_fd.h"
 
-#include <blkid/blkid.h>
-
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
-#include <type_traits>
 
 namespace quarn_winapi {
 namespace host {
 namespace {
 
-struct ProbeDeleter {
-  void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
-};
-using ProbeHandle = std::unique_ptr<std::remove_pointer<blkid_probe>::type, ProbeDeleter>;
-
-std::string lookup(blkid_probe probe, const char* name) {
+std::string lookup(const BlkidCalls& blkid, blkid_probe probe, const char* name) {
   const char* value = nullptr;
-  return blkid_probe_lookup_value(probe, name, &value, nullptr) == 0 && value != nullptr ? std::string(value)
+  return blkid.probe_lookup_value(probe, name, &value, nullptr) == 0 && value != nullptr ? std::string(value)
                                                                                          : std::string();
 }
 
@@ -66,25 +58,30 @@ DWORD probeSuperblock(const std::string& devicePath, SuperblockFacts& facts) {
   if (!fd.isOpen()) {
     return win32ErrorFromErrno(errno);
   }
-  ProbeHandle probe(blkid_new_probe());
+  DWORD loadError = ERROR_SUCCESS;
+  const BlkidCalls* blkid = loadBlkidCalls(loadError);
+  if (blkid == nullptr) {
+    return loadError;
+  }
+  ProbeHandle probe = newProbe(*blkid);
   if (!probe) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  if (blkid_probe_set_device(probe.get(), fd.get(), 0, 0) != 0) {
+  if (blkid->probe_set_device(probe.get(), fd.get(), 0, 0) != 0) {
     return ERROR_IO_DEVICE;
   }
-  blkid_probe_enable_superblocks(probe.get(), 1);
-  blkid_probe_set_superblocks_flags(probe.get(),
-                                    BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
-  blkid_probe_enable_partitions(probe.get(), 0);
+  blkid->probe_enable_superblocks(probe.get(), 1);
+  blkid->probe_set_superblocks_flags(probe.get(),
+                                     BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
+  blkid->probe_enable_partitions(probe.get(), 0);
   // Two superblocks that contradict each other (-2) leave the facts empty; only a failed read is an error.
-  if (blkid_do_safeprobe(probe.get()) == -1) {
+  if (blkid->do_safeprobe(probe.get()) == -1) {
     return ERROR_IO_DEVICE;
   }
-  std::string type = lookup(probe.get(), "TYPE");
-  facts.label = lookup(probe.get(), "LABEL");
-  facts.fileSystem = windowsFileSystemName(type, lookup(probe.get(), "VERSION"));
-  facts.serialNumber = hasWindowsSerial(type) ? serialOfUuid(lookup(probe.get(), "UUID")) : 0;
+  std::string type = lookup(*blkid, probe.get(), "TYPE");
+  facts.label = lookup(*blkid, probe.get(), "LABEL");
+  facts.fileSystem = windowsFileSystemName(type, lookup(*blkid, probe.get(), "VERSION"));
+  facts.serialNumber = hasWindowsSerial(type) ? serialOfUuid(lookup(*blkid, probe.get(), "UUID")) : 0;
   return ERROR_SUCCESS;
 }
 

@@ -1,0 +1,54 @@
+// libblkid, loaded on first use: a process that reads no host layout or superblock never maps it, nor the
+// libraries it brings along.
+#pragma once
+
+#include <winapi/winapi.h>
+
+#include <blkid/blkid.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace quarn_winapi {
+namespace host {
+
+// The libblkid functions this backend calls, named as libblkid names them without its prefix.
+struct BlkidCalls {
+  decltype(&blkid_new_probe) new_probe;
+  decltype(&blkid_free_probe) free_probe;
+  decltype(&blkid_probe_set_device) probe_set_device;
+  decltype(&blkid_probe_enable_superblocks) probe_enable_superblocks;
+  decltype(&blkid_probe_set_superblocks_flags) probe_set_superblocks_flags;
+  decltype(&blkid_probe_enable_partitions) probe_enable_partitions;
+  decltype(&blkid_do_safeprobe) do_safeprobe;
+  decltype(&blkid_probe_lookup_value) probe_lookup_value;
+  decltype(&blkid_probe_get_partitions) probe_get_partitions;
+  decltype(&blkid_partlist_get_table) partlist_get_table;
+  decltype(&blkid_partlist_numof_partitions) partlist_numof_partitions;
+  decltype(&blkid_partlist_get_partition) partlist_get_partition;
+  decltype(&blkid_parttable_get_type) parttable_get_type;
+  decltype(&blkid_parttable_get_id) parttable_get_id;
+  decltype(&blkid_partition_get_table) partition_get_table;
+  decltype(&blkid_partition_get_start) partition_get_start;
+  decltype(&blkid_partition_get_size) partition_get_size;
+  decltype(&blkid_partition_get_type_string) partition_get_type_string;
+  decltype(&blkid_partition_get_uuid) partition_get_uuid;
+  decltype(&blkid_partition_get_flags) partition_get_flags;
+  decltype(&blkid_partition_get_name) partition_get_name;
+};
+
+// libblkid's functions, loaded once whichever thread asks first; null when the host lacks the library
+// (error ERROR_DLL_NOT_FOUND) or one of the functions (ERROR_PROC_NOT_FOUND).
+const BlkidCalls* loadBlkidCalls(DWORD& error);
+
+// A probe freed through the library that made it.
+struct ProbeDeleter {
+  decltype(&blkid_free_probe) freeProbe;
+  void operator()(blkid_probe probe) const { freeProbe(probe); }
+};
+using ProbeHandle = std::unique_ptr<std::remove_pointer<blkid_probe>::type, ProbeDeleter>;
+
+inline ProbeHandle newProbe(const BlkidCalls& blkid) { return ProbeHandle(blkid.new_probe(), {blkid.free_probe}); }
+
+}  // namespace host
+}  // namespace quarn_winapi
