@@ -81,7 +81,9 @@ CGPTPartitionTableEntry::~CGPTPartitionTableEntry() = default;
 void CGPTPartitionTableEntry::load(tavo::IInStream& stream, int entrySize) {
   gpt::checkEntrySizeNotTooSmall(entrySize);
   gpt::checkEntrySizeNotTooLarge(entrySize);
-  tavo::TBuffer<unsigned char> fresh(static_cast<std::size_t>(entrySize), getStreamAlignment(stream).memoryAlign);
+  // Not zeroed first: the read sets every byte, zero where the stream ends.
+  auto fresh = tavo::TBuffer<unsigned char>::forOverwrite(static_cast<std::size_t>(entrySize),
+                                                          getStreamAlignment(stream).memoryAlign);
   stream.read(fresh.getData(), fresh.getUsed());
   buffer = std::move(fresh);
 }

@@ -76,7 +76,8 @@ CGPTHeader::~CGPTHeader() = default;
 void CGPTHeader::load(tavo::IInStream& stream) {
   StreamAlignment alignment = getStreamAlignment(stream);
   std::size_t firstReadBytes = tavo::roundUpToGranule(gpt::kHeaderBytes, alignment.sizeGranule);
-  tavo::TBuffer<unsigned char> fresh(firstReadBytes, alignment.memoryAlign);
+  // Not zeroed first: the reads set every byte, zero where the stream ends.
+  auto fresh = tavo::TBuffer<unsigned char>::forOverwrite(firstReadBytes, alignment.memoryAlign);
   stream.read(fresh.getData(), firstReadBytes);
   std::size_t wanted = headerBytesToRead(le::load32(fresh.getData() + kHeaderSizeOffset));
   if (wanted > firstReadBytes) {

@@ -22,10 +22,11 @@ inline StreamAlignment getStreamAlignment(const tavo::IStreamBase& stream) {
 }
 
 // byteCount bytes rounded up to the stream's granule, read at its position into a buffer aligned as it needs.
+// The buffer is not zeroed first: the read sets every byte, zero where the stream ends.
 inline tavo::TBuffer<unsigned char> readAligned(tavo::IInStream& stream, std::size_t byteCount) {
   StreamAlignment alignment = getStreamAlignment(stream);
-  tavo::TBuffer<unsigned char> buffer(tavo::roundUpToGranule(byteCount, alignment.sizeGranule),
-                                      alignment.memoryAlign);
+  auto buffer = tavo::TBuffer<unsigned char>::forOverwrite(tavo::roundUpToGranule(byteCount, alignment.sizeGranule),
+                                                           alignment.memoryAlign);
   stream.read(buffer.getData(), buffer.getUsed());
   return buffer;
 }

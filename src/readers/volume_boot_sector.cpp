@@ -35,7 +35,7 @@ bool isPowerOfTwo(unsigned value) {
 // A FAT parameter block that the FAT header accepts, with a media descriptor and a cluster size that a FAT
 // formatter writes, so that boot code of an MBR that happens to begin with a jump is not taken for one.
 bool hasFATParameterBlock(const unsigned char* sector) {
-  tavo::TBuffer<unsigned char> bytes(kBootSectorBytes, -1);
+  auto bytes = tavo::TBuffer<unsigned char>::forOverwrite(kBootSectorBytes, -1);
   std::memcpy(bytes.getData(), sector, kBootSectorBytes);
   tavo::CBufferStream stream(bytes, 2.0);
   CFATHeader header;
