@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <typeinfo>
 
 namespace tavo {
 namespace {
@@ -193,6 +194,12 @@ void CDiskStream::getStreamAlignInfo(int& sizeGranule, int& memoryAlign, int& po
   sizeGranule = granule;
   memoryAlign = granule;
   positionGranule = granule;
+}
+
+// A disk stream is its own declaration; a class derived from it might declare once more, and is cast like any
+// other stream.
+const IAlignedStreamBase* CDiskStream::getAlignedStreamBase() const {
+  return typeid(*this) == typeid(CDiskStream) ? this : IStreamBase::getAlignedStreamBase();
 }
 
 std::size_t CDiskStream::read(void* buffer, std::size_t byteCount) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace tavo {
 
@@ -24,12 +25,16 @@ std::size_t grownCapacity(std::size_t capacity, std::size_t needed, double growF
 
 }  // namespace
 
+const IAlignedStreamBase* IStreamBase::getAlignedStreamBase() const {
+  return dynamic_cast<const IAlignedStreamBase*>(this);
+}
+
 void IAlignedStreamBase::getAlignInfo(const IStreamBase& stream, int& sizeGranule, int& memoryAlign,
                                       int& positionGranule) {
   sizeGranule = 1;
   memoryAlign = 1;
   positionGranule = 1;
-  if (const IAlignedStreamBase* aligned = dynamic_cast<const IAlignedStreamBase*>(&stream)) {
+  if (const IAlignedStreamBase* aligned = stream.getAlignedStreamBase()) {
     aligned->getStreamAlignInfo(sizeGranule, memoryAlign, positionGranule);
     sizeGranule = atLeastOne(sizeGranule);
     memoryAlign = atLeastOne(memoryAlign);
@@ -60,6 +65,11 @@ CBufferStream::CBufferStream(TBuffer<unsigned char>& streamBuffer, double stream
     : buffer(streamBuffer), growFactor(streamGrowFactor), position(0) {}
 
 std::uint64_t CBufferStream::getPosition() const { return position; }
+
+// A buffer stream declares no needs; a class derived from it may, and is cast like any other stream.
+const IAlignedStreamBase* CBufferStream::getAlignedStreamBase() const {
+  return typeid(*this) == typeid(CBufferStream) ? nullptr : IStreamBase::getAlignedStreamBase();
+}
 
 std::uint64_t CBufferStream::getLength() const { return buffer.getUsed(); }
 

@@ -25,6 +25,7 @@ class TAVO_API CDiskStream : public CBase, public IIOStream, public IAlignedStre
   std::size_t read(void* buffer, std::size_t byteCount) override;
   std::size_t write(const void* buffer, std::size_t byteCount, int flags) override;
   void getStreamAlignInfo(int& sizeGranule, int& memoryAlign, int& positionGranule) const override;
+  const IAlignedStreamBase* getAlignedStreamBase() const override;
 
   const String& getPath() const noexcept;
 

@@ -10,6 +10,8 @@
 
 namespace tavo {
 
+class IAlignedStreamBase;
+
 // A position in a sequence of bytes. Positions and lengths are byte counts.
 class TAVO_API IStreamBase : public virtual IBase {
  public:
@@ -18,6 +20,9 @@ class TAVO_API IStreamBase : public virtual IBase {
   virtual std::uint64_t getLength() const = 0;
   virtual bool isEOF() const = 0;
   virtual void setPosition(std::uint64_t position) = 0;
+  // The stream's declaration of its alignment needs, null when it declares none. By default a cast finds it;
+  // a stream class may answer without one.
+  virtual const IAlignedStreamBase* getAlignedStreamBase() const;
 };
 
 class TAVO_API IInStream : public virtual IStreamBase {
@@ -64,6 +69,7 @@ class TAVO_API CBufferStream : public CBase, public IIOStream {
   void setPosition(std::uint64_t position) override;
   std::size_t read(void* buffer, std::size_t byteCount) override;
   std::size_t write(const void* buffer, std::size_t byteCount, int flags) override;
+  const IAlignedStreamBase* getAlignedStreamBase() const override;
 
  private:
   TBuffer<unsigned char>& buffer;
