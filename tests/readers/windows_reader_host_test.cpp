@@ -84,7 +84,9 @@ TEST(WindowsReaderOnALoopDevice, ListsTheBootRecordsTheOuterContainerAndTheLogic
       table.push_back(describe(extent));
     }
     EXPECT_EQ(table, expected);
-    EXPECT_EQ(reader->getMBRTable()->getDiskSignatureString(), listing["id"].get<std::string>().substr(2));
+    // The signature text is "%x": no leading zeros, where sfdisk writes "0x" and eight digits.
+    EXPECT_EQ(std::stoul(reader->getMBRTable()->getDiskSignatureString().toUTF8(), nullptr, 16),
+              std::stoul(listing["id"].get<std::string>(), nullptr, 16));
   }
 }
 
