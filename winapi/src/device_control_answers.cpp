@@ -73,12 +73,13 @@ DWORD fillVolumeDiskExtents(const std::vector<DISK_EXTENT>& extents, void* outBu
   return ERROR_SUCCESS;
 }
 
-DWORD fillDiskDeviceNumber(DWORD deviceNumber, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+DWORD fillDiskDeviceNumber(DWORD deviceNumber, DWORD partitionNumber, void* outBuffer, DWORD outSize,
+                           DWORD& bytesReturned) {
   DWORD error = checkOutput(outBuffer, outSize, sizeof(STORAGE_DEVICE_NUMBER), ERROR_INSUFFICIENT_BUFFER);
   if (error != ERROR_SUCCESS) {
     return error;
   }
-  STORAGE_DEVICE_NUMBER answer{FILE_DEVICE_DISK, deviceNumber, 0};
+  STORAGE_DEVICE_NUMBER answer{FILE_DEVICE_DISK, deviceNumber, partitionNumber};
   std::memcpy(outBuffer, &answer, sizeof(answer));
   bytesReturned = sizeof(answer);
   return ERROR_SUCCESS;

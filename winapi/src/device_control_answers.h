@@ -20,9 +20,10 @@ DWORD fillDriveLayout(const std::vector<unsigned char>& layout, void* outBuffer,
 DWORD fillVolumeDiskExtents(const std::vector<DISK_EXTENT>& extents, void* outBuffer, DWORD outSize,
                             DWORD& bytesReturned);
 
-// IOCTL_STORAGE_GET_DEVICE_NUMBER of a whole disk (FILE_DEVICE_DISK, partition 0); ERROR_INSUFFICIENT_BUFFER below
-// a STORAGE_DEVICE_NUMBER.
-DWORD fillDiskDeviceNumber(DWORD deviceNumber, void* outBuffer, DWORD outSize, DWORD& bytesReturned);
+// IOCTL_STORAGE_GET_DEVICE_NUMBER of a disk (FILE_DEVICE_DISK) or of a partition on it (partitionNumber, 0 for the
+// whole disk); ERROR_INSUFFICIENT_BUFFER below a STORAGE_DEVICE_NUMBER.
+DWORD fillDiskDeviceNumber(DWORD deviceNumber, DWORD partitionNumber, void* outBuffer, DWORD outSize,
+                           DWORD& bytesReturned);
 
 }  // namespace detail
 }  // namespace quarn_winapi

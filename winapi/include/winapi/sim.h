@@ -61,8 +61,10 @@ struct Disk {
   // extent filled (32 bytes returned) when the caller's buffer holds fewer than all; ERROR_INVALID_FUNCTION when
   // empty.
   std::vector<DISK_EXTENT> volumeExtents;
-  // IOCTL_STORAGE_GET_DEVICE_NUMBER: a disk of type FILE_DEVICE_DISK with this number and partition number 0.
+  // IOCTL_STORAGE_GET_DEVICE_NUMBER: a disk of type FILE_DEVICE_DISK with this number, and the partition of it
+  // that the path opens (0: the whole disk).
   DWORD deviceNumber = kNoDeviceNumber;
+  DWORD partitionNumber = 0;
 };
 
 // A DRIVE_LAYOUT_INFORMATION_EX of the header's style and style fields, followed by the entries; PartitionCount

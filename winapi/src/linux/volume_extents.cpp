@@ -1,6 +1,8 @@
 // Volume extents and device numbers of host block devices, from sysfs, the loop driver and the whole disk's layout.
 #include "linux/volume_extents.h"
 
+#include "device_control_answers.h"
+
 #include "linux/block_devices.h"
 #include "linux/drive_layout.h"
 #include "linux/drive_names.h"
@@ -67,36 +69,17 @@ DevicePlace findDevicePlace(int fd, dev_t device, std::uint64_t sizeBytes) {
 }
 
 DWORD fillVolumeDiskExtents(const DevicePlace& place, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
-  // A host device lies in one extent, which a VOLUME_DISK_EXTENTS always holds, so Windows' ERROR_MORE_DATA for a
-  // buffer with room for fewer extents than the volume has never applies. A buffer without room for one is a
-  // wrong parameter to the volume manager.
-  if (outSize < sizeof(VOLUME_DISK_EXTENTS)) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  if (outBuffer == nullptr) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  VOLUME_DISK_EXTENTS extents{};
-  extents.NumberOfDiskExtents = 1;
-  extents.Extents[0].DiskNumber = physicalDriveNumber(place.wholeDisk);
-  extents.Extents[0].StartingOffset.QuadPart = static_cast<LONGLONG>(place.offsetBytes);
-  extents.Extents[0].ExtentLength.QuadPart = static_cast<LONGLONG>(place.lengthBytes);
-  std::memcpy(outBuffer, &extents, sizeof(extents));
-  bytesReturned = sizeof(extents);
-  return ERROR_SUCCESS;
+  // A host device lies in one extent.
+  DISK_EXTENT extent{};
+  extent.DiskNumber = physicalDriveNumber(place.wholeDisk);
+  extent.StartingOffset.QuadPart = static_cast<LONGLONG>(place.offsetBytes);
+  extent.ExtentLength.QuadPart = static_cast<LONGLONG>(place.lengthBytes);
+  return detail::fillVolumeDiskExtents({extent}, outBuffer, outSize, bytesReturned);
 }
 
 DWORD fillStorageDeviceNumber(const DevicePlace& place, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
-  if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) {
-    return ERROR_INSUFFICIENT_BUFFER;
-  }
-  if (outBuffer == nullptr) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  STORAGE_DEVICE_NUMBER number{FILE_DEVICE_DISK, physicalDriveNumber(place.wholeDisk), place.partitionNumber};
-  std::memcpy(outBuffer, &number, sizeof(number));
-  bytesReturned = sizeof(number);
-  return ERROR_SUCCESS;
+  return detail::fillDiskDeviceNumber(physicalDriveNumber(place.wholeDisk), place.partitionNumber, outBuffer,
+                                      outSize, bytesReturned);
 }
 
 }  // namespace host

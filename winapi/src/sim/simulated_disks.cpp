@@ -134,7 +134,8 @@ class SimulatedDevice : public detail::Device {
         if (disk.deviceNumber == kNoDeviceNumber) {
           return ERROR_INVALID_FUNCTION;
         }
-        return detail::fillDiskDeviceNumber(disk.deviceNumber, outBuffer, outSize, bytesReturned);
+        return detail::fillDiskDeviceNumber(disk.deviceNumber, disk.partitionNumber, outBuffer, outSize,
+                                             bytesReturned);
       case IOCTL_DISK_UPDATE_PROPERTIES:
         // The code asks for no access right, so any handle may ask for the reload, as on Windows.
         ++state->reloadCount;
