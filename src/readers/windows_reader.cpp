@@ -118,13 +118,14 @@ bool isContainerType(unsigned char mbrType) {
 }
 
 // The name that the map keeps the drive's volumes under: the physical drive path of the disk the handle is open
-// on, so that a host path finds them too; the path as given when the device names no disk.
+// on, so that a host path finds them too; the path as given when the device is no whole disk (a file, or a
+// partition, whose blocks would be taken for the disk's).
 tavo::String volumeLookupPath(void* device, const tavo::String& path) {
   STORAGE_DEVICE_NUMBER number{};
   DWORD bytesReturned = 0;
   if (DeviceIoControl(device, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &bytesReturned,
                       nullptr) &&
-      bytesReturned >= sizeof number && number.DeviceType == FILE_DEVICE_DISK) {
+      bytesReturned >= sizeof number && number.DeviceType == FILE_DEVICE_DISK && number.PartitionNumber == 0) {
     return "\\\\.\\PhysicalDrive" + tavo::String::fromUInt64(number.DeviceNumber);
   }
   return path;

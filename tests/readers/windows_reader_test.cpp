@@ -436,4 +436,20 @@ TEST_F(WindowsReaderVolumes, AreLookedUpUnderTheDrivesPhysicalDrivePath) {
   }
 }
 
+// A partition of the drive counts its blocks from its own start, so the drive's volumes are not looked up for it.
+TEST_F(WindowsReaderVolumes, AreNotLookedUpForAPartitionOfTheDrive) {
+  disk.deviceNumber = kDriveNumber;
+  ScopedDisk physical(kDrivePath.toUTF16(), disk);
+  Disk partitionDisk = disk;
+  partitionDisk.partitionNumber = 1;
+  const tavo::String partitionName("/dev/simulated-disk1");
+  ScopedDisk partition(partitionName.toUTF16(), partitionDisk);
+  ScopedVolume volume(volumeOn(5, 2));
+  volumes->addFromVolume(quarn_test::volumePointer(5));
+
+  auto partitions = readPartitions(partitionName);
+  ASSERT_EQ(partitions.size(), 3u);
+  EXPECT_EQ(partitions[2]->getVolumeLabel(), "");
+}
+
 }  // namespace
