@@ -1,4 +1,4 @@
-// Helpers shared by the fuzz targets: the input as a buffer, and numbers taken from its first bytes.
+// Helpers shared by the fuzz targets: the input as a buffer, numbers taken from its first bytes, and a disk image.
 #pragma once
 
 #include <tavo/buffer.h>
@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace fuzz {
 
@@ -44,5 +45,23 @@ class Input {
   const std::uint8_t* data;
   std::size_t size;
 };
+
+// A disk over an image from the input: the first byte picks the block size (bit 0: 4096, else 512) and whether the
+// disk is as long as the image or longer (bit 1: its last blocks, where a backup GPT lies, then read as zeros);
+// the next eight give that length; the rest is the image.
+struct DiskImage {
+  tavo::TBuffer<unsigned char> image;
+  std::uint64_t blockSize;
+  std::uint64_t diskLength;
+};
+
+inline DiskImage takeDiskImage(Input& input) {
+  std::uint8_t mode = input.takeByte();
+  std::uint64_t declaredLength = input.takeUInt64();
+  std::uint64_t blockSize = (mode & 1) != 0 ? 4096 : 512;
+  tavo::TBuffer<unsigned char> image = input.rest();
+  std::uint64_t imageBlocks = image.getUsed() / blockSize;
+  return DiskImage{std::move(image), blockSize, (mode & 2) != 0 ? declaredLength : imageBlocks};
+}
 
 }  // namespace fuzz

@@ -1,6 +1,5 @@
-// Fuzz target: the layout check over an image in memory, through the MBR, its extended boot record chains and
-// both GPT headers and arrays. The first input byte picks the block size (512 or 4096) and whether the disk is as
-// long as the image or longer (its last blocks then read as zeros); the next eight give that length.
+// Fuzz target: the layout check over an image in memory (fuzz::takeDiskImage), through the MBR, its extended boot
+// record chains and both GPT headers and arrays.
 #include "fuzz_input.h"
 
 #include <quarn/layout_check.h>
@@ -10,18 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
-  std::uint8_t mode = input.takeByte();
-  std::uint64_t declaredLength = input.takeUInt64();
-  std::uint64_t blockSize = (mode & 1) != 0 ? 4096 : 512;
-  tavo::TBuffer<unsigned char> image = input.rest();
-  std::uint64_t imageBlocks = image.getUsed() / blockSize;
-  std::uint64_t diskLength = (mode & 2) != 0 ? declaredLength : imageBlocks;
-
-  tavo::CBufferStream stream(image, 2.0);
+  fuzz::DiskImage disk = fuzz::takeDiskImage(input);
+  tavo::CBufferStream stream(disk.image, 2.0);
   quarn::CLayoutCheck check;
   tavo::P<quarn::LayoutFindings> findings;
   try {
-    findings = check.examineStream(stream, quarn::CDiskGeometry(diskLength, blockSize));
+    findings = check.examineStream(stream, quarn::CDiskGeometry(disk.diskLength, disk.blockSize));
   } catch (const tavo::CError&) {
     return 0;
   }

@@ -1,7 +1,5 @@
-// Fuzz target: the block-size detection and the raw reader over an image in memory, which drives the MBR and
-// the whole GPT road.
-// The first input byte picks the block size (512 or 4096) and whether the disk is as long as the image or
-// longer (its last blocks, where the backup GPT lies, then read as zeros); the next eight give that length.
+// Fuzz target: the block-size detection and the raw reader over an image in memory (fuzz::takeDiskImage), which
+// drives the MBR and the whole GPT road.
 #include "fuzz_input.h"
 
 #include <quarn/partitions.h>
@@ -12,14 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
-  std::uint8_t mode = input.takeByte();
-  std::uint64_t declaredLength = input.takeUInt64();
-  std::uint64_t blockSize = (mode & 1) != 0 ? 4096 : 512;
-  tavo::TBuffer<unsigned char> image = input.rest();
-  std::uint64_t imageBlocks = image.getUsed() / blockSize;
-  std::uint64_t diskLength = (mode & 2) != 0 ? declaredLength : imageBlocks;
-
-  tavo::CBufferStream stream(image, 2.0);
+  fuzz::DiskImage disk = fuzz::takeDiskImage(input);
+  tavo::CBufferStream stream(disk.image, 2.0);
   try {
     (void)quarn::detectImageBlockSize(stream);
   } catch (const tavo::CError&) {
@@ -27,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stream.setPosition(0);
   quarn::CPartitionTableReader_Own reader;
   try {
-    reader.readFromStream(stream, quarn::CDiskGeometry(diskLength, blockSize));
+    reader.readFromStream(stream, quarn::CDiskGeometry(disk.diskLength, disk.blockSize));
   } catch (const tavo::CError&) {
     return 0;
   }
