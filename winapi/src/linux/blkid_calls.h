@@ -48,7 +48,17 @@ struct ProbeDeleter {
 };
 using ProbeHandle = std::unique_ptr<std::remove_pointer<blkid_probe>::type, ProbeDeleter>;
 
-inline ProbeHandle newProbe(const BlkidCalls& blkid) { return ProbeHandle(blkid.new_probe(), {blkid.free_probe}); }
+// The loaded library and a new probe of it; ERROR_SUCCESS, or the error of loading it (ERROR_NOT_ENOUGH_MEMORY when
+// it makes no probe).
+inline DWORD newProbe(const BlkidCalls*& blkid, ProbeHandle& probe) {
+  DWORD error = ERROR_SUCCESS;
+  blkid = loadBlkidCalls(error);
+  if (blkid == nullptr) {
+    return error;
+  }
+  probe = ProbeHandle(blkid->new_probe(), {blkid->free_probe});
+  return probe ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
+}
 
 }  // namespace host
 }  // namespace quarn_winapi

@@ -78,14 +78,11 @@ DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLa
     // Too short to hold a table, or a sector size no table is written in.
     return ERROR_SUCCESS;
   }
-  DWORD loadError = ERROR_SUCCESS;
-  const BlkidCalls* blkid = loadBlkidCalls(loadError);
-  if (blkid == nullptr) {
-    return loadError;
-  }
-  ProbeHandle probe = newProbe(*blkid);
-  if (!probe) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+  const BlkidCalls* blkid = nullptr;
+  ProbeHandle probe;
+  DWORD probeError = newProbe(blkid, probe);
+  if (probeError != ERROR_SUCCESS) {
+    return probeError;
   }
   if (blkid_partlist partitions = probeGpt(*blkid, probe.get(), readFd.get())) {
     buildGptLayout(*blkid, disk, partitions, layout);

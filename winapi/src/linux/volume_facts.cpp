@@ -58,14 +58,11 @@ DWORD probeSuperblock(const std::string& devicePath, SuperblockFacts& facts) {
   if (!fd.isOpen()) {
     return win32ErrorFromErrno(errno);
   }
-  DWORD loadError = ERROR_SUCCESS;
-  const BlkidCalls* blkid = loadBlkidCalls(loadError);
-  if (blkid == nullptr) {
-    return loadError;
-  }
-  ProbeHandle probe = newProbe(*blkid);
-  if (!probe) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+  const BlkidCalls* blkid = nullptr;
+  ProbeHandle probe;
+  DWORD probeError = newProbe(blkid, probe);
+  if (probeError != ERROR_SUCCESS) {
+    return probeError;
   }
   if (blkid->probe_set_device(probe.get(), fd.get(), 0, 0) != 0) {
     return ERROR_IO_DEVICE;
