@@ -90,22 +90,7 @@ TEST(WindowsReaderOnALoopDevice, ListsTheBootRecordsTheOuterContainerAndTheLogic
   }
 }
 
-class WindowsReaderOnMountedVolumes : public testing::Test {
- protected:
-  static void SetUpTestSuite() { disk = new quarn_test::MountedDisk(); }
-  static void TearDownTestSuite() {
-    delete disk;
-    disk = nullptr;
-  }
-  void SetUp() override {
-    if (!disk->getSkipReason().empty()) {
-      GTEST_SKIP() << disk->getSkipReason();
-    }
-  }
-  static quarn_test::MountedDisk* disk;
-};
-
-quarn_test::MountedDisk* WindowsReaderOnMountedVolumes::disk = nullptr;
+using WindowsReaderOnMountedVolumes = quarn_test::MountedDiskTest;
 
 // Given the whole image's host path, the reader finds the volumes the map keeps under the drive's physical drive
 // path.

@@ -6,6 +6,8 @@
 #include "support/mounted_volume.h"
 #include "support/tool_image.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,6 +56,24 @@ class MountedDisk {
   std::unique_ptr<LoopDevice> drive;
   std::vector<MountedPartition> partitions;
   std::string skipReason;
+};
+
+// A test suite that shares one MountedDisk, made before its first test and unmade after its last; each test skips
+// with the reason when the disk cannot be made here.
+class MountedDiskTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { disk = new MountedDisk(); }
+  static void TearDownTestSuite() {
+    delete disk;
+    disk = nullptr;
+  }
+  void SetUp() override {
+    if (!disk->getSkipReason().empty()) {
+      GTEST_SKIP() << disk->getSkipReason();
+    }
+  }
+
+  inline static MountedDisk* disk = nullptr;
 };
 
 }  // namespace quarn_test

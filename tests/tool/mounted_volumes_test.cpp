@@ -24,28 +24,15 @@ using quarn_test::MountedPartition;
 
 constexpr std::uint64_t kBlockSize = MountedDisk::kBlockSize;
 
-class MountedVolumes : public testing::Test {
+class MountedVolumes : public quarn_test::MountedDiskTest {
  protected:
-  static void SetUpTestSuite() { disk = new MountedDisk(); }
-  static void TearDownTestSuite() {
-    delete disk;
-    disk = nullptr;
-  }
-  void SetUp() override {
-    if (!disk->getSkipReason().empty()) {
-      GTEST_SKIP() << disk->getSkipReason();
-    }
-  }
   static std::string drivePath() {
     std::string path = disk->getDrive().getPhysicalDrivePath();
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
     return path;
   }
   static const std::vector<MountedPartition>& mounted() { return disk->getPartitions(); }
-  static MountedDisk* disk;
 };
-
-MountedDisk* MountedVolumes::disk = nullptr;
 
 std::vector<OrderedJson> partitionsOf(const OrderedJson& table) {
   std::vector<OrderedJson> partitions;
