@@ -113,16 +113,6 @@ std::vector<std::string> findingCodesOf(const OrderedJson& doc) {
   return codes;
 }
 
-std::vector<OrderedJson> partitionsOf(const OrderedJson& table) {
-  std::vector<OrderedJson> partitions;
-  for (const OrderedJson& extent : table["extents"]) {
-    if (extent["kind"] == "partition") {
-      partitions.push_back(extent);
-    }
-  }
-  return partitions;
-}
-
 
 // The slot number at the end of a node name ("disk.img5", "/dev/loop0p1").
 unsigned long slotOf(const std::string& node) {

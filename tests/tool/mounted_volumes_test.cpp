@@ -34,16 +34,6 @@ class MountedVolumes : public quarn_test::MountedDiskTest {
   static const std::vector<MountedPartition>& mounted() { return disk->getPartitions(); }
 };
 
-std::vector<OrderedJson> partitionsOf(const OrderedJson& table) {
-  std::vector<OrderedJson> partitions;
-  for (const OrderedJson& extent : table["extents"]) {
-    if (extent["kind"] == "partition") {
-      partitions.push_back(extent);
-    }
-  }
-  return partitions;
-}
-
 TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
   OrderedJson doc = runToolJsonAllowingWarnings({"--os", "--json", disk->getDrive().getPath()});
   std::vector<OrderedJson> partitions = partitionsOf(doc["mbr"]);

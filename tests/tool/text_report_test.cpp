@@ -179,10 +179,8 @@ TEST(TextReport, ShowsFormatCharactersAndSeparatorsInNamesAsQuestionMarks) {
   expectPartitionRows(tableAfter(linesOf(result.out), "GPT table, disk id "), shownRows);
   std::vector<std::string> exactNames;
   nlohmann::ordered_json document = runToolJson({"--json", image});
-  for (const auto& extent : document["gpt"]["extents"]) {
-    if (extent["kind"] == "partition") {
-      exactNames.push_back(extent["gpt_name"]);
-    }
+  for (const auto& partition : partitionsOf(document["gpt"])) {
+    exactNames.push_back(partition["gpt_name"]);
   }
   ASSERT_EQ(exactNames.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -145,6 +145,16 @@ nlohmann::ordered_json runToolJson(const std::vector<std::string>& args) {
   return nlohmann::ordered_json::parse(result.out);
 }
 
+std::vector<nlohmann::ordered_json> partitionsOf(const nlohmann::ordered_json& table) {
+  std::vector<nlohmann::ordered_json> partitions;
+  for (const nlohmann::ordered_json& extent : table["extents"]) {
+    if (extent["kind"] == "partition") {
+      partitions.push_back(extent);
+    }
+  }
+  return partitions;
+}
+
 nlohmann::ordered_json runToolJsonAllowingWarnings(const std::vector<std::string>& args) {
   ProcessResult result = runTool(args);
   std::istringstream lines(result.err);

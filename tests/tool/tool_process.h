@@ -29,6 +29,9 @@ nlohmann::ordered_json runToolJson(const std::vector<std::string>& args);
 // volume that cannot be opened here), and nothing else.
 nlohmann::ordered_json runToolJsonAllowingWarnings(const std::vector<std::string>& args);
 
+// The partitions among a JSON table's extents, in table order.
+std::vector<nlohmann::ordered_json> partitionsOf(const nlohmann::ordered_json& table);
+
 // Runs argv and throws, with what it printed, unless it exits 0; returns its standard output.
 std::string runChecked(const std::vector<std::string>& argv, const std::string& input = std::string());
 
