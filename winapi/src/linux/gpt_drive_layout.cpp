@@ -1,9 +1,9 @@
 // The GPT layout: the partitions libblkid lists (it checks the headers and their CRCs and falls back to the
 // alternate header), with the usable area and entry count from the header whose disk GUID libblkid reported.
 #include "linux/layout_sectors.h"
+#include "wide_text.h"
 
 #include "formats/little_endian.h"
-#include "linux/host_text.h"
 
 #include <cstring>
 #include <string>
@@ -113,7 +113,7 @@ bool readHeaderFields(const DiskSectors& disk, std::uint64_t lba, const GUID& di
 }
 
 void copyName(const char* utf8Name, WCHAR (&name)[kNameUnits]) {
-  std::u16string wide = utf8ToUtf16(utf8Name == nullptr ? std::string() : std::string(utf8Name));
+  std::u16string wide = detail::utf8ToUtf16(utf8Name == nullptr ? std::string() : std::string(utf8Name));
   for (std::size_t i = 0; i < kNameUnits && i < wide.size(); ++i) {
     name[i] = wide[i];
   }

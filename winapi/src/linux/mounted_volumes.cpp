@@ -5,7 +5,6 @@
 #include "linux/block_devices.h"
 #include "linux/drive_types.h"
 #include "linux/errno_codes.h"
-#include "linux/host_text.h"
 #include "linux/mount_table.h"
 #include "linux/volume_facts.h"
 #include "linux/volume_names.h"
@@ -25,7 +24,7 @@ constexpr DWORD kMaxDword = std::numeric_limits<DWORD>::max();
 
 // A mount point as the volume calls give it: ending in '/'.
 std::u16string rootOfTarget(const std::string& target) {
-  return utf8ToUtf16(!target.empty() && target.back() == '/' ? target : target + "/");
+  return detail::utf8ToUtf16(!target.empty() && target.back() == '/' ? target : target + "/");
 }
 
 // A root path as a mount table target: without its trailing separator, except for "/" itself.
@@ -249,11 +248,11 @@ class HostVolumes : public detail::VolumeBackend {
     if (error != ERROR_SUCCESS) {
       return error;
     }
-    facts.label = utf8ToUtf16(superblock.label);
+    facts.label = detail::utf8ToUtf16(superblock.label);
     facts.serialNumber = superblock.serialNumber;
     // A kernel mount names its own type; fuseblk hides the real one, which only the superblock tells.
     bool typeKnown = !superblock.fileSystem.empty() || mount.fileSystemType == "fuseblk";
-    facts.fileSystem = utf8ToUtf16(typeKnown ? superblock.fileSystem : mount.fileSystemType);
+    facts.fileSystem = detail::utf8ToUtf16(typeKnown ? superblock.fileSystem : mount.fileSystemType);
     return ERROR_SUCCESS;
   }
 
