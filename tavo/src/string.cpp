@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tavo {
@@ -19,23 +20,21 @@ bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
-// Decodes UTF-16 into code points (a u32string, or a wstring where wchar_t is 32 bits): pairs are combined,
-// unpaired surrogates become U+FFFD.
-template <class CodePoints = std::u32string>
-CodePoints decodeUTF16(const char16_t* units, std::size_t count) {
-  using CodePoint = typename CodePoints::value_type;
-  CodePoints codePoints;
-  codePoints.reserve(count);
+// Decodes UTF-16 into code points at out, which has room for count of them: pairs are combined, unpaired
+// surrogates become U+FFFD. Returns how many code points were written.
+template <class CodePoint>
+std::size_t decodeUTF16Into(const char16_t* units, std::size_t count, CodePoint* out) {
+  std::size_t written = 0;
   for (std::size_t index = 0; index < count; ++index) {
     char32_t unit = units[index];
     if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(units[index + 1])) {
       char32_t low = units[++index];
-      codePoints.push_back(static_cast<CodePoint>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+      out[written++] = static_cast<CodePoint>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
     } else {
-      codePoints.push_back(static_cast<CodePoint>(isSurrogate(unit) ? kReplacementCharacter : unit));
+      out[written++] = static_cast<CodePoint>(isSurrogate(unit) ? kReplacementCharacter : unit);
     }
   }
-  return codePoints;
+  return written;
 }
 
 void appendUTF16(std::u16string& out, char32_t codePoint) {
@@ -181,6 +180,28 @@ String::String(const wchar_t* wide) : text(wide == nullptr ? L"" : wide) {}
 
 String::String(const wxString& other) : text(other) {}
 
+// wxString copies even from a temporary; swapping hands the text over instead. An empty text has nothing to
+// hand over, and most of the strings a partition holds are empty.
+String::String(wxString&& other) noexcept {
+  if (!other.empty()) {
+    text.swap(other);
+  }
+}
+
+String::String(const String& other) = default;
+
+String::String(String&& other) noexcept : String(std::move(other.text)) {}
+
+String& String::operator=(const String& other) = default;
+
+String& String::operator=(String&& other) noexcept {
+  String taken(std::move(other));
+  text.swap(taken.text);
+  return *this;
+}
+
+String::~String() = default;
+
 String::String(const char* bytes, const wxMBConv& converter, std::size_t byteCount)
     : text(bytes == nullptr ? wxString() : wxString(bytes, converter, byteCount)) {}
 
@@ -188,7 +209,15 @@ String String::fromUTF16(const char16_t* units, std::size_t count) {
   if (wideCharIsUTF16()) {
     return String(wxString(reinterpret_cast<const wchar_t*>(units), count));
   }
-  std::wstring wide = decodeUTF16<std::wstring>(units, count);
+  // Names on disk are short (a GPT name holds 36 units): those decode on the stack, into one allocation.
+  constexpr std::size_t kStackUnits = 64;
+  if (count <= kStackUnits) {
+    wchar_t wide[kStackUnits];
+    std::size_t length = decodeUTF16Into(units, count, wide);
+    return String(wxString(wide, length));
+  }
+  std::wstring wide(count, L'\0');
+  wide.resize(decodeUTF16Into(units, count, wide.data()));
   return String(wxString(wide.data(), wide.size()));
 }
 
@@ -253,15 +282,17 @@ std::size_t String::getLength() const { return text.length(); }
 const wchar_t* String::toWChar() const { return text.wc_str(); }
 
 std::u16string String::toUTF16() const {
-  std::u16string units;
-  units.reserve(text.length());
   const wchar_t* wide = text.wc_str();
-  for (std::size_t index = 0; index < text.length(); ++index) {
-    if (wideCharIsUTF16()) {
-      units.push_back(static_cast<char16_t>(wide[index]));
-    } else {
-      appendUTF16(units, static_cast<char32_t>(wide[index]));
-    }
+  const std::size_t length = text.length();
+  // Each character up to the first one beyond the BMP is one code unit; the rest, if any, go one by one.
+  std::u16string units(length, u'\0');
+  std::size_t index = 0;
+  for (; index < length && (wideCharIsUTF16() || static_cast<char32_t>(wide[index]) < 0x10000); ++index) {
+    units[index] = static_cast<char16_t>(wide[index]);
+  }
+  units.resize(index);
+  for (; index < length; ++index) {
+    appendUTF16(units, static_cast<char32_t>(wide[index]));
   }
   return units;
 }
@@ -271,7 +302,9 @@ std::string String::toUTF8() const {
   bytes.reserve(text.length());
   if (wideCharIsUTF16()) {
     std::u16string units = toUTF16();
-    for (char32_t codePoint : decodeUTF16(units.data(), units.size())) {
+    std::u32string codePoints(units.size(), U'\0');
+    codePoints.resize(decodeUTF16Into(units.data(), units.size(), codePoints.data()));
+    for (char32_t codePoint : codePoints) {
       appendUTF8(bytes, codePoint);
     }
     return bytes;

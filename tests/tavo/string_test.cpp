@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -19,11 +20,30 @@ TEST(StringTest, WideTextEndsAtTheFirstNul) {
 }
 
 TEST(StringTest, UTF16RoundTripsASurrogatePairAsOneCharacter) {
-  const std::u16string units = u"x\U0001F600y";
-  tavo::String text = tavo::String::fromUTF16(units.data(), units.size());
-  EXPECT_EQ(sizeof(wchar_t) == 2 ? 4u : 3u, text.getLength());
-  EXPECT_EQ(units, text.toUTF16());
-  EXPECT_EQ("x\xF0\x9F\x98\x80y", text.toUTF8());
+  // Short texts decode on the stack, long ones on the heap; both the same way.
+  const std::u16string padding(100, u'p');
+  for (const std::u16string& prefix : {std::u16string(), padding}) {
+    const std::u16string units = prefix + u"x\U0001F600y";
+    tavo::String text = tavo::String::fromUTF16(units.data(), units.size());
+    EXPECT_EQ(prefix.size() + (sizeof(wchar_t) == 2 ? 4u : 3u), text.getLength());
+    EXPECT_EQ(units, text.toUTF16());
+    EXPECT_EQ(std::string(prefix.size(), 'p') + "x\xF0\x9F\x98\x80y", text.toUTF8());
+  }
+}
+
+TEST(StringTest, AMoveHandsTheTextOverAndLeavesTheSourceEmpty) {
+  tavo::String source("a text longer than any small-string buffer \xC3\xBC");
+  const tavo::String copy = source;
+  tavo::String moved(std::move(source));
+  EXPECT_TRUE(moved == copy);
+  EXPECT_TRUE(source.isEmpty());
+  tavo::String assigned("old");
+  assigned = std::move(moved);
+  EXPECT_TRUE(assigned == copy);
+  EXPECT_TRUE(moved.isEmpty());
+  tavo::String& self = assigned;
+  assigned = std::move(self);
+  EXPECT_TRUE(assigned == copy);
 }
 
 TEST(StringTest, UnpairedSurrogatesBecomeReplacementCharacters) {

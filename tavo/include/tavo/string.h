@@ -25,6 +25,13 @@ class TAVO_API String {
   // Ends at the first NUL.
   String(const wchar_t* text);
   String(const wxString& text);
+  String(wxString&& text) noexcept;
+  // A move takes the other string's text without copying it; the moved-from string is left empty.
+  String(const String& other);
+  String(String&& other) noexcept;
+  String& operator=(const String& other);
+  String& operator=(String&& other) noexcept;
+  ~String();
   // Decodes byteCount bytes with the converter; bytes that do not decode give an empty string.
   String(const char* bytes, const wxMBConv& converter, std::size_t byteCount);
 
