@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::uint64_t kPrimaryHeaderBlock = 1;
 constexpr std::uint64_t kMaxUInt64 = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kUsualUsedEntries = 16;
 
 // The header fields as the signed 32-bit numbers the format's loops compare them as.
 std::int32_t asSigned32(std::uint32_t value) {
@@ -152,11 +153,10 @@ tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blo
   std::uint64_t firstLBA = gpt::entryFirstLBA(entry);
   std::uint64_t lastLBA = gpt::entryLastLBA(entry);
   std::uint64_t length = lastLBA >= firstLBA ? lastLBA - firstLBA + 1 : 0;
-  const tavo::String none;
-  tavo::P<CGPTPartition> partition(
-      new CGPTPartition(firstLBA, length, blockSize,
-                        tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionType)),
-                        gpt::decodeEntryName(entry), gpt::entryAttributeFlags(entry), none, none, none, none, none));
+  tavo::P<CGPTPartition> partition(new CGPTPartition(
+      firstLBA, length, blockSize, tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionType)),
+      gpt::decodeEntryName(entry), gpt::entryAttributeFlags(entry), tavo::String(), tavo::String(), tavo::String(),
+      tavo::String(), tavo::String()));
   partition->setGPTID(tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionID)));
   partition->setEntryNumber(entryNumber);
   return partition;
@@ -183,6 +183,8 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   std::uint64_t stride = static_cast<std::uint64_t>(entrySize);
   std::uint64_t end = std::min(static_cast<std::uint64_t>(entryCount) * stride, presentBlocks * blockSize);
   std::vector<tavo::P<CGPTPartition>> partitions;
+  // Most tables use a handful of their entries: room for that many spares the early regrowths.
+  partitions.reserve(std::min<std::size_t>(static_cast<std::size_t>(entryCount), kUsualUsedEntries));
   // entryCount is a positive int32, so every index + 1 fits an unsigned int.
   unsigned int entryIndex = 0;
   for (std::uint64_t offset = 0; end - offset >= stride; offset += stride, ++entryIndex) {
@@ -191,6 +193,8 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
       partitions.push_back(partitionOf(entry, blockSize, entryIndex + 1));
     }
   }
+  tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
+  extents.reserve(extents.getCount() + partitions.size());
   for (tavo::P<CGPTPartition>& partition : partitions) {
     table.add(partition.get());
   }

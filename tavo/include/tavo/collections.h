@@ -88,6 +88,8 @@ class TArray : public CBase {
     checkIndex(index);
     return items[index];
   }
+  // Room for count elements in all, so that appending up to there allocates nothing.
+  void reserve(std::size_t count) { items.reserve(count); }
   void append(const T& item) { items.push_back(item); }
   void append(T&& item) { items.push_back(std::move(item)); }
   void removeAt(std::size_t index) {
