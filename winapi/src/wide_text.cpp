@@ -62,8 +62,16 @@ char32_t decodeAt(const std::string& text, std::size_t i, std::size_t& length) {
 }  // namespace
 
 bool utf16ToUtf8(const std::u16string& text, std::string& utf8) {
-  utf8.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Most paths are ASCII, which is its own UTF-8.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) {
+    ++ascii;
+  }
+  utf8.resize(ascii);
+  for (std::size_t i = 0; i < ascii; ++i) {
+    utf8[i] = static_cast<char>(text[i]);
+  }
+  for (std::size_t i = ascii; i < text.size(); ++i) {
     char32_t unit = text[i];
     if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
       char32_t low = text[++i];

@@ -40,10 +40,13 @@ std::u16string volumeNameOf(dev_t device) {
 }
 
 bool parseVolumeName(const std::u16string& text, dev_t& device, bool& hasTrailingBackslash) {
-  std::u16string lower = detail::asciiLower(text);
-  hasTrailingBackslash = !lower.empty() && lower.back() == u'\\';
+  hasTrailingBackslash = !text.empty() && text.back() == u'\\';
   std::size_t expectedUnits = kPrefixUnits + kNumberDigits + kSuffixUnits + (hasTrailingBackslash ? 1 : 0);
-  if (lower.size() != expectedUnits || lower.compare(0, kPrefixUnits, kPrefix) != 0 ||
+  if (text.size() != expectedUnits) {
+    return false;
+  }
+  std::u16string lower = detail::asciiLower(text);
+  if (lower.compare(0, kPrefixUnits, kPrefix) != 0 ||
       lower.compare(kPrefixUnits + kNumberDigits, kSuffixUnits, kSuffix) != 0) {
     return false;
   }

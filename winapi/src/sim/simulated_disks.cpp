@@ -37,6 +37,10 @@ class Registry {
   }
   std::shared_ptr<DiskState> find(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(mutex);
+    // Outside the tests no disk is simulated, and every open of a host path asks.
+    if (disks.empty()) {
+      return nullptr;
+    }
     auto found = disks.find(detail::asciiLower(path));
     return found == disks.end() ? nullptr : found->second;
   }
