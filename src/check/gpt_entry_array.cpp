@@ -2,14 +2,13 @@
 // decoded by the layout the loading decodes them with.
 #include "check/gpt_entry_array.h"
 
+#include "formats/crc32.h"
 #include "formats/disk_limits.h"
 
 #include "formats/gpt_layout.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -81,17 +80,17 @@ EntryArray readEntryArray(const CheckedDisk& disk, const CGPTHeader& header) {
   pieceBytes = std::min(pieceBytes, std::max<std::uint64_t>(disk.blockSize, totalBytes));
   tavo::TBuffer<unsigned char> piece = tavo::TBuffer<unsigned char>::forOverwrite(
       tavo::roundUpToGranule(static_cast<std::size_t>(pieceBytes), alignment.sizeGranule), alignment.memoryAlign);
-  uLong crc = crc32_z(0, nullptr, 0);
+  std::uint32_t crc = 0;
   std::uint64_t arrayStartBytes = header.getEntryArrayStartLBA() * disk.blockSize;
   for (std::uint64_t done = 0; done < totalBytes; done += pieceBytes) {
     disk.stream.setPosition(arrayStartBytes + done);
     std::uint64_t wanted = std::min(pieceBytes, totalBytes - done);
     std::size_t readBytes = tavo::roundUpToGranule(static_cast<std::size_t>(wanted), alignment.sizeGranule);
     disk.stream.read(piece.getData(), readBytes);
-    crc = crc32_z(crc, piece.getData(), static_cast<std::size_t>(wanted));
+    crc = crc32Update(crc, piece.getData(), static_cast<std::size_t>(wanted));
     collector.take(piece.getData(), done, wanted);
   }
-  array.crc = static_cast<std::uint32_t>(crc);
+  array.crc = crc;
   return array;
 }
 

@@ -1,12 +1,11 @@
 // CGPTHeader: one GPT header read from a disk stream, checked by its signature and header CRC32.
 #include <quarn/gpt.h>
 
+#include "formats/crc32.h"
 #include "formats/disk_limits.h"
 #include "formats/gpt_layout.h"
 #include "formats/little_endian.h"
 #include "formats/stream_alignment.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -38,10 +37,6 @@ constexpr std::size_t kHeaderCRCOffset = offsetof(Raw, headerCRC);
 constexpr std::size_t kHeaderCRCEnd = kHeaderCRCOffset + sizeof(Raw::headerCRC);
 // Sizes from here up are negative as the signed 32-bit number the format's CRC rule reads.
 constexpr std::uint32_t kNegativeHeaderSize = 0x80000000u;
-
-unsigned int crcOf(unsigned int crc, const unsigned char* bytes, std::size_t count) {
-  return static_cast<unsigned int>(crc32_z(crc, bytes, count));
-}
 
 // The declared size is not negative as a signed number and lies within the bytes held.
 bool isCoverable(const tavo::TBuffer<unsigned char>& bytes) {
@@ -142,18 +137,18 @@ unsigned int CGPTHeader::calcHeaderCRC(const tavo::TBuffer<unsigned char>& buffe
   const unsigned char* bytes = buffer.getData();
   static const unsigned char zeroCRC[sizeof(Raw::headerCRC)] = {};
   std::size_t covered = le::load32(bytes + kHeaderSizeOffset);
-  unsigned int crc = crcOf(0, bytes, std::min(covered, kHeaderCRCOffset));
+  unsigned int crc = crc32Update(0, bytes, std::min(covered, kHeaderCRCOffset));
   if (covered > kHeaderCRCOffset) {
-    crc = crcOf(crc, zeroCRC, std::min(covered, kHeaderCRCEnd) - kHeaderCRCOffset);
+    crc = crc32Update(crc, zeroCRC, std::min(covered, kHeaderCRCEnd) - kHeaderCRCOffset);
   }
   if (covered > kHeaderCRCEnd) {
-    crc = crcOf(crc, bytes + kHeaderCRCEnd, covered - kHeaderCRCEnd);
+    crc = crc32Update(crc, bytes + kHeaderCRCEnd, covered - kHeaderCRCEnd);
   }
   return crc;
 }
 
 unsigned int CGPTHeader::calcEntryArrayCRC(const tavo::TBuffer<unsigned char>& buffer) {
-  return crcOf(0, buffer.getData(), buffer.getUsed());
+  return crc32Update(0, buffer.getData(), buffer.getUsed());
 }
 
 }  // namespace quarn

@@ -1,0 +1,117 @@
+// crc32Update: zlib's CRC-32, with the bulk of a long buffer folded by carry-less multiplication where the CPU can.
+#include "formats/crc32.h"
+
+#include <zlib.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace quarn {
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// Folding runs over whole 128-bit lanes, four of them at least; zlib takes the bytes after the last lane.
+constexpr std::size_t kLaneBytes = 16;
+constexpr std::size_t kFourLanesBytes = 4 * kLaneBytes;
+
+// Each folding constant is x^e mod P, bit-reflected in 32 bits and shifted left by one, for the one-bit offset of
+// a product of two reflected operands. The low half of a lane lies 64 bits further from the message end than the
+// high half, hence e = distance + 32 for the one and distance - 32 for the other.
+constexpr long long kFourLanesLow = 0x154442bd4;   // e = 512 + 32
+constexpr long long kFourLanesHigh = 0x1c6e41596;  // e = 512 - 32
+constexpr long long kOneLaneLow = 0x1751997d0;     // e = 128 + 32
+constexpr long long kOneLaneHigh = 0x0ccaa009e;    // e = 128 - 32
+constexpr long long kSixtyFourBits = 0x163cd6124;  // e = 64: folds 96 bits to 64
+// Barrett's reduction of 64 bits to 32: the quotient x^64 / P and P itself, each bit-reflected in 33 bits.
+constexpr long long kBarrettQuotient = 0x1f7011641;
+constexpr long long kPolynomial = 0x1db710641;
+
+__attribute__((target("pclmul,sse4.1"))) __m128i loadLane(const unsigned char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// lane moved on by the distance its constants stand for (low half times the low constant, high half times the
+// high one) and added to next.
+__attribute__((target("pclmul,sse4.1"))) __m128i foldLane(__m128i lane, __m128i constants, __m128i next) {
+  __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
+  __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+// The CRC state of a message that ends with lane: 128 bits folded to 96, 96 to 64, then Barrett's reduction.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t reduceLane(__m128i lane) {
+  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+  const __m128i oneLaneHigh = _mm_set_epi64x(kOneLaneHigh, 0);
+  const __m128i sixtyFourBits = _mm_set_epi64x(0, kSixtyFourBits);
+  const __m128i barrett = _mm_set_epi64x(kBarrettQuotient, kPolynomial);
+  __m128i bits96 = _mm_xor_si128(_mm_clmulepi64_si128(lane, oneLaneHigh, 0x10), _mm_srli_si128(lane, 8));
+  __m128i bits64 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(bits96, low32), sixtyFourBits, 0x00),
+                                 _mm_srli_si128(bits96, 4));
+  __m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(bits64, low32), barrett, 0x10), low32);
+  __m128i remainder = _mm_xor_si128(bits64, _mm_clmulepi64_si128(quotient, barrett, 0x00));
+  return static_cast<std::uint32_t>(_mm_extract_epi32(remainder, 1));
+}
+
+// The CRC state after count bytes (whole lanes, four at least) from state: four lanes folded side by side, each
+// in a register of its own so that the four chains of products overlap, then into one, then the lanes left.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t foldBytes(std::uint32_t state, const unsigned char* bytes,
+                                                                  std::size_t count) {
+  const __m128i fourLanes = _mm_set_epi64x(kFourLanesHigh, kFourLanesLow);
+  const __m128i oneLane = _mm_set_epi64x(kOneLaneHigh, kOneLaneLow);
+  __m128i lane0 = _mm_xor_si128(loadLane(bytes), _mm_cvtsi32_si128(static_cast<int>(state)));
+  __m128i lane1 = loadLane(bytes + kLaneBytes);
+  __m128i lane2 = loadLane(bytes + 2 * kLaneBytes);
+  __m128i lane3 = loadLane(bytes + 3 * kLaneBytes);
+  std::size_t done = kFourLanesBytes;
+  for (; count - done >= kFourLanesBytes; done += kFourLanesBytes) {
+    const unsigned char* next = bytes + done;
+    lane0 = foldLane(lane0, fourLanes, loadLane(next));
+    lane1 = foldLane(lane1, fourLanes, loadLane(next + kLaneBytes));
+    lane2 = foldLane(lane2, fourLanes, loadLane(next + 2 * kLaneBytes));
+    lane3 = foldLane(lane3, fourLanes, loadLane(next + 3 * kLaneBytes));
+  }
+  __m128i lane = foldLane(foldLane(foldLane(lane0, oneLane, lane1), oneLane, lane2), oneLane, lane3);
+  for (; count - done >= kLaneBytes; done += kLaneBytes) {
+    lane = foldLane(lane, oneLane, loadLane(bytes + done));
+  }
+  return reduceLane(lane);
+}
+
+bool cpuCanFold() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+// Folds the whole lanes at the front of bytes into crc where the CPU can, and says how many bytes it took.
+std::size_t foldLeadingLanes(std::uint32_t& crc, const unsigned char* bytes, std::size_t count) {
+  static const bool canFold = cpuCanFold();
+  if (!canFold || count < kFourLanesBytes) {
+    return 0;
+  }
+  std::size_t folded = count - count % kLaneBytes;
+  crc = ~foldBytes(~crc, bytes, folded);
+  return folded;
+}
+
+#else
+
+std::size_t foldLeadingLanes(std::uint32_t&, const unsigned char*, std::size_t) {
+  return 0;
+}
+
+#endif
+
+}  // namespace
+
+std::uint32_t crc32Update(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
+  // zlib answers 0 for a null buffer whatever crc it is given; an empty piece must not restart the CRC.
+  if (bytes == nullptr || count == 0) {
+    return crc;
+  }
+  std::size_t folded = foldLeadingLanes(crc, bytes, count);
+  return static_cast<std::uint32_t>(crc32_z(crc, bytes + folded, count - folded));
+}
+
+}  // namespace quarn
