@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -79,9 +80,14 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t foldBytes(std::uint32_t s
   return reduceLane(lane);
 }
 
+// One CPUID leaf, asked on the first long buffer: the compiler's own feature probe would run at every program's
+// start, and under a hypervisor each CPUID it issues is a costly exit.
 bool cpuCanFold() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  unsigned int eax = 0;
+  unsigned int ebx = 0;
+  unsigned int ecx = 0;
+  unsigned int edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
 }
 
 // Folds the whole lanes at the front of bytes into crc where the CPU can, and says how many bytes it took.
