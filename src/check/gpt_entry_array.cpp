@@ -17,7 +17,8 @@ namespace quarn {
 namespace check {
 namespace {
 
-// Gathers each entry's first 128 bytes as the pieces pass by, so that an entry crossing two pieces is decoded too.
+// Decodes each entry's first 128 bytes as the pieces pass by: in place where a piece holds them whole, gathered
+// first where they cross from one piece into the next.
 class EntryCollector {
  public:
   EntryCollector(std::uint64_t entryStride, std::uint64_t entryCount, EntryArray& result)
@@ -31,6 +32,11 @@ class EntryCollector {
       if (entryStart >= pieceEnd) {
         return;
       }
+      if (entryStart >= pieceStart && entryEnd <= pieceEnd) {
+        decode(piece + (entryStart - pieceStart));
+        ++next;
+        continue;
+      }
       std::uint64_t from = std::max(entryStart, pieceStart);
       std::uint64_t to = std::min(entryEnd, pieceEnd);
       if (from < to) {
@@ -39,18 +45,18 @@ class EntryCollector {
       if (entryEnd > pieceEnd) {
         return;
       }
-      decode();
+      decode(entry);
       ++next;
     }
   }
 
  private:
-  void decode() {
-    if (!gpt::isEntryUsed(entry)) {
+  void decode(const unsigned char* bytes) {
+    if (!gpt::isEntryUsed(bytes)) {
       return;
     }
-    std::uint64_t first = gpt::entryFirstLBA(entry);
-    std::uint64_t last = gpt::entryLastLBA(entry);
+    std::uint64_t first = gpt::entryFirstLBA(bytes);
+    std::uint64_t last = gpt::entryLastLBA(bytes);
     BlockSpan span{first, last >= first ? last : first - 1, next + 1};
     (last >= first ? array.used : array.reversed).push_back(span);
   }

@@ -78,6 +78,17 @@ const std::vector<BuiltTable>& builtTables() {
          disk.lengthBlocks = 65600;
        },
        {"gpt-entry-array-unchecked", "gpt-entry-array-unchecked"}},
+      // Entries of 136 bytes: entry 482 starts 120 bytes before the end of the first 64 KiB the check reads at
+      // once, so its decoded bytes come from two reads.
+      {"entry_across_reads",
+       [](GptDisk& disk) {
+         disk.entryCount = 1024;
+         disk.entrySize = 136;
+         disk.entries.assign(482, quarn_test::GptEntryFields());
+         disk.entries[0] = usedGptEntry(400, 500, u"a", 1);
+         disk.entries[481] = usedGptEntry(450, 550, u"b", 2);
+       },
+       {"gpt-partitions-overlap"}},
       {"array_beyond_disk",
        [](GptDisk& disk) {
          disk.editPrimary = [](GptHeaderFields& header) { header.entryArrayStartLBA = 0xFFFFFFFFFFFFFFF0ull; };
