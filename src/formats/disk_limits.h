@@ -9,10 +9,9 @@ namespace limits {
 // The largest entry array the GPT loading reads: below 2 GiB, the signed 32-bit array size of the format's
 // loading. The array is read piece by piece, so this bounds the walk, never an allocation.
 constexpr std::uint64_t kMaxGptEntryArrayBytes = 0x7FFFFFFF;
-// The entry array is read in pieces of at most this many bytes (rounded to whole blocks): below the allocator's
-// threshold for a mapping of its own, so that each piece reuses heap memory already touched instead of faulting
-// fresh pages in, and large enough that the reads' own cost stays small (the 2 MiB of 16384 entries take 32).
-constexpr std::uint64_t kGptEntryArrayPieceBytes = 64 * 1024;
+// The entry array is read in pieces of at most this many bytes (rounded to whole blocks): small enough that a
+// large array costs a process little memory, large enough that the 2 MiB of 16384 entries take eight reads.
+constexpr std::uint64_t kGptEntryArrayPieceBytes = 256 * 1024;
 // The largest entry CGPTPartitionTableEntry::load holds: 64 MiB, far beyond the 128 bytes of every real entry.
 constexpr std::uint64_t kMaxGptEntryBytes = 64ull * 1024 * 1024;
 // The smallest logical block size the readers accept: block 0 must hold the 512-byte MBR layout.
