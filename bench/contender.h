@@ -27,6 +27,8 @@ class Contender {
   virtual std::size_t getExpectedCount(const BenchImage& image) const { return image.partitionCount; }
   // The largest resident set of a child process, in KiB; 0 when the contender runs in this process.
   virtual long getPeakRssKiB() const { return 0; }
+  // The least time one repetition reads for: enough reads that their mean is steady.
+  virtual double getSecondsPerRepetition() const { return 0.05; }
 
  protected:
   const BenchImage& image() const { return *current; }

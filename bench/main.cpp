@@ -18,9 +18,8 @@
 
 namespace {
 
-// Enough repetitions for a stable median on a busy machine, short enough for a run of about a minute.
+// Enough repetitions for a stable median on a busy machine, short enough for a run of a few minutes.
 constexpr int kRepetitions = 9;
-constexpr double kMinSecondsPerRepetition = 0.05;
 
 struct Options {
   std::string imageDir;
@@ -150,7 +149,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime()
             ->Repetitions(kRepetitions)
-            ->MinTime(kMinSecondsPerRepetition)
+            ->MinTime(measured->getSecondsPerRepetition())
             ->ReportAggregatesOnly(true);
       }
     }

@@ -55,9 +55,12 @@ class ProcessContender : public Contender {
   }
 
   long getPeakRssKiB() const override { return peakRssKiB; }
+  // A start of a process varies far more than a read in this one: some fifty starts make one repetition.
+  double getSecondsPerRepetition() const override { return 0.25; }
 
  private:
-  // Runs argv and returns its wait status; its standard output goes to output, or to /dev/null without one.
+  // Runs argv and returns its wait status; its standard output goes to output, or to /dev/null without one, and
+  // then its standard error too: the findings it prints on a damaged image are no news to the bench.
   static int spawnAndWait(std::vector<std::string> argv, std::string* output) {
     int pipeFds[2] = {-1, -1};
     if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -69,6 +72,7 @@ class ProcessContender : public Contender {
       posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     } else {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     std::vector<char*> pointers;
     for (std::string& argument : argv) {
