@@ -29,17 +29,17 @@ tavo::P<CMBRPartitionTable> parseMBRSector(const unsigned char* sector, int bloc
   }
   tavo::P<CMBRPartitionTable> table(new CMBRPartitionTable(le::load32(sector + mbr::kDiskSignatureOffset)));
   std::uint64_t blockBytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(blockSize));
+  table->getDiskExtentArray().reserve(mbr::kEntryCount);
   for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
     const unsigned char* entry = mbr::entryAt(sector, slot);
     if (!isEntryAccepted(entry)) {
       continue;
     }
     unsigned char type = entry[mbr::kEntryType];
-    const tavo::String none;
-    tavo::P<CMBRPartition> partition(new CMBRPartition(le::load32(entry + mbr::kEntryFirstLBA),
-                                                       le::load32(entry + mbr::kEntrySectorCount), blockBytes, type,
-                                                       entry[mbr::kEntryStatus] == mbr::kActiveStatus, none, none,
-                                                       none, none, none));
+    tavo::P<CMBRPartition> partition(new CMBRPartition(
+        le::load32(entry + mbr::kEntryFirstLBA), le::load32(entry + mbr::kEntrySectorCount), blockBytes, type,
+        entry[mbr::kEntryStatus] == mbr::kActiveStatus, tavo::String(), tavo::String(), tavo::String(),
+        tavo::String(), tavo::String()));
     // Primary slots are numbered 1 to 4, as the partitioning tools number them.
     partition->setEntryNumber(static_cast<unsigned int>(slot + 1));
     table->add(partition.get());

@@ -18,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quarn_winapi {
 namespace host {
@@ -219,7 +220,7 @@ struct HostTarget {
   dev_t device = 0;
 };
 
-DWORD resolvePath(const std::u16string& widePath, const std::string& path, HostTarget& target) {
+DWORD resolvePath(const std::u16string& widePath, std::string path, HostTarget& target) {
   std::uint32_t driveNumber = 0;
   bool hasTrailingBackslash = false;
   if (parsePhysicalDrivePath(path, driveNumber)) {
@@ -232,7 +233,7 @@ DWORD resolvePath(const std::u16string& widePath, const std::string& path, HostT
     target.namedDevice = true;
     return blockDevicePath(target.device, target.path);
   }
-  target.path = path;
+  target.path = std::move(path);
   return ERROR_SUCCESS;
 }
 
@@ -289,7 +290,7 @@ DWORD openOnHost(const std::u16string& path, const detail::OpenRequest& request,
     return ERROR_INVALID_NAME;
   }
   HostTarget target;
-  DWORD error = resolvePath(path, utf8Path, target);
+  DWORD error = resolvePath(path, std::move(utf8Path), target);
   if (error != ERROR_SUCCESS) {
     return error;
   }
