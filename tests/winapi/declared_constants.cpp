@@ -1,4 +1,4 @@
-// Reads the "#define NAME number" lines of winapi.h.
+// Reads the "constexpr DWORD NAME = number;" lines of winapi.h.
 #include "winapi/declared_constants.h"
 
 #include <filesystem>
@@ -16,7 +16,7 @@ std::vector<DeclaredConstant> declaredConstants() {
   if (!header) {
     throw std::runtime_error("cannot read " + headerPath);
   }
-  const std::regex defineLine(R"(^#define ([A-Z_][A-Z0-9_]*) ((0x[0-9A-Fa-f]+|[0-9]+)u?)\s*$)");
+  const std::regex defineLine(R"(^constexpr DWORD ([A-Z_][A-Z0-9_]*) = ((0x[0-9A-Fa-f]+|[0-9]+)u?);\s*$)");
   std::vector<DeclaredConstant> constants;
   std::string line;
   while (std::getline(header, line)) {

@@ -14,7 +14,7 @@ struct DeclaredConstant {
   std::uint64_t value;
 };
 
-// Every "#define NAME number" line of winapi.h, in order.
+// Every "constexpr DWORD NAME = number;" line of winapi.h, in order.
 std::vector<DeclaredConstant> declaredConstants();
 
 }  // namespace winapi_test

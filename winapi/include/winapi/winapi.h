@@ -1,32 +1,40 @@
 // The Win32 calls, types and control codes that tavo and quarn use, and nothing more.
 //
-// On Windows this is the system's own <windows.h> and <winioctl.h>. Elsewhere the declarations below stand in
-// for them: the same names, sizes and field offsets as on x86-64 Windows, with WCHAR a 16-bit char16_t, so that a
-// buffer filled by DeviceIoControl means the same bytes on every platform. The calls are answered by the host's
-// files and block devices, or by simulated devices that a process registers (winapi/sim.h); a registered path
-// takes precedence over the host.
+// The same declarations on every platform, in namespace quarn_winapi: the names, sizes and field offsets of
+// x86-64 Windows, with WCHAR the platform's 16-bit wide character (wchar_t on Windows, char16_t elsewhere) and
+// DWORD its 32-bit unsigned type, so that a buffer filled by DeviceIoControl means the same bytes everywhere.
+// Constants are constexpr, not macros, so that the system's own <windows.h> can stand beside this header in one
+// translation unit (include this one first). On Windows device handles, control codes and the volume calls go to
+// the system; elsewhere they are answered by the host's files and block devices. On both, an image file is
+// answered from its own sectors, and simulated devices that a process registers (winapi/sim.h) take precedence
+// over the host.
 //
 // Host paths. CreateFileW takes a plain host path ("/dev/sdb", "disk.img") or "\\.\PhysicalDriveN" (any case),
-// which names the host's whole disk with device number major:minor where N = major * 1048576 + minor (the
+// which on Linux names the host's whole disk with device number major:minor where N = major * 1048576 + minor (the
 // kernel's own packing of a device number, 20 bits of minor): sda (8:0) is \\.\PhysicalDrive8388608, loop3 (7:3)
 // is \\.\PhysicalDrive7340035. The number stays the same while the disk is attached, whatever else comes and
 // goes, and gives the device back without a lookup table. Whole disks only: a partition, or a loop device with no
 // backing file, is not a physical drive (ERROR_FILE_NOT_FOUND).
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#include <winioctl.h>
-#else
-
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#if defined(_WIN32)
 #if defined(WINAPI_BUILDING)
+#define WINAPI_EXPORT __declspec(dllexport)
+#else
+#define WINAPI_EXPORT __declspec(dllimport)
+#endif
+#elif defined(WINAPI_BUILDING)
 #define WINAPI_EXPORT __attribute__((visibility("default")))
 #else
 #define WINAPI_EXPORT
 #endif
+
+namespace quarn_winapi {
 
 typedef void* HANDLE;
 typedef void* LPVOID;
@@ -34,11 +42,16 @@ typedef const void* LPCVOID;
 typedef int BOOL;
 typedef std::uint8_t BYTE;
 typedef std::uint16_t WORD;
+#if defined(_WIN32)
+typedef unsigned long DWORD;
+typedef wchar_t WCHAR;
+#else
 typedef std::uint32_t DWORD;
+typedef char16_t WCHAR;
+#endif
 typedef DWORD* LPDWORD;
 typedef std::int64_t LONGLONG;
 typedef std::uint64_t ULONGLONG;
-typedef char16_t WCHAR;
 typedef const WCHAR* LPCWSTR;
 typedef WCHAR* LPWSTR;
 typedef std::uint8_t BOOLEAN;
@@ -48,9 +61,25 @@ typedef DWORD* PDWORD;
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 typedef struct _OVERLAPPED* LPOVERLAPPED;
 
+// Text in WCHARs, as the calls take and give it.
+typedef std::basic_string<WCHAR> WideString;
+
+// UTF-16 text between char16_t, as tavo and quarn keep it, and WCHAR, as the calls take it: the same code units,
+// copied one by one, since on Windows the two are distinct types of one size.
+inline WideString toWideString(std::u16string_view text) { return WideString(text.begin(), text.end()); }
+inline std::u16string toU16String(const WCHAR* text, std::size_t length) {
+  return std::u16string(text, text + length);
+}
+inline std::u16string toU16String(const WideString& text) { return toU16String(text.data(), text.size()); }
+
+// TRUE and FALSE stay macros: wxWidgets and <windows.h> define them too, each only where no one has.
+#ifndef TRUE
 #define TRUE 1
+#endif
+#ifndef FALSE
 #define FALSE 0
-#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+#endif
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 typedef union _LARGE_INTEGER {
   struct {
@@ -76,101 +105,101 @@ typedef struct _GUID {
 } GUID;
 
 // CreateFileW arguments.
-#define GENERIC_READ 0x80000000u
-#define GENERIC_WRITE 0x40000000u
-#define FILE_SHARE_READ 0x00000001u
-#define FILE_SHARE_WRITE 0x00000002u
-#define FILE_SHARE_DELETE 0x00000004u
-#define CREATE_NEW 1u
-#define CREATE_ALWAYS 2u
-#define OPEN_EXISTING 3u
-#define OPEN_ALWAYS 4u
-#define TRUNCATE_EXISTING 5u
-#define FILE_ATTRIBUTE_NORMAL 0x00000080u
-#define FILE_FLAG_WRITE_THROUGH 0x80000000u
-#define FILE_FLAG_NO_BUFFERING 0x20000000u
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD FILE_SHARE_READ = 0x00000001u;
+constexpr DWORD FILE_SHARE_WRITE = 0x00000002u;
+constexpr DWORD FILE_SHARE_DELETE = 0x00000004u;
+constexpr DWORD CREATE_NEW = 1u;
+constexpr DWORD CREATE_ALWAYS = 2u;
+constexpr DWORD OPEN_EXISTING = 3u;
+constexpr DWORD OPEN_ALWAYS = 4u;
+constexpr DWORD TRUNCATE_EXISTING = 5u;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
+constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
+constexpr DWORD FILE_FLAG_NO_BUFFERING = 0x20000000u;
 
 // SetFilePointerEx move methods.
-#define FILE_BEGIN 0u
-#define FILE_CURRENT 1u
-#define FILE_END 2u
+constexpr DWORD FILE_BEGIN = 0u;
+constexpr DWORD FILE_CURRENT = 1u;
+constexpr DWORD FILE_END = 2u;
 
 // FormatMessageW flags.
-#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
-#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200u;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000u;
 
 // System error codes.
-#define ERROR_SUCCESS 0u
-#define ERROR_INVALID_FUNCTION 1u
-#define ERROR_FILE_NOT_FOUND 2u
-#define ERROR_PATH_NOT_FOUND 3u
-#define ERROR_TOO_MANY_OPEN_FILES 4u
-#define ERROR_ACCESS_DENIED 5u
-#define ERROR_INVALID_HANDLE 6u
-#define ERROR_NOT_ENOUGH_MEMORY 8u
-#define ERROR_INVALID_DRIVE 15u
-#define ERROR_WRITE_PROTECT 19u
-#define ERROR_NOT_READY 21u
-#define ERROR_CRC 23u
-#define ERROR_SEEK 25u
-#define ERROR_SECTOR_NOT_FOUND 27u
-#define ERROR_WRITE_FAULT 29u
-#define ERROR_READ_FAULT 30u
-#define ERROR_GEN_FAILURE 31u
-#define ERROR_SHARING_VIOLATION 32u
-#define ERROR_HANDLE_EOF 38u
-#define ERROR_NOT_SUPPORTED 50u
-#define ERROR_FILE_EXISTS 80u
-#define ERROR_INVALID_PARAMETER 87u
-#define ERROR_DISK_FULL 112u
-#define ERROR_CALL_NOT_IMPLEMENTED 120u
-#define ERROR_PROC_NOT_FOUND 127u
-#define ERROR_INSUFFICIENT_BUFFER 122u
-#define ERROR_INVALID_NAME 123u
-#define ERROR_NEGATIVE_SEEK 131u
-#define ERROR_BUSY 170u
-#define ERROR_ALREADY_EXISTS 183u
-#define ERROR_MORE_DATA 234u
-#define ERROR_NO_MORE_ITEMS 259u
-#define ERROR_NO_MORE_FILES 18u
-#define ERROR_DIR_NOT_EMPTY 145u
-#define ERROR_FILENAME_EXCED_RANGE 206u
-#define ERROR_CANT_RESOLVE_FILENAME 1921u
-#define ERROR_UNRECOGNIZED_VOLUME 1005u
-#define ERROR_NOT_A_REPARSE_POINT 4390u
-#define ERROR_MR_MID_NOT_FOUND 317u
-#define ERROR_IO_DEVICE 1117u
-#define ERROR_DLL_NOT_FOUND 1157u
-#define ERROR_NOT_SAME_DEVICE 17u
-#define ERROR_BROKEN_PIPE 109u
-#define ERROR_SEM_TIMEOUT 121u
-#define ERROR_FILE_TOO_LARGE 223u
-#define ERROR_OPERATION_ABORTED 995u
-#define ERROR_RETRY 1237u
+constexpr DWORD ERROR_SUCCESS = 0u;
+constexpr DWORD ERROR_INVALID_FUNCTION = 1u;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2u;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3u;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4u;
+constexpr DWORD ERROR_ACCESS_DENIED = 5u;
+constexpr DWORD ERROR_INVALID_HANDLE = 6u;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8u;
+constexpr DWORD ERROR_INVALID_DRIVE = 15u;
+constexpr DWORD ERROR_WRITE_PROTECT = 19u;
+constexpr DWORD ERROR_NOT_READY = 21u;
+constexpr DWORD ERROR_CRC = 23u;
+constexpr DWORD ERROR_SEEK = 25u;
+constexpr DWORD ERROR_SECTOR_NOT_FOUND = 27u;
+constexpr DWORD ERROR_WRITE_FAULT = 29u;
+constexpr DWORD ERROR_READ_FAULT = 30u;
+constexpr DWORD ERROR_GEN_FAILURE = 31u;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32u;
+constexpr DWORD ERROR_HANDLE_EOF = 38u;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50u;
+constexpr DWORD ERROR_FILE_EXISTS = 80u;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87u;
+constexpr DWORD ERROR_DISK_FULL = 112u;
+constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120u;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127u;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122u;
+constexpr DWORD ERROR_INVALID_NAME = 123u;
+constexpr DWORD ERROR_NEGATIVE_SEEK = 131u;
+constexpr DWORD ERROR_BUSY = 170u;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183u;
+constexpr DWORD ERROR_MORE_DATA = 234u;
+constexpr DWORD ERROR_NO_MORE_ITEMS = 259u;
+constexpr DWORD ERROR_NO_MORE_FILES = 18u;
+constexpr DWORD ERROR_DIR_NOT_EMPTY = 145u;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206u;
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921u;
+constexpr DWORD ERROR_UNRECOGNIZED_VOLUME = 1005u;
+constexpr DWORD ERROR_NOT_A_REPARSE_POINT = 4390u;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317u;
+constexpr DWORD ERROR_IO_DEVICE = 1117u;
+constexpr DWORD ERROR_DLL_NOT_FOUND = 1157u;
+constexpr DWORD ERROR_NOT_SAME_DEVICE = 17u;
+constexpr DWORD ERROR_BROKEN_PIPE = 109u;
+constexpr DWORD ERROR_SEM_TIMEOUT = 121u;
+constexpr DWORD ERROR_FILE_TOO_LARGE = 223u;
+constexpr DWORD ERROR_OPERATION_ABORTED = 995u;
+constexpr DWORD ERROR_RETRY = 1237u;
 
 // Device control codes: CTL_CODE(device type, function, method, access).
-#define IOCTL_DISK_GET_DRIVE_GEOMETRY_EX 0x000700A0u
-#define IOCTL_DISK_GET_DRIVE_LAYOUT_EX 0x00070050u
+constexpr DWORD IOCTL_DISK_GET_DRIVE_GEOMETRY_EX = 0x000700A0u;
+constexpr DWORD IOCTL_DISK_GET_DRIVE_LAYOUT_EX = 0x00070050u;
 // Makes the system re-read the disk's partition table (the reload of tavo::winReloadDiskPartitionTable).
-#define IOCTL_DISK_UPDATE_PROPERTIES 0x00070140u
-#define IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS 0x00560000u
+constexpr DWORD IOCTL_DISK_UPDATE_PROPERTIES = 0x00070140u;
+constexpr DWORD IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS = 0x00560000u;
 // Which disk a handle is open on: its DeviceNumber is N of \\.\PhysicalDriveN.
-#define IOCTL_STORAGE_GET_DEVICE_NUMBER 0x002D1080u
+constexpr DWORD IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080u;
 
 // Device types of STORAGE_DEVICE_NUMBER.
-#define FILE_DEVICE_DISK 0x00000007u
+constexpr DWORD FILE_DEVICE_DISK = 0x00000007u;
 
 // GetDriveTypeW results.
-#define DRIVE_UNKNOWN 0u
-#define DRIVE_NO_ROOT_DIR 1u
-#define DRIVE_REMOVABLE 2u
-#define DRIVE_FIXED 3u
-#define DRIVE_REMOTE 4u
-#define DRIVE_CDROM 5u
-#define DRIVE_RAMDISK 6u
+constexpr DWORD DRIVE_UNKNOWN = 0u;
+constexpr DWORD DRIVE_NO_ROOT_DIR = 1u;
+constexpr DWORD DRIVE_REMOVABLE = 2u;
+constexpr DWORD DRIVE_FIXED = 3u;
+constexpr DWORD DRIVE_REMOTE = 4u;
+constexpr DWORD DRIVE_CDROM = 5u;
+constexpr DWORD DRIVE_RAMDISK = 6u;
 
 // The longest path of the classic Win32 calls, in WCHARs with the NUL.
-#define MAX_PATH 260
+constexpr DWORD MAX_PATH = 260;
 
 typedef enum _MEDIA_TYPE {
   Unknown = 0,
@@ -272,8 +301,7 @@ typedef struct _STORAGE_DEVICE_NUMBER {
 // (ERROR_NOT_SUPPORTED). Share modes are accepted but not enforced on the host. No call throws: an exhausted
 // memory fails it with ERROR_NOT_ENOUGH_MEMORY, any other internal failure with ERROR_GEN_FAILURE.
 // The calls carry names of this library's own (namespace quarn_winapi), so that they never clash with another
-// library's Win32 names in one process; the using-declarations below let quarn and tavo call them as Win32 code.
-namespace quarn_winapi {
+// library's Win32 names in one process.
 // FILE_FLAG_NO_BUFFERING makes ReadFile and WriteFile demand, as Windows does, that the position, the byte count
 // and the buffer address be multiples of the logical sector size (512 for a regular file), else
 // ERROR_INVALID_PARAMETER. On a block device the host's cache is bypassed too.
@@ -343,24 +371,8 @@ WINAPI_EXPORT DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId,
                                    DWORD size, void* arguments);
 }  // namespace quarn_winapi
 
-using quarn_winapi::CreateFileW;
-using quarn_winapi::CloseHandle;
-using quarn_winapi::ReadFile;
-using quarn_winapi::WriteFile;
-using quarn_winapi::SetFilePointerEx;
-using quarn_winapi::DeviceIoControl;
-using quarn_winapi::GetLastError;
-using quarn_winapi::FindFirstVolumeW;
-using quarn_winapi::FindNextVolumeW;
-using quarn_winapi::FindVolumeClose;
-using quarn_winapi::GetVolumeInformationW;
-using quarn_winapi::GetVolumePathNamesForVolumeNameW;
-using quarn_winapi::GetVolumeNameForVolumeMountPointW;
-using quarn_winapi::GetDiskFreeSpaceW;
-using quarn_winapi::GetDiskFreeSpaceExW;
-using quarn_winapi::GetLogicalDriveStringsW;
-using quarn_winapi::GetDriveTypeW;
-using quarn_winapi::SetLastError;
-using quarn_winapi::FormatMessageW;
-
+// quarn and tavo call the declarations as Win32 code, unqualified. A translation unit that includes the system's
+// <windows.h> as well defines WINAPI_NAMESPACE_ONLY first and names this layer's declarations with their namespace.
+#if !defined(WINAPI_NAMESPACE_ONLY)
+using namespace quarn_winapi;
 #endif
