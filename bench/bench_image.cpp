@@ -3,7 +3,9 @@
 
 #include "table_names.h"
 
-#include "formats/little_endian.h"
+#include <disk_layout/gpt_layout.h>
+#include <disk_layout/little_endian.h>
+#include <disk_layout/mbr_layout.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,14 +45,12 @@ const ImageRow kImages[] = {
     {column::kGpt128Loop, "gpt128.img", 512, 8, 8, true},
 };
 
-constexpr unsigned char kProtectiveType = 0xEE;
-constexpr std::size_t kMbrEntryOffset = 446;
-constexpr std::size_t kMbrEntrySize = 16;
-constexpr std::size_t kMbrTypeOffset = 4;
-constexpr std::size_t kMbrStartOffset = 8;
+namespace le = disk_layout::le;
+namespace mbr = disk_layout::mbr;
+namespace gpt = disk_layout::gpt;
+
 // An extended boot record chain longer than this is no bench image.
 constexpr int kMaxExtendedRecords = 64;
-constexpr std::size_t kGptHeaderSize = 92;
 
 class ImageFile {
  public:
@@ -82,22 +82,24 @@ class ImageFile {
 };
 
 bool isProtectiveMbr(const std::vector<unsigned char>& block0) {
-  for (std::size_t entry = 0; entry < 4; ++entry) {
-    if (block0[kMbrEntryOffset + entry * kMbrEntrySize + kMbrTypeOffset] == kProtectiveType) {
+  for (std::size_t entry = 0; entry < mbr::kEntryCount; ++entry) {
+    if (mbr::entryAt(block0.data(), entry)[mbr::kEntryType] == mbr::kProtectiveType) {
       return true;
     }
   }
   return false;
 }
 
-bool isExtendedType(unsigned char type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+bool isExtendedType(unsigned char type) {
+  return type == mbr::kExtendedCHSType || type == mbr::kExtendedLBAType || type == mbr::kLinuxExtendedType;
+}
 
 // The first entry of an MBR or extended boot record of an extended type, as its start field; 0 for none.
 std::uint64_t extendedStartOf(const std::vector<unsigned char>& record) {
-  for (std::size_t entry = 0; entry < 4; ++entry) {
-    const unsigned char* field = &record[kMbrEntryOffset + entry * kMbrEntrySize];
-    if (isExtendedType(field[kMbrTypeOffset])) {
-      return quarn::le::load32(field + kMbrStartOffset);
+  for (std::size_t entry = 0; entry < mbr::kEntryCount; ++entry) {
+    const unsigned char* field = mbr::entryAt(record.data(), entry);
+    if (isExtendedType(field[mbr::kEntryType])) {
+      return le::load32(field + mbr::kEntryFirstLBA);
     }
   }
   return 0;
@@ -116,21 +118,21 @@ void addExtendedRecords(const ImageFile& file, std::uint64_t blockSize, const st
 }
 
 bool isValidGptHeader(std::vector<unsigned char> header) {
-  std::uint32_t headerSize = quarn::le::load32(&header[12]);
-  if (std::memcmp(header.data(), "EFI PART", 8) != 0 || headerSize < kGptHeaderSize ||
+  std::uint32_t headerSize = le::load32(&header[gpt::kHeaderSizeOffset]);
+  if (le::load64(&header[gpt::kHeaderSignatureOffset]) != gpt::kHeaderSignature || headerSize < gpt::kHeaderBytes ||
       headerSize > header.size()) {
     return false;
   }
-  std::uint32_t stored = quarn::le::load32(&header[16]);
-  std::memset(&header[16], 0, 4);
+  std::uint32_t stored = le::load32(&header[gpt::kHeaderCRCOffset]);
+  std::memset(&header[gpt::kHeaderCRCOffset], 0, 4);
   return crc32(0, header.data(), headerSize) == stored;
 }
 
 ByteRange entryArrayOf(const std::vector<unsigned char>& header, std::uint64_t blockSize) {
   std::uint64_t arrayBytes =
-      std::uint64_t{quarn::le::load32(&header[80])} * std::uint64_t{quarn::le::load32(&header[84])};
+      std::uint64_t{le::load32(&header[gpt::kEntryCountOffset])} * le::load32(&header[gpt::kEntrySizeOffset]);
   std::uint64_t blocks = (arrayBytes + blockSize - 1) / blockSize;
-  return {quarn::le::load64(&header[72]) * blockSize, blocks * blockSize};
+  return {le::load64(&header[gpt::kEntryArrayLBAOffset]) * blockSize, blocks * blockSize};
 }
 
 std::vector<ByteRange> findNeededBytes(const ImageFile& file, std::uint64_t blockSize, std::uint64_t sizeBytes) {

@@ -2,21 +2,23 @@
 // set, with the records and logical partitions that leave the container or the disk.
 #include "check/examinations.h"
 
-#include "formats/little_endian.h"
-#include "formats/mbr_layout.h"
-
 #include <quarn/mbr.h>
 #include <quarn/partitions.h>
+
+#include <disk_layout/little_endian.h>
+#include <disk_layout/mbr_layout.h>
 
 #include <cstring>
 #include <set>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+namespace mbr = disk_layout::mbr;
+
 namespace check {
 namespace {
 
-// As many records as the host's layout walk follows; real chains hold a few dozen at most.
-constexpr std::size_t kMaxExtendedBootRecords = 256;
 // Logical partitions are numbered from 5 on, after the four primary slots, as the partitioning tools number them.
 constexpr std::uint64_t kFirstLogicalNumber = 5;
 
@@ -63,10 +65,10 @@ class ChainWalk {
   }
 
   bool isRecordFollowable(std::uint64_t record) {
-    if (visited.size() >= kMaxExtendedBootRecords) {
+    if (visited.size() >= mbr::kMaxExtendedBootRecords) {
       findings.warning("ebr-chain-too-long",
                        tavo::String("The extended boot record chain goes on past ") +
-                           decimal(kMaxExtendedBootRecords).c_str() + " records; the rest is not examined.",
+                           decimal(mbr::kMaxExtendedBootRecords).c_str() + " records; the rest is not examined.",
                        record, 1);
       return false;
     }

@@ -1,11 +1,11 @@
 // The MBR examinations: entries beyond the disk or overlapping, the protective entry's cover, a GPT the MBR hides.
 #include "check/examinations.h"
 
-#include "formats/little_endian.h"
-#include "formats/mbr_layout.h"
-
 #include <quarn/gpt.h>
 #include <quarn/partitions.h>
+
+#include <disk_layout/little_endian.h>
+#include <disk_layout/mbr_layout.h>
 
 #include <tavo/buffer.h>
 
@@ -13,6 +13,10 @@
 #include <cstdint>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+namespace mbr = disk_layout::mbr;
+
 namespace check {
 namespace {
 

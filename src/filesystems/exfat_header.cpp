@@ -1,8 +1,9 @@
 // CExFATHeader: the main boot sector of an exFAT volume.
 #include <quarn/filesystems.h>
 
+#include <disk_layout/little_endian.h>
+
 #include "filesystems/int_result.h"
-#include "formats/little_endian.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
@@ -14,6 +15,9 @@
 #include <limits>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+
 namespace {
 
 using Raw = CExFATHeader::Raw;

@@ -1,8 +1,9 @@
 // CFATHeader: the boot sector and BIOS parameter block of a FAT12, FAT16 or FAT32 volume.
 #include <quarn/filesystems.h>
 
+#include <disk_layout/little_endian.h>
+
 #include "filesystems/int_result.h"
-#include "formats/little_endian.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
@@ -15,6 +16,9 @@
 #include <string>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+
 namespace {
 
 using Raw = CFATHeader::Raw;

@@ -1,7 +1,8 @@
 // CNTFSBootSector: the boot sector of an NTFS volume, its BIOS parameter block and the place of its MFT.
 #include <quarn/filesystems.h>
 
-#include "formats/little_endian.h"
+#include <disk_layout/little_endian.h>
+
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
@@ -13,6 +14,9 @@
 #include <limits>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+
 namespace {
 
 using Raw = CNTFSBootSector::Raw;

@@ -2,9 +2,11 @@
 #include <quarn/disk_signature.h>
 #include <quarn/gpt.h>
 
+#include <disk_layout/little_endian.h>
+#include <disk_layout/gpt_layout.h>
+#include <disk_layout/mbr_layout.h>
+
 #include "formats/block_size_check.h"
-#include "formats/little_endian.h"
-#include "formats/mbr_layout.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
@@ -14,6 +16,11 @@
 #include <cstddef>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+namespace gpt = disk_layout::gpt;
+namespace mbr = disk_layout::mbr;
+
 namespace {
 
 const char* const kConstructName = "CDiskSignatureReader::construct";
@@ -69,7 +76,7 @@ void CDiskSignatureReader::construct(tavo::IInStream& stream, CPartition::Partit
     readSignature = le::load32(bytes.getData() + mbr::kDiskSignatureOffset);
     readText = tavo::String::format("%x", readSignature);
   } else {
-    readDiskID.initFromBytesLittleEndian(bytes.getData() + blockBytes + offsetof(CGPTHeader::Raw, diskGUID));
+    readDiskID.initFromBytesLittleEndian(bytes.getData() + blockBytes + gpt::kDiskGUIDOffset);
     readText = readDiskID.toString();
   }
   signatureString = readText;

@@ -1,9 +1,10 @@
 // CGPTPartitionTableEntry: one entry of the GPT partition entry array, and the decoding of an entry's bytes.
 #include <quarn/gpt.h>
 
+#include <disk_layout/little_endian.h>
+
 #include "formats/disk_limits.h"
 #include "formats/gpt_layout.h"
-#include "formats/little_endian.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/errors.h>
@@ -13,14 +14,17 @@
 
 namespace quarn {
 
+namespace le = disk_layout::le;
+
 using Raw = CGPTPartitionTableEntry::Raw;
 static_assert(sizeof(Raw) == gpt::kEntryBytes, "a GPT entry is 128 bytes");
 static_assert(alignof(Raw) == 1, "Raw is read in place from byte buffers");
-static_assert(offsetof(Raw, partitionID) == 16, "unique GUID at 16");
-static_assert(offsetof(Raw, firstLBA) == 32, "first LBA at 32");
-static_assert(offsetof(Raw, lastLBA) == 40, "last LBA at 40");
-static_assert(offsetof(Raw, attributeFlags) == 48, "attribute flags at 48");
-static_assert(offsetof(Raw, name) == 56, "name at 56");
+static_assert(offsetof(Raw, partitionType) == gpt::kEntryTypeGUIDOffset, "type GUID at 0");
+static_assert(offsetof(Raw, partitionID) == gpt::kEntryUniqueGUIDOffset, "unique GUID at 16");
+static_assert(offsetof(Raw, firstLBA) == gpt::kEntryFirstLBAOffset, "first LBA at 32");
+static_assert(offsetof(Raw, lastLBA) == gpt::kEntryLastLBAOffset, "last LBA at 40");
+static_assert(offsetof(Raw, attributeFlags) == gpt::kEntryAttributesOffset, "attribute flags at 48");
+static_assert(offsetof(Raw, name) == gpt::kEntryNameOffset, "name at 56");
 static_assert(sizeof(Raw::name) == 2 * gpt::kNameCodeUnits, "the name is 36 UTF-16 code units");
 
 namespace gpt {
@@ -52,7 +56,7 @@ void checkEntrySizeNotTooSmall(int entrySize) {
 }
 
 tavo::String decodeEntryName(const unsigned char* entry) {
-  const unsigned char* name = entry + offsetof(Raw, name);
+  const unsigned char* name = entry + kEntryNameOffset;
   char16_t units[kNameCodeUnits];
   std::size_t count = 0;
   for (; count < kNameCodeUnits; ++count) {

@@ -1,10 +1,11 @@
 // CGPTHeader: one GPT header read from a disk stream, checked by its signature and header CRC32.
 #include <quarn/gpt.h>
 
+#include <disk_layout/little_endian.h>
+
 #include "formats/crc32.h"
 #include "formats/disk_limits.h"
 #include "formats/gpt_layout.h"
-#include "formats/little_endian.h"
 #include "formats/stream_alignment.h"
 
 #include <algorithm>
@@ -13,37 +14,38 @@
 
 namespace quarn {
 
+namespace le = disk_layout::le;
+
 using Raw = CGPTHeader::Raw;
 static_assert(sizeof(Raw) == gpt::kHeaderBytes, "a GPT header is 92 bytes");
 static_assert(alignof(Raw) == 1, "Raw is read in place from byte buffers");
-static_assert(offsetof(Raw, revision) == 8, "revision at 8");
-static_assert(offsetof(Raw, headerSize) == 12, "header size at 12");
-static_assert(offsetof(Raw, headerCRC) == 16, "header CRC at 16");
-static_assert(offsetof(Raw, reserved) == 20, "reserved at 20");
-static_assert(offsetof(Raw, currentLBA) == 24, "current LBA at 24");
-static_assert(offsetof(Raw, otherLBA) == 32, "other LBA at 32");
-static_assert(offsetof(Raw, firstUsableLBA) == 40, "first usable LBA at 40");
-static_assert(offsetof(Raw, lastUsableLBA) == 48, "last usable LBA at 48");
-static_assert(offsetof(Raw, diskGUID) == 56, "disk GUID at 56");
-static_assert(offsetof(Raw, entryArrayStartLBA) == 72, "entry array LBA at 72");
-static_assert(offsetof(Raw, entryCount) == 80, "entry count at 80");
-static_assert(offsetof(Raw, entrySize) == 84, "entry size at 84");
-static_assert(offsetof(Raw, entryArrayCRC) == 88, "entry array CRC at 88");
+static_assert(offsetof(Raw, signature) == gpt::kHeaderSignatureOffset, "signature at 0");
+static_assert(offsetof(Raw, revision) == gpt::kRevisionOffset, "revision at 8");
+static_assert(offsetof(Raw, headerSize) == gpt::kHeaderSizeOffset, "header size at 12");
+static_assert(offsetof(Raw, headerCRC) == gpt::kHeaderCRCOffset, "header CRC at 16");
+static_assert(offsetof(Raw, reserved) == gpt::kReservedOffset, "reserved at 20");
+static_assert(offsetof(Raw, currentLBA) == gpt::kCurrentLBAOffset, "current LBA at 24");
+static_assert(offsetof(Raw, otherLBA) == gpt::kOtherLBAOffset, "other LBA at 32");
+static_assert(offsetof(Raw, firstUsableLBA) == gpt::kFirstUsableLBAOffset, "first usable LBA at 40");
+static_assert(offsetof(Raw, lastUsableLBA) == gpt::kLastUsableLBAOffset, "last usable LBA at 48");
+static_assert(offsetof(Raw, diskGUID) == gpt::kDiskGUIDOffset, "disk GUID at 56");
+static_assert(offsetof(Raw, entryArrayStartLBA) == gpt::kEntryArrayLBAOffset, "entry array LBA at 72");
+static_assert(offsetof(Raw, entryCount) == gpt::kEntryCountOffset, "entry count at 80");
+static_assert(offsetof(Raw, entrySize) == gpt::kEntrySizeOffset, "entry size at 84");
+static_assert(offsetof(Raw, entryArrayCRC) == gpt::kEntryArrayCRCOffset, "entry array CRC at 88");
 
 namespace {
 
-constexpr std::size_t kHeaderSizeOffset = offsetof(Raw, headerSize);
-constexpr std::size_t kHeaderCRCOffset = offsetof(Raw, headerCRC);
-constexpr std::size_t kHeaderCRCEnd = kHeaderCRCOffset + sizeof(Raw::headerCRC);
+constexpr std::size_t kHeaderCRCEnd = gpt::kHeaderCRCOffset + sizeof(Raw::headerCRC);
 // Sizes from here up are negative as the signed 32-bit number the format's CRC rule reads.
 constexpr std::uint32_t kNegativeHeaderSize = 0x80000000u;
 
 // The declared size is not negative as a signed number and lies within the bytes held.
 bool isCoverable(const tavo::TBuffer<unsigned char>& bytes) {
-  if (bytes.getUsed() < kHeaderSizeOffset + sizeof(Raw::headerSize)) {
+  if (bytes.getUsed() < gpt::kHeaderSizeOffset + sizeof(Raw::headerSize)) {
     return false;
   }
-  std::uint32_t headerSize = le::load32(bytes.getData() + kHeaderSizeOffset);
+  std::uint32_t headerSize = le::load32(bytes.getData() + gpt::kHeaderSizeOffset);
   return headerSize < kNegativeHeaderSize && headerSize <= bytes.getUsed();
 }
 
@@ -74,7 +76,7 @@ void CGPTHeader::load(tavo::IInStream& stream) {
   // Not zeroed first: the reads set every byte, zero where the stream ends.
   auto fresh = tavo::TBuffer<unsigned char>::forOverwrite(firstReadBytes, alignment.memoryAlign);
   stream.read(fresh.getData(), firstReadBytes);
-  std::size_t wanted = headerBytesToRead(le::load32(fresh.getData() + kHeaderSizeOffset));
+  std::size_t wanted = headerBytesToRead(le::load32(fresh.getData() + gpt::kHeaderSizeOffset));
   if (wanted > firstReadBytes) {
     std::size_t restBytes = tavo::roundUpToGranule(wanted - firstReadBytes, alignment.sizeGranule);
     fresh.setUsed(firstReadBytes + restBytes);
@@ -136,10 +138,10 @@ unsigned int CGPTHeader::calcHeaderCRC(const tavo::TBuffer<unsigned char>& buffe
   }
   const unsigned char* bytes = buffer.getData();
   static const unsigned char zeroCRC[sizeof(Raw::headerCRC)] = {};
-  std::size_t covered = le::load32(bytes + kHeaderSizeOffset);
-  unsigned int crc = crc32Update(0, bytes, std::min(covered, kHeaderCRCOffset));
-  if (covered > kHeaderCRCOffset) {
-    crc = crc32Update(crc, zeroCRC, std::min(covered, kHeaderCRCEnd) - kHeaderCRCOffset);
+  std::size_t covered = le::load32(bytes + gpt::kHeaderSizeOffset);
+  unsigned int crc = crc32Update(0, bytes, std::min(covered, gpt::kHeaderCRCOffset));
+  if (covered > gpt::kHeaderCRCOffset) {
+    crc = crc32Update(crc, zeroCRC, std::min(covered, kHeaderCRCEnd) - gpt::kHeaderCRCOffset);
   }
   if (covered > kHeaderCRCEnd) {
     crc = crc32Update(crc, bytes + kHeaderCRCEnd, covered - kHeaderCRCEnd);

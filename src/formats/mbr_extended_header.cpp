@@ -1,8 +1,9 @@
 // CMBRExtendedPartitionHeader: one extended boot record, its logical partition and the link to the next record.
 #include <quarn/mbr.h>
 
-#include "formats/little_endian.h"
-#include "formats/mbr_layout.h"
+#include <disk_layout/little_endian.h>
+#include <disk_layout/mbr_layout.h>
+
 #include "formats/stream_alignment.h"
 
 #include <tavo/errors.h>
@@ -11,6 +12,9 @@
 #include <cstring>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+namespace mbr = disk_layout::mbr;
 
 using Raw = CMBRExtendedPartitionHeader::Raw;
 static_assert(sizeof(Raw) == mbr::kSectorBytes, "an extended boot record is one 512-byte sector");

@@ -2,10 +2,14 @@
 #include <quarn/mbr.h>
 #include <quarn/partitions.h>
 
-#include "formats/little_endian.h"
-#include "formats/mbr_layout.h"
+#include <disk_layout/little_endian.h>
+#include <disk_layout/mbr_layout.h>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+namespace mbr = disk_layout::mbr;
+
 namespace {
 
 bool isCHSAllZero(const unsigned char* chs) {

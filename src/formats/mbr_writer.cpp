@@ -2,14 +2,18 @@
 #include <quarn/mbr.h>
 #include <quarn/partitions.h>
 
-#include "formats/little_endian.h"
-#include "formats/mbr_layout.h"
+#include <disk_layout/little_endian.h>
+#include <disk_layout/mbr_layout.h>
 
 #include <tavo/errors.h>
 
 #include <cstdint>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+namespace mbr = disk_layout::mbr;
+
 namespace {
 
 constexpr std::uint64_t kMaxEntryField = 0xFFFFFFFFull;

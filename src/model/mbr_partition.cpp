@@ -1,16 +1,18 @@
 // CMBRPartition: an MBR or EBR entry's partition, and the MBR type bytes the library knows.
 #include <quarn/partitions.h>
 
+#include <disk_layout/mbr_layout.h>
+
 #include <array>
 #include <cstdint>
 #include <utility>
 
 namespace quarn {
 
+namespace mbr = disk_layout::mbr;
+
 namespace {
 
-constexpr unsigned char kExtendedCHSType = 0x05;
-constexpr unsigned char kExtendedLBAType = 0x0F;
 constexpr unsigned char kLinuxType = 0x83;
 
 // The type bytes of partitions that count as hidden.
@@ -62,8 +64,11 @@ unsigned char CMBRPartition::getMBRType() const { return mbrType; }
 
 bool CMBRPartition::isBootPartition() const { return boot; }
 
-// Only the two plain extended types hold logical partitions; 0x85 and the hidden extended types do not count.
-bool CMBRPartition::isContainerPartition() const { return mbrType == kExtendedCHSType || mbrType == kExtendedLBAType; }
+// Only the two plain extended types hold logical partitions, as Windows has it; the Linux extended type 0x85 and
+// the hidden extended types do not count.
+bool CMBRPartition::isContainerPartition() const {
+  return mbrType == mbr::kExtendedCHSType || mbrType == mbr::kExtendedLBAType;
+}
 
 bool CMBRPartition::isHiddenMBRType(unsigned char mbrType) {
   return ((kHiddenTypeSet[mbrType / 64] >> (mbrType % 64)) & 1) != 0;

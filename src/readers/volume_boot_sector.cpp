@@ -3,9 +3,9 @@
 // together.
 #include "readers/volume_boot_sector.h"
 
-#include "formats/mbr_layout.h"
-
 #include <quarn/filesystems.h>
+
+#include <disk_layout/mbr_layout.h>
 
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
@@ -14,6 +14,9 @@
 #include <cstring>
 
 namespace quarn {
+
+namespace mbr = disk_layout::mbr;
+
 namespace {
 
 constexpr std::size_t kBootSectorBytes = 512;

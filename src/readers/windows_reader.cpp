@@ -4,8 +4,10 @@
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
 
+#include <disk_layout/little_endian.h>
+#include <disk_layout/mbr_layout.h>
+
 #include "formats/disk_limits.h"
-#include "formats/little_endian.h"
 
 #include <tavo/buffer.h>
 #include <tavo/disk_stream.h>
@@ -26,6 +28,10 @@
 #include <vector>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+namespace mbr = disk_layout::mbr;
+
 namespace {
 
 const char kAction[] = "CPartitionTableReader_Windows  readFromDisk";
@@ -114,7 +120,7 @@ LayoutEntry entryAt(const DriveLayout& layout, std::uint64_t index) {
 }
 
 bool isContainerType(unsigned char mbrType) {
-  return mbrType == 0x05 || mbrType == 0x0F;
+  return mbrType == mbr::kExtendedCHSType || mbrType == mbr::kExtendedLBAType;
 }
 
 // The name that the map keeps the drive's volumes under: the physical drive path of the disk the handle is open

@@ -1,7 +1,7 @@
 // Boot sectors for the header tests, built from fields, and one-field changes to them.
 #pragma once
 
-#include "formats/little_endian.h"
+#include <disk_layout/little_endian.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,17 +32,17 @@ inline Sector makeSectorWithJump(const char* name) {
 // sectors (in the 32-bit field), with the extended boot record a formatter writes: its label covers bytes 43-53.
 inline Sector makeFAT16Sector() {
   Sector sector = makeSectorWithJump("TESTFMT ");
-  quarn::le::store16(&sector[11], 512);
+  disk_layout::le::store16(&sector[11], 512);
   sector[13] = 4;
-  quarn::le::store16(&sector[14], 4);
+  disk_layout::le::store16(&sector[14], 4);
   sector[16] = 2;
-  quarn::le::store16(&sector[17], 512);
+  disk_layout::le::store16(&sector[17], 512);
   sector[21] = 0xF8;
-  quarn::le::store16(&sector[22], 250);
-  quarn::le::store32(&sector[32], 256000);
+  disk_layout::le::store16(&sector[22], 250);
+  disk_layout::le::store32(&sector[32], 256000);
   sector[36] = 0x80;
   sector[38] = 0x29;
-  quarn::le::store32(&sector[39], 0x1234ABCD);
+  disk_layout::le::store32(&sector[39], 0x1234ABCD);
   putBytes(sector, 43, "NO NAME    ");
   putBytes(sector, 54, "FAT16   ");
   return sector;
@@ -52,19 +52,19 @@ inline Sector makeFAT16Sector() {
 // entries and 1,000,000 sectors (32-bit field), the root directory at cluster 2 and FSInfo in sector 1.
 inline Sector makeFAT32Sector() {
   Sector sector = makeSectorWithJump("TESTFMT ");
-  quarn::le::store16(&sector[11], 512);
+  disk_layout::le::store16(&sector[11], 512);
   sector[13] = 8;
-  quarn::le::store16(&sector[14], 32);
+  disk_layout::le::store16(&sector[14], 32);
   sector[16] = 2;
   sector[21] = 0xF8;
-  quarn::le::store32(&sector[32], 1000000);
-  quarn::le::store32(&sector[36], 1000);
-  quarn::le::store32(&sector[44], 2);
-  quarn::le::store16(&sector[48], 1);
-  quarn::le::store16(&sector[50], 6);
+  disk_layout::le::store32(&sector[32], 1000000);
+  disk_layout::le::store32(&sector[36], 1000);
+  disk_layout::le::store32(&sector[44], 2);
+  disk_layout::le::store16(&sector[48], 1);
+  disk_layout::le::store16(&sector[50], 6);
   sector[64] = 0x80;
   sector[66] = 0x29;
-  quarn::le::store32(&sector[67], 0x1234ABCD);
+  disk_layout::le::store32(&sector[67], 0x1234ABCD);
   putBytes(sector, 71, "NO NAME    ");
   putBytes(sector, 82, "FAT32   ");
   return sector;
@@ -75,14 +75,14 @@ inline Sector makeFAT32Sector() {
 inline Sector makeExFATSector() {
   Sector sector = makeSectorWithJump("EXFAT   ");
   sector[1] = 0x76;
-  quarn::le::store64(&sector[72], 2048 + 8000);
-  quarn::le::store32(&sector[80], 128);
-  quarn::le::store32(&sector[84], 8);
-  quarn::le::store32(&sector[88], 2048);
-  quarn::le::store32(&sector[92], 1000);
-  quarn::le::store32(&sector[96], 4);
-  quarn::le::store32(&sector[100], 0x1234ABCD);
-  quarn::le::store16(&sector[104], 0x0100);
+  disk_layout::le::store64(&sector[72], 2048 + 8000);
+  disk_layout::le::store32(&sector[80], 128);
+  disk_layout::le::store32(&sector[84], 8);
+  disk_layout::le::store32(&sector[88], 2048);
+  disk_layout::le::store32(&sector[92], 1000);
+  disk_layout::le::store32(&sector[96], 4);
+  disk_layout::le::store32(&sector[100], 0x1234ABCD);
+  disk_layout::le::store16(&sector[104], 0x0100);
   sector[108] = 9;
   sector[109] = 3;
   sector[110] = 1;
@@ -97,13 +97,13 @@ inline SectorChange set8(std::size_t offset, std::uint8_t value) {
   return [=](Sector& sector) { sector[offset] = value; };
 }
 inline SectorChange set16(std::size_t offset, std::uint16_t value) {
-  return [=](Sector& sector) { quarn::le::store16(&sector[offset], value); };
+  return [=](Sector& sector) { disk_layout::le::store16(&sector[offset], value); };
 }
 inline SectorChange set32(std::size_t offset, std::uint32_t value) {
-  return [=](Sector& sector) { quarn::le::store32(&sector[offset], value); };
+  return [=](Sector& sector) { disk_layout::le::store32(&sector[offset], value); };
 }
 inline SectorChange set64(std::size_t offset, std::uint64_t value) {
-  return [=](Sector& sector) { quarn::le::store64(&sector[offset], value); };
+  return [=](Sector& sector) { disk_layout::le::store64(&sector[offset], value); };
 }
 inline SectorChange setBytes(std::size_t offset, const std::string& bytes) {
   return [=](Sector& sector) { putBytes(sector, offset, bytes); };

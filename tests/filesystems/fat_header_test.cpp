@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FATHeader, CopiesAreIndependentValues) {
   CFATHeader original = loaded<CFATHeader>(makeFAT16Sector());
   CFATHeader copy(original);
-  quarn::le::store16(copy.getRaw().bytesPerSector, 4096);
+  disk_layout::le::store16(copy.getRaw().bytesPerSector, 4096);
   EXPECT_EQ(original.getSectorSizeBytes(), 512);
   EXPECT_EQ(copy.getSectorSizeBytes(), 4096);
   copy = original;

@@ -74,15 +74,15 @@ TEST(NTFSBootSector, OtherFileSystemsAreNotNTFS) {
 // 512-byte sectors, 8 per cluster, 1,000,000 sectors, the MFT at cluster 4 and its mirror at cluster 62,499.
 Sector makeNTFSSector() {
   Sector sector = makeSectorWithJump("NTFS    ");
-  quarn::le::store16(&sector[11], 512);
+  disk_layout::le::store16(&sector[11], 512);
   sector[13] = 8;
   sector[21] = 0xF8;
-  quarn::le::store64(&sector[40], 1000000);
-  quarn::le::store64(&sector[48], 4);
-  quarn::le::store64(&sector[56], 62499);
+  disk_layout::le::store64(&sector[40], 1000000);
+  disk_layout::le::store64(&sector[48], 4);
+  disk_layout::le::store64(&sector[56], 62499);
   sector[64] = 0xF6;
   sector[68] = 1;
-  quarn::le::store64(&sector[72], 0x0123456789ABCDEFull);
+  disk_layout::le::store64(&sector[72], 0x0123456789ABCDEFull);
   return sector;
 }
 
@@ -154,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A sector changed through getRaw after its load is answered without wrapping.
 TEST(NTFSBootSector, RefusesAnMFTOffsetBeyond63Bits) {
   quarn::CNTFSBootSector sector = loaded<quarn::CNTFSBootSector>(makeNTFSSector());
-  quarn::le::store64(sector.getRaw().mftClusterNumber, 0x7FFFFFFFFFFFFFFFull);
+  disk_layout::le::store64(sector.getRaw().mftClusterNumber, 0x7FFFFFFFFFFFFFFFull);
   EXPECT_THROW(sector.getMFTOffsetBytes(), tavo::CError);
-  quarn::le::store64(sector.getRaw().mftClusterNumber, ~0ull);
+  disk_layout::le::store64(sector.getRaw().mftClusterNumber, ~0ull);
   EXPECT_THROW(sector.getMFTClusterNumber(), tavo::CError);
 }
 

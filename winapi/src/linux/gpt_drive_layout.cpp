@@ -1,9 +1,10 @@
 // The GPT layout: the partitions libblkid lists (it checks the headers and their CRCs and falls back to the
 // alternate header), with the usable area and entry count from the header whose disk GUID libblkid reported.
+#include <disk_layout/gpt_layout.h>
+#include <disk_layout/little_endian.h>
+
 #include "linux/layout_sectors.h"
 #include "wide_text.h"
-
-#include "formats/little_endian.h"
 
 #include <cstring>
 #include <string>
@@ -12,15 +13,9 @@ namespace quarn_winapi {
 namespace host {
 namespace {
 
-namespace le = quarn::le;
+namespace gpt = disk_layout::gpt;
+namespace le = disk_layout::le;
 
-constexpr std::size_t kGptHeaderBytes = 92;
-constexpr char kGptSignature[] = "EFI PART";
-// Byte offsets within the GPT header.
-constexpr std::size_t kFirstUsableLbaOffset = 40;
-constexpr std::size_t kLastUsableLbaOffset = 48;
-constexpr std::size_t kDiskGuidOffset = 56;
-constexpr std::size_t kEntryCountOffset = 80;
 // libblkid counts partition starts and sizes in 512-byte units whatever the disk's sector size.
 constexpr std::uint64_t kBlkidSectorBytes = 512;
 constexpr std::size_t kNameUnits = sizeof(PARTITION_INFORMATION_GPT::Name) / sizeof(WCHAR);
@@ -94,21 +89,22 @@ bool sameGuid(const GUID& a, const GUID& b) {
 // The usable area and entry count of the header at lba, when it is a GPT header of that disk GUID with a usable
 // area inside the disk.
 bool readHeaderFields(const DiskSectors& disk, std::uint64_t lba, const GUID& diskId,
-                      DRIVE_LAYOUT_INFORMATION_GPT& gpt) {
+                      DRIVE_LAYOUT_INFORMATION_GPT& fields) {
   std::vector<unsigned char> sector;
-  if (disk.getSectorSize() < kGptHeaderBytes || !disk.read(lba, sector) ||
-      std::memcmp(sector.data(), kGptSignature, 8) != 0 || !sameGuid(guidOfBytes(sector.data() + kDiskGuidOffset), diskId)) {
+  if (disk.getSectorSize() < gpt::kHeaderBytes || !disk.read(lba, sector) ||
+      le::load64(sector.data() + gpt::kHeaderSignatureOffset) != gpt::kHeaderSignature ||
+      !sameGuid(guidOfBytes(sector.data() + gpt::kDiskGUIDOffset), diskId)) {
     return false;
   }
-  std::uint64_t firstUsable = le::load64(sector.data() + kFirstUsableLbaOffset);
-  std::uint64_t lastUsable = le::load64(sector.data() + kLastUsableLbaOffset);
+  std::uint64_t firstUsable = le::load64(sector.data() + gpt::kFirstUsableLBAOffset);
+  std::uint64_t lastUsable = le::load64(sector.data() + gpt::kLastUsableLBAOffset);
   if (lastUsable < firstUsable || lastUsable >= disk.getSectorCount()) {
     return false;
   }
   // Below the sector count, so the products stay within the disk's byte size.
-  gpt.StartingUsableOffset.QuadPart = static_cast<LONGLONG>(firstUsable * disk.getSectorSize());
-  gpt.UsableLength.QuadPart = static_cast<LONGLONG>((lastUsable - firstUsable + 1) * disk.getSectorSize());
-  gpt.MaxPartitionCount = le::load32(sector.data() + kEntryCountOffset);
+  fields.StartingUsableOffset.QuadPart = static_cast<LONGLONG>(firstUsable * disk.getSectorSize());
+  fields.UsableLength.QuadPart = static_cast<LONGLONG>((lastUsable - firstUsable + 1) * disk.getSectorSize());
+  fields.MaxPartitionCount = le::load32(sector.data() + gpt::kEntryCountOffset);
   return true;
 }
 

@@ -1,8 +1,8 @@
 // The MBR layout: the four slots of block 0, then the slots of each extended boot record along the chain.
-#include "linux/layout_sectors.h"
+#include <disk_layout/little_endian.h>
+#include <disk_layout/mbr_layout.h>
 
-#include "formats/little_endian.h"
-#include "formats/mbr_layout.h"
+#include "linux/layout_sectors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,19 +12,14 @@ namespace quarn_winapi {
 namespace host {
 namespace {
 
-namespace le = quarn::le;
-namespace mbr = quarn::mbr;
+namespace le = disk_layout::le;
+namespace mbr = disk_layout::mbr;
 
-// No partitioning tool writes longer chains, and the kernel lists at most 256 partitions of a disk; the cap also
-// bounds the reads a hostile chain can cause.
-constexpr std::size_t kMaxExtendedBootRecords = 256;
-constexpr unsigned char kExtendedType = 0x05;
-constexpr unsigned char kExtendedLbaType = 0x0F;
 // The fault-tolerant flag bits Windows sets on the type of a mirrored or striped member.
 constexpr unsigned char kFaultTolerantBit = 0x80;
 constexpr unsigned char kFaultTolerantMask = 0xC0;
 
-bool isContainerType(unsigned char type) { return type == kExtendedType || type == kExtendedLbaType; }
+bool isContainerType(unsigned char type) { return type == mbr::kExtendedCHSType || type == mbr::kExtendedLBAType; }
 
 // The types Windows mounts a file system from: FAT12, FAT16, FAT16 over 32 MiB, NTFS/exFAT, FAT32 (CHS and LBA),
 // FAT16 LBA, and those of them marked fault-tolerant.
@@ -128,13 +123,13 @@ bool findExtendedPartition(const unsigned char* sector, std::uint64_t& start, st
 }
 
 // The chain ends at a record outside the extended partition or the disk, at one seen before, at one that cannot
-// be read or lacks the boot signature, and after kMaxExtendedBootRecords records.
+// be read or lacks the boot signature, and after mbr::kMaxExtendedBootRecords records.
 void addExtendedBootRecords(const DiskSectors& disk, std::uint64_t extendedStart, std::uint64_t extendedEnd,
                             DriveLayout& layout) {
   std::set<std::uint64_t> visited;
   std::vector<unsigned char> sector;
   std::uint64_t record = extendedStart;
-  while (visited.size() < kMaxExtendedBootRecords && record >= extendedStart && record < extendedEnd &&
+  while (visited.size() < mbr::kMaxExtendedBootRecords && record >= extendedStart && record < extendedEnd &&
          visited.insert(record).second && disk.read(record, sector) && hasBootSignature(sector)) {
     std::uint64_t next = addSectorSlots(sector.data(), record, extendedStart, disk.getSectorSize(), layout);
     if (next == 0) {

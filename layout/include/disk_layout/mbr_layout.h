@@ -1,10 +1,11 @@
-// Byte positions of the MBR sector layout, shared by the MBR sector, the extended boot record and the writer.
+// Byte positions of the MBR sector layout, shared by the MBR sector, the extended boot record, the writer and the
+// host's drive layout; an extended boot record has the same layout.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace quarn {
+namespace disk_layout {
 namespace mbr {
 
 constexpr std::size_t kSectorBytes = 512;
@@ -25,7 +26,16 @@ constexpr std::size_t kEntryFirstLBA = 8;
 constexpr std::size_t kEntrySectorCount = 12;
 
 constexpr std::uint8_t kActiveStatus = 0x80;
+// The type of the one entry of a GPT disk's protective MBR.
 constexpr std::uint8_t kProtectiveType = 0xEE;
+// The extended partition types, whose first sector is an extended boot record: which of them a reader walks is
+// that reader's rule (the library's model knows the first two, the Linux kernel all three).
+constexpr std::uint8_t kExtendedCHSType = 0x05;
+constexpr std::uint8_t kExtendedLBAType = 0x0F;
+constexpr std::uint8_t kLinuxExtendedType = 0x85;
+// The longest chain of extended boot records a walk follows: no partitioning tool writes more, and a disk has at
+// most 256 partitions on the hosts that number them.
+constexpr std::size_t kMaxExtendedBootRecords = 256;
 
 inline const unsigned char* entryAt(const unsigned char* sector, std::size_t slot) {
   return sector + kEntriesOffset + kEntryBytes * slot;
@@ -44,4 +54,4 @@ inline bool hasInvalidStatusByte(const unsigned char* sector) {
 }
 
 }  // namespace mbr
-}  // namespace quarn
+}  // namespace disk_layout

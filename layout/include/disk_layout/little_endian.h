@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace quarn {
+namespace disk_layout {
 namespace le {
 
 inline std::uint16_t load16(const unsigned char* p) {
@@ -31,4 +31,4 @@ inline void store64(unsigned char* p, std::uint64_t value) {
 }
 
 }  // namespace le
-}  // namespace quarn
+}  // namespace disk_layout
