@@ -41,7 +41,7 @@ class ChainWalk {
       record = container.first + header.getNextPartitionHeaderOffsetBlocks();
     }
     for (const auto& overlap : findOverlaps(logicals)) {
-      findings.error("ebr-logicals-overlap",
+      findings.add(FindingCode::EBRLogicalsOverlap,
                      "The " + logicalText(overlap.second) + " overlaps the " + logicalText(overlap.first) + ".",
                      overlap.second.first, overlap.second.getLength());
     }
@@ -66,25 +66,25 @@ class ChainWalk {
 
   bool isRecordFollowable(std::uint64_t record) {
     if (visited.size() >= mbr::kMaxExtendedBootRecords) {
-      findings.warning("ebr-chain-too-long",
+      findings.add(FindingCode::EBRChainTooLong,
                        tavo::String("The extended boot record chain goes on past ") +
                            decimal(mbr::kMaxExtendedBootRecords).c_str() + " records; the rest is not examined.",
                        record, 1);
       return false;
     }
     if (record > container.last) {
-      findings.error("ebr-outside-container",
+      findings.add(FindingCode::EBROutsideContainer,
                      recordText(record) + " lies outside its extended partition (" + container.describe().c_str() +
                          ").",
                      record, 1);
       return false;
     }
     if (!disk.hasBlock(record)) {
-      findings.error("ebr-beyond-disk", recordText(record) + " lies beyond the disk.", record, 1);
+      findings.add(FindingCode::EBRBeyondDisk, recordText(record) + " lies beyond the disk.", record, 1);
       return false;
     }
     if (!visited.insert(record).second) {
-      findings.error("ebr-chain-loop", recordText(record) + " is linked to a second time: the chain loops.", record,
+      findings.add(FindingCode::EBRChainLoop, recordText(record) + " is linked to a second time: the chain loops.", record,
                      1);
       return false;
     }
@@ -94,7 +94,7 @@ class ChainWalk {
   bool readRecord(std::uint64_t record, CMBRExtendedPartitionHeader& header) {
     tavo::TBuffer<unsigned char> sector = disk.readBlock(record);
     if (le::load16(sector.getData() + mbr::kBootSignatureOffset) != mbr::kBootSignature) {
-      findings.error("ebr-signature", recordText(record) + " lacks the boot signature 55 AA.", record, 1);
+      findings.add(FindingCode::EBRSignature, recordText(record) + " lacks the boot signature 55 AA.", record, 1);
       return false;
     }
     std::memcpy(&header.getRaw(), sector.getData(), sizeof(CMBRExtendedPartitionHeader::Raw));
@@ -110,14 +110,14 @@ class ChainWalk {
                                logicals.size() + kFirstLogicalNumber);
     logicals.push_back(logical);
     if (logical.first <= record || logical.last > container.last) {
-      findings.error("ebr-logical-outside-container",
+      findings.add(FindingCode::EBRLogicalOutsideContainer,
                      "The " + logicalText(logical) + " does not lie between its record in block " +
                          decimal(record).c_str() + " and the end of its extended partition (" +
                          container.describe().c_str() + ").",
                      logical.first, logical.getLength());
     }
     if (logical.last >= disk.lengthBlocks) {
-      findings.error("ebr-logical-beyond-disk", "The " + logicalText(logical) + " ends beyond the disk.",
+      findings.add(FindingCode::EBRLogicalBeyondDisk, "The " + logicalText(logical) + " ends beyond the disk.",
                      logical.first, logical.getLength());
     }
   }

@@ -1,6 +1,7 @@
 // FindingList and CheckedDisk: gathering the findings of one examination, and reading the examined disk.
 #include "check/finding_list.h"
 
+#include "formats/disk_limits.h"
 #include "formats/stream_alignment.h"
 
 #include <limits>
@@ -10,31 +11,26 @@ namespace check {
 
 FindingList::FindingList() : findings(new LayoutFindings()), leftOut(0) {}
 
-void FindingList::error(const char* code, const tavo::String& message, std::uint64_t start, std::uint64_t length) {
-  add(CLayoutFinding::SEVERITY_ERROR, code, message, start, length);
-}
-
-void FindingList::warning(const char* code, const tavo::String& message, std::uint64_t start,
-                          std::uint64_t length) {
-  add(CLayoutFinding::SEVERITY_WARNING, code, message, start, length);
-}
-
-void FindingList::add(CLayoutFinding::Severity severity, const char* code, const tavo::String& message,
-                      std::uint64_t start, std::uint64_t length) {
-  if (findings->getCount() >= kMaxFindings) {
+void FindingList::add(FindingCode code, const tavo::String& message, std::uint64_t start, std::uint64_t length) {
+  if (findings->getCount() >= limits::kMaxFindings) {
     ++leftOut;
     return;
   }
-  findings->append(tavo::P<CLayoutFinding>(new CLayoutFinding(severity, code, message, start, length)));
+  append(code, message, start, length);
 }
 
 tavo::P<LayoutFindings> FindingList::finish() {
   if (leftOut != 0) {
-    findings->append(tavo::P<CLayoutFinding>(new CLayoutFinding(
-        CLayoutFinding::SEVERITY_WARNING, "check-findings-truncated",
-        tavo::String("Further findings left out: ") + decimal(leftOut).c_str() + ".", 0, 0)));
+    append(FindingCode::CheckFindingsTruncated,
+           tavo::String("Further findings left out: ") + decimal(leftOut).c_str() + ".", 0, 0);
   }
   return findings;
+}
+
+void FindingList::append(FindingCode code, const tavo::String& message, std::uint64_t start, std::uint64_t length) {
+  const FindingCodeEntry& entry = entryOf(code);
+  findings->append(
+      tavo::P<CLayoutFinding>(new CLayoutFinding(entry.severity, entry.code, message, start, length)));
 }
 
 bool CheckedDisk::hasBlock(std::uint64_t block) const {

@@ -1,6 +1,8 @@
 // The findings of one examination as they are gathered, bounded in number, and the disk they concern.
 #pragma once
 
+#include "check/finding_code.h"
+
 #include <quarn/layout_check.h>
 
 #include <tavo/buffer.h>
@@ -14,21 +16,17 @@
 namespace quarn {
 namespace check {
 
-// A hostile table can fail every check of every entry; past this many findings only a count is kept.
-constexpr std::size_t kMaxFindings = 256;
-
 class FindingList {
  public:
   FindingList();
 
-  void error(const char* code, const tavo::String& message, std::uint64_t start = 0, std::uint64_t length = 0);
-  void warning(const char* code, const tavo::String& message, std::uint64_t start = 0, std::uint64_t length = 0);
+  // A finding of the code's severity; past limits::kMaxFindings only counted.
+  void add(FindingCode code, const tavo::String& message, std::uint64_t start = 0, std::uint64_t length = 0);
   // The findings, closed by one "check-findings-truncated" warning when some were left out.
   tavo::P<LayoutFindings> finish();
 
  private:
-  void add(CLayoutFinding::Severity severity, const char* code, const tavo::String& message, std::uint64_t start,
-           std::uint64_t length);
+  void append(FindingCode code, const tavo::String& message, std::uint64_t start, std::uint64_t length);
 
   tavo::P<LayoutFindings> findings;
   std::uint64_t leftOut;

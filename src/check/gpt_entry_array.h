@@ -12,10 +12,6 @@
 namespace quarn {
 namespace check {
 
-// The largest array the check reads: 16 MiB, 131072 entries of 128 bytes, far beyond the 16 KiB of real tables.
-// It bounds the time a hostile header can make the check spend, and the used entries it keeps.
-constexpr std::uint64_t kMaxCheckedEntryArrayBytes = 16 * 1024 * 1024;
-
 struct EntryArray {
   std::uint32_t crc;
   // The used entries, numbered from 1 by their place in the array; a used entry whose last block lies before its
@@ -26,7 +22,7 @@ struct EntryArray {
 
 // The array's size in bytes; both factors are 32-bit, so the product fits.
 std::uint64_t entryArrayBytes(const CGPTHeader& header);
-// Reads the array of header, which the caller has found on the disk and within kMaxCheckedEntryArrayBytes, with
+// Reads the array of header, which the caller has found on the disk and within limits::kMaxCheckedEntryArrayBytes, with
 // entries of at least 128 bytes.
 EntryArray readEntryArray(const CheckedDisk& disk, const CGPTHeader& header);
 

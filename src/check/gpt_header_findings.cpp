@@ -5,12 +5,10 @@
 #include "check/gpt_partition_findings.h"
 
 #include "formats/disk_limits.h"
+#include "formats/gpt_areas.h"
 #include "formats/gpt_layout.h"
 
 #include <quarn/gpt.h>
-#include <quarn/tables.h>
-
-#include <tavo/unique_id.h>
 
 #include <cstdint>
 #include <optional>
@@ -46,12 +44,11 @@ tavo::String hex32(std::uint32_t value) {
   return tavo::String::format("%08x", value);
 }
 
-// The backup area as the loading's extents place it: always at the end of the disk.
-BlockSpan claimedBackupArea(const CheckedDisk& disk) {
-  CGPTPartitionTable table{tavo::CUniqueID()};
-  table.readFromDiskStream(disk.stream, static_cast<int>(disk.blockSize), disk.lengthBlocks, false, false, true);
-  tavo::P<CDiskExtent> area = table.getDiskExtentArray()[1];
-  return spanOf(area->getStart(), area->getLength(), 0);
+// The backup area as the loading's extents place it for the primary header: always at the end of the disk.
+BlockSpan claimedBackupArea(const CheckedDisk& disk, const CGPTHeader& primary) {
+  gpt::BlockRun area =
+      gpt::backupArea(gpt::entryArrayBlocks(primary, disk.blockSize), disk.blockSize, disk.lengthBlocks);
+  return spanOf(area.start, area.length, 0);
 }
 
 // The alternate header the valid primary one points to; the loading only ever looks in the last block.
@@ -60,13 +57,13 @@ HeaderRead findAlternate(const CheckedDisk& disk, const HeaderRead& primary, con
   std::uint64_t named = primary.header.getOtherLBA();
   if (named == atEnd.block) {
     if (!atEnd.valid) {
-      findings.error("gpt-backup-header-invalid", headerText(atEnd) + " is not valid (signature or header CRC32).",
+      findings.add(FindingCode::GPTBackupHeaderInvalid, headerText(atEnd) + " is not valid (signature or header CRC32).",
                      atEnd.block, 1);
     }
     return atEnd;
   }
-  BlockSpan claimed = claimedBackupArea(disk);
-  findings.warning("gpt-backup-header-misplaced",
+  BlockSpan claimed = claimedBackupArea(disk, primary.header);
+  findings.add(FindingCode::GPTBackupHeaderMisplaced,
                    tavo::String("The primary GPT header places the alternate header in block ") +
                        decimal(named).c_str() + ", not in the last block " + decimal(atEnd.block).c_str() +
                        " (the disk grew or shrank); the table's extents claim " + claimed.describe().c_str() +
@@ -75,7 +72,7 @@ HeaderRead findAlternate(const CheckedDisk& disk, const HeaderRead& primary, con
   HeaderRead namedRead = readHeader(disk, named > kPrimaryHeaderBlock ? named : 0, "alternate");
   namedRead.block = named;
   if (!namedRead.valid) {
-    findings.error("gpt-backup-header-invalid",
+    findings.add(FindingCode::GPTBackupHeaderInvalid,
                    headerText(namedRead) + " is missing, beyond the disk or not valid (signature or header CRC32).",
                    disk.hasBlock(named) ? named : 0, disk.hasBlock(named) ? 1 : 0);
   }
@@ -87,19 +84,19 @@ bool hasReadableEntries(const HeaderRead& read, FindingList& findings) {
   const CGPTHeader& header = read.header;
   if (static_cast<std::int32_t>(header.getEntryCount()) <= 0) {
     if (header.getEntryCount() != 0) {
-      findings.error("gpt-entry-count", headerText(read) + " declares " + decimal(header.getEntryCount()).c_str() +
+      findings.add(FindingCode::GPTEntryCount, headerText(read) + " declares " + decimal(header.getEntryCount()).c_str() +
                                             " entries, negative as a signed count: the loading reads none.");
     }
     return false;
   }
   if (static_cast<std::int32_t>(header.getEntrySize()) < static_cast<std::int32_t>(gpt::kEntryBytes)) {
-    findings.error("gpt-entry-size", headerText(read) + " declares entries of " +
+    findings.add(FindingCode::GPTEntrySize, headerText(read) + " declares entries of " +
                                          decimal(header.getEntrySize()).c_str() +
                                          " bytes, fewer than 128: the loading refuses the table.");
     return false;
   }
   if (entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
-    findings.error("gpt-entry-array-too-large",
+    findings.add(FindingCode::GPTEntryArrayTooLarge,
                    headerText(read) + " declares an entry array of " + decimal(entryArrayBytes(header)).c_str() +
                        " bytes: the loading refuses the table.");
     return false;
@@ -110,12 +107,12 @@ bool hasReadableEntries(const HeaderRead& read, FindingList& findings) {
 // Whether the check can read the array: it lies on the disk and within the check's bound.
 bool examineArrayPlace(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
   const CGPTHeader& header = read.header;
-  std::uint64_t arrayBlocks = (entryArrayBytes(header) + disk.blockSize - 1) / disk.blockSize;
+  std::uint64_t arrayBlocks = gpt::entryArrayBlocks(header, disk.blockSize);
   std::uint64_t start = header.getEntryArrayStartLBA();
   // Both ends on the disk, so that no byte offset within the array can wrap.
   if (!disk.hasBlock(start) || arrayBlocks > disk.lengthBlocks - start ||
       (arrayBlocks != 0 && !disk.hasBlock(start + arrayBlocks - 1))) {
-    findings.error("gpt-entry-array-beyond-disk",
+    findings.add(FindingCode::GPTEntryArrayBeyondDisk,
                    headerText(read) + " places its entry array of " + decimal(arrayBlocks).c_str() +
                        " blocks from block " + decimal(start).c_str() + ", beyond the disk.");
     return false;
@@ -123,13 +120,13 @@ bool examineArrayPlace(const CheckedDisk& disk, const HeaderRead& read, FindingL
   BlockSpan array = spanOf(start, arrayBlocks, 0);
   BlockSpan usable{header.getFirstUsableLBA(), header.getLastUsableLBA(), 0};
   if (usable.first <= usable.last && array.overlaps(usable)) {
-    findings.error("gpt-entry-array-in-usable-range",
+    findings.add(FindingCode::GPTEntryArrayInUsableRange,
                    headerText(read) + " places its entry array in " + array.describe().c_str() +
                        ", inside the usable range.",
                    array.first, array.getLength());
   }
-  if (entryArrayBytes(header) > kMaxCheckedEntryArrayBytes) {
-    findings.warning("gpt-entry-array-unchecked",
+  if (entryArrayBytes(header) > limits::kMaxCheckedEntryArrayBytes) {
+    findings.add(FindingCode::GPTEntryArrayUnchecked,
                      headerText(read) + " declares an entry array larger than the check reads; its CRC32 and "
                                         "partitions are not examined.",
                      array.first, array.getLength());
@@ -142,16 +139,16 @@ bool examineArrayPlace(const CheckedDisk& disk, const HeaderRead& read, FindingL
 void examineHeaderFields(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
   const CGPTHeader& header = read.header;
   if (header.getCurrentLBA() != read.block) {
-    findings.error("gpt-header-location",
+    findings.add(FindingCode::GPTHeaderLocation,
                    headerText(read) + " names block " + decimal(header.getCurrentLBA()).c_str() + " as its own.",
                    read.block, 1);
   }
   if (header.getFirstUsableLBA() > header.getLastUsableLBA()) {
-    findings.error("gpt-usable-range-invalid", headerText(read) + " declares a usable range from block " +
+    findings.add(FindingCode::GPTUsableRangeInvalid, headerText(read) + " declares a usable range from block " +
                                                    decimal(header.getFirstUsableLBA()).c_str() + " to block " +
                                                    decimal(header.getLastUsableLBA()).c_str() + ".");
   } else if (header.getLastUsableLBA() >= disk.lengthBlocks) {
-    findings.error("gpt-usable-range-beyond-disk",
+    findings.add(FindingCode::GPTUsableRangeBeyondDisk,
                    headerText(read) + " declares a usable range up to block " +
                        decimal(header.getLastUsableLBA()).c_str() + ", beyond the disk's " +
                        decimal(disk.lengthBlocks).c_str() + " blocks.");
@@ -170,12 +167,12 @@ void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, Find
   const CGPTHeader& first = primary.header;
   const CGPTHeader& second = alternate.header;
   if (!(first.getDiskID() == second.getDiskID())) {
-    findings.error("gpt-headers-disagree-disk-guid", tavo::String("The primary GPT header names disk ") +
+    findings.add(FindingCode::GPTHeadersDisagreeDiskGUID, tavo::String("The primary GPT header names disk ") +
                                                           first.getDiskID().toString() + ", the alternate one " +
                                                           second.getDiskID().toString() + ".");
   }
   if (first.getEntryCount() != second.getEntryCount() || first.getEntrySize() != second.getEntrySize()) {
-    findings.error("gpt-headers-disagree-entries",
+    findings.add(FindingCode::GPTHeadersDisagreeEntries,
                    tavo::String("The primary GPT header declares ") + decimal(first.getEntryCount()).c_str() +
                        " entries of " + decimal(first.getEntrySize()).c_str() + " bytes, the alternate one " +
                        decimal(second.getEntryCount()).c_str() + " of " + decimal(second.getEntrySize()).c_str() +
@@ -183,7 +180,7 @@ void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, Find
   }
   if (first.getFirstUsableLBA() != second.getFirstUsableLBA() ||
       first.getLastUsableLBA() != second.getLastUsableLBA()) {
-    findings.error("gpt-headers-disagree-usable-range",
+    findings.add(FindingCode::GPTHeadersDisagreeUsableRange,
                    tavo::String("The primary GPT header declares blocks ") +
                        decimal(first.getFirstUsableLBA()).c_str() + " to " +
                        decimal(first.getLastUsableLBA()).c_str() + " usable, the alternate one " +
@@ -199,12 +196,12 @@ void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const Entr
     return;
   }
   bool primary = read.block == kPrimaryHeaderBlock;
-  findings.error(primary ? "gpt-primary-array-crc" : "gpt-backup-array-crc",
+  findings.add(primary ? FindingCode::GPTPrimaryArrayCRC : FindingCode::GPTBackupArrayCRC,
                  tavo::String("The ") + read.name + " GPT entry array fails its header's CRC32 (stored " +
                      hex32(stored) + ", computed " + hex32(array.crc) + ")" +
                      (used ? "; the loading reads it as it is." : "."),
                  read.header.getEntryArrayStartLBA(),
-                 (entryArrayBytes(read.header) + disk.blockSize - 1) / disk.blockSize);
+                 gpt::entryArrayBlocks(read.header, disk.blockSize));
 }
 
 // Two arrays that each match their header's CRC32 but not each other describe two different tables.
@@ -212,7 +209,7 @@ void compareArrays(const HeaderRead& primary, const EntryArray& primaryArray, co
                    const EntryArray& alternateArray, FindingList& findings) {
   if (primaryArray.crc == primary.header.getEntryArrayCRC() &&
       alternateArray.crc == alternate.header.getEntryArrayCRC() && primaryArray.crc != alternateArray.crc) {
-    findings.error("gpt-arrays-disagree",
+    findings.add(FindingCode::GPTArraysDisagree,
                    "The primary and the alternate GPT entry arrays each match their header's CRC32 but differ from "
                    "each other.");
   }
@@ -227,13 +224,13 @@ std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings
   HeaderRead primary = readHeader(disk, kPrimaryHeaderBlock, "primary");
   HeaderRead atEnd = readHeader(disk, disk.lengthBlocks - 1, "alternate");
   if (!primary.valid && !atEnd.valid) {
-    findings.error("gpt-headers-invalid",
+    findings.add(FindingCode::GPTHeadersInvalid,
                    tavo::String("Neither the primary GPT header in block 1 nor the alternate one in the last block ") +
                        decimal(atEnd.block).c_str() + " is valid: the GPT cannot be loaded.");
     return {};
   }
   if (!primary.valid) {
-    findings.error("gpt-primary-header-invalid",
+    findings.add(FindingCode::GPTPrimaryHeaderInvalid,
                    headerText(primary) + " is not valid (signature or header CRC32); the loading reads the "
                                          "alternate header in block " + decimal(atEnd.block).c_str() + ".",
                    primary.block, 1);

@@ -15,17 +15,17 @@ tavo::String entryText(const BlockSpan& span) {
 void examineGPTPartitions(const CheckedDisk& disk, const CGPTHeader& header, const EntryArray& array,
                           FindingList& findings) {
   for (const BlockSpan& span : array.reversed) {
-    findings.error("gpt-partition-reversed",
+    findings.add(FindingCode::GPTPartitionReversed,
                    tavo::String("GPT entry ") + decimal(span.number).c_str() + " ends before it starts in block " +
                        decimal(span.first).c_str() + "; the loading reads it as 0 blocks long.");
   }
   for (const BlockSpan& span : array.used) {
     if (span.last >= disk.lengthBlocks) {
-      findings.error("gpt-partition-beyond-disk",
+      findings.add(FindingCode::GPTPartitionBeyondDisk,
                      entryText(span) + " ends beyond the disk's " + decimal(disk.lengthBlocks).c_str() + " blocks.",
                      span.first, span.getLength());
     } else if (span.first < header.getFirstUsableLBA() || span.last > header.getLastUsableLBA()) {
-      findings.error("gpt-partition-outside-usable",
+      findings.add(FindingCode::GPTPartitionOutsideUsable,
                      entryText(span) + " lies outside the usable range, blocks " +
                          decimal(header.getFirstUsableLBA()).c_str() + " to " +
                          decimal(header.getLastUsableLBA()).c_str() + ".",
@@ -33,7 +33,7 @@ void examineGPTPartitions(const CheckedDisk& disk, const CGPTHeader& header, con
     }
   }
   for (const auto& overlap : findOverlaps(array.used)) {
-    findings.error("gpt-partitions-overlap", entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".",
+    findings.add(FindingCode::GPTPartitionsOverlap, entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".",
                    overlap.second.first, overlap.second.getLength());
   }
 }

@@ -23,7 +23,7 @@ void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gp
     }
     tavo::String what = tavo::String("The hybrid MBR entry ") + decimal(entry.number).c_str() + " (" +
                         entry.describe().c_str() + ")";
-    findings.error("mbr-hybrid-mismatch",
+    findings.add(FindingCode::MBRHybridMismatch,
                    overlapping != nullptr
                        ? what + " disagrees with GPT entry " + decimal(overlapping->number).c_str() + " (" +
                              overlapping->describe().c_str() + ") at the same place."

@@ -72,13 +72,13 @@ std::vector<BlockSpan> mbrEntrySpans(const ParsedMBR& mbr, bool withProtective) 
 void examineMBREntries(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
   for (const BlockSpan& span : mbrEntrySpans(mbr, false)) {
     if (span.last >= disk.lengthBlocks) {
-      findings.error("mbr-entry-beyond-disk",
+      findings.add(FindingCode::MBREntryBeyondDisk,
                      entryText(span) + " ends beyond the disk's " + decimal(disk.lengthBlocks).c_str() + " blocks.",
                      span.first, span.getLength());
     }
   }
   for (const auto& overlap : findOverlaps(mbrEntrySpans(mbr, true))) {
-    findings.error("mbr-entries-overlap", entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".",
+    findings.add(FindingCode::MBREntriesOverlap, entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".",
                    overlap.second.first, overlap.second.getLength());
   }
 }
@@ -91,7 +91,7 @@ void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, Findi
   const BlockSpan& protective = spans.front();
   std::uint64_t wantedLast = std::min(disk.lengthBlocks - 1, kMaxMBRSectorCount);
   if (protective.first != kGPTHeaderBlock || protective.last < wantedLast) {
-    findings.warning("mbr-protective-not-covering",
+    findings.add(FindingCode::MBRProtectiveNotCovering,
                      tavo::String("The protective MBR entry covers ") + protective.describe().c_str() +
                          ", not blocks 1 to " + decimal(wantedLast).c_str() + " of the disk.",
                      protective.first, protective.getLength());
@@ -108,7 +108,7 @@ void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findi
   if (!header.isOK()) {
     return;
   }
-  findings.warning("mbr-hides-gpt",
+  findings.add(FindingCode::MBRHidesGPT,
                    mbrFound ? "Block 1 holds a valid GPT header, but the MBR has no protective entry: the readers "
                               "read the MBR only."
                             : "Block 1 holds a valid GPT header, but block 0 lacks the boot signature: the readers "

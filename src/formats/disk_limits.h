@@ -1,6 +1,7 @@
 // Bounds on numbers read from a disk, each applied before the number sizes an allocation, a loop or a read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quarn {
@@ -32,6 +33,12 @@ constexpr std::uint64_t kMaxDriveLayoutEntries =
 // is a broken answer, and the buffer asked for again never grows past about 1.5 MiB on the system's word.
 constexpr std::uint64_t kMaxVolumeDiskExtents = 65536;
 constexpr std::uint64_t kMaxVolumeDiskExtentsBytes = kMaxVolumeDiskExtents * 24 + 32;
+
+// The largest entry array the layout check reads: 16 MiB, 131072 entries of 128 bytes, far beyond the 16 KiB of
+// real tables. It bounds the time a hostile header can make the check spend, and the used entries it keeps.
+constexpr std::uint64_t kMaxCheckedEntryArrayBytes = 16 * 1024 * 1024;
+// A hostile table can fail every check of every entry; past this many findings the layout check keeps a count.
+constexpr std::size_t kMaxFindings = 256;
 
 }  // namespace limits
 }  // namespace quarn

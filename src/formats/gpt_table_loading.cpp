@@ -6,6 +6,7 @@
 
 #include "formats/block_size_check.h"
 #include "formats/disk_limits.h"
+#include "formats/gpt_areas.h"
 #include "formats/gpt_layout.h"
 #include "formats/stream_alignment.h"
 
@@ -48,23 +49,12 @@ bool loadValidHeader(tavo::IInStream& stream, std::uint64_t blockSize, std::uint
   return isHeaderValidAt(stream, diskLengthBlocks - 1, blockSize, header);
 }
 
-// Blocks of the entry array the header declares, rounded up; the product fits 64 bits as both factors are 32-bit.
-std::uint64_t entryArrayBlocks(const CGPTHeader& header, std::uint64_t blockSize) {
-  std::uint64_t arrayBytes = static_cast<std::uint64_t>(header.getEntrySize()) * header.getEntryCount();
-  return (arrayBytes + blockSize - 1) / blockSize;
-}
-
-// The protective MBR, the primary header and array from block 0; the alternate array and header at the end, at
-// least as large as the room the layout reserves. On a disk shorter than that area it starts at block 0.
 void addAreaExtents(CPartitionTable& table, std::uint64_t arrayBlocks, std::uint64_t blockSize,
                     std::uint64_t diskLengthBlocks) {
-  std::uint64_t reservedBlocks = arrayBlocks;
-  if (blockSize * arrayBlocks < gpt::kReservedEntryArrayBytes) {
-    reservedBlocks = (gpt::kReservedEntryArrayBytes + blockSize - 1) / blockSize;
+  for (const gpt::BlockRun& area :
+       {gpt::frontArea(arrayBlocks, blockSize), gpt::backupArea(arrayBlocks, blockSize, diskLengthBlocks)}) {
+    table.add(new CDiskExtent(area.start, area.length, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
   }
-  std::uint64_t endAreaStart = diskLengthBlocks > reservedBlocks ? diskLengthBlocks - reservedBlocks - 1 : 0;
-  table.add(new CDiskExtent(0, reservedBlocks + 2, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
-  table.add(new CDiskExtent(endAreaStart, reservedBlocks + 1, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
 }
 
 void refuseLoading(const tavo::String& reason) {
@@ -214,7 +204,7 @@ void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSi
   if (readDiskID) {
     diskID = header.getDiskID();
   }
-  std::uint64_t arrayBlocks = entryArrayBlocks(header, blockBytes);
+  std::uint64_t arrayBlocks = gpt::entryArrayBlocks(header, blockBytes);
   if (addGPTExtents) {
     addAreaExtents(*this, arrayBlocks, blockBytes, diskLengthBlocks);
   }

@@ -1,7 +1,7 @@
 // The layout check on tables built field by field where no tool writes them: hostile counts and sizes, headers
 // that misplace themselves, chains and tables long enough to reach the check's bounds, and failing streams.
 #include "check/finding_codes.h"
-#include "check/finding_list.h"
+#include "formats/disk_limits.h"
 #include "support/failing_stream.h"
 #include "support/sector_builder.h"
 
@@ -137,10 +137,10 @@ TEST(LayoutCheckBounds, FindingsStopAtTheirCapWithACount) {
   disk.entryCount = 300;
   disk.entries.assign(300, usedGptEntry(100, 200, u"same"));
   tavo::P<quarn::LayoutFindings> findings = examine(disk);
-  ASSERT_EQ(findings->getCount(), quarn::check::kMaxFindings + 1);
+  ASSERT_EQ(findings->getCount(), quarn::limits::kMaxFindings + 1);
   EXPECT_EQ((*findings)[0]->getCode().toUTF8(), "gpt-partitions-overlap");
-  EXPECT_EQ((*findings)[quarn::check::kMaxFindings]->getCode().toUTF8(), "check-findings-truncated");
-  EXPECT_EQ((*findings)[quarn::check::kMaxFindings]->getMessage().toUTF8(), "Further findings left out: 43.");
+  EXPECT_EQ((*findings)[quarn::limits::kMaxFindings]->getCode().toUTF8(), "check-findings-truncated");
+  EXPECT_EQ((*findings)[quarn::limits::kMaxFindings]->getMessage().toUTF8(), "Further findings left out: 43.");
 }
 
 // Records two blocks apart, each with a one-block logical partition behind it, linked on past the walk's cap.
