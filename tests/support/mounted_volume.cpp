@@ -1,6 +1,8 @@
 // MountedVolume: mkfs.ext4 / mkfs.exfat / mkntfs, then mount, exfat-fuse or ntfs-3g; umount when the test ends.
 #include "support/mounted_volume.h"
 
+#include <filesystem>
+
 namespace quarn_test {
 namespace {
 
@@ -29,8 +31,11 @@ std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
-MountedVolume::MountedVolume(const std::string& device, MountedFileSystem fileSystem, const std::string& label)
-    : devicePath(device) {
+MountedVolume::MountedVolume(const std::string& device, MountedFileSystem fileSystem, const std::string& label,
+                             const std::string& mountPointName)
+    : devicePath(device),
+      mountPoint(mountPointName.empty() ? mountRoot.getPath() : mountRoot.getFilePath(mountPointName)) {
+  std::filesystem::create_directories(mountPoint);
   FileSystemTools tools = toolsOf(fileSystem);
   for (const char* tool : {tools.makeTool, tools.mountTool}) {
     if (!hasTool(tool)) {
@@ -45,7 +50,7 @@ MountedVolume::MountedVolume(const std::string& device, MountedFileSystem fileSy
     return;
   }
   CommandResult mountedNow = runCommandResult(std::string(tools.mountCommand) + " " + shellQuoted(devicePath) + " " +
-                                              shellQuoted(mountPoint.getPath()));
+                                              shellQuoted(mountPoint));
   if (mountedNow.exitCode != 0) {
     skipReason = "cannot mount " + devicePath + " here: " + mountedNow.errors;
     return;
@@ -56,7 +61,7 @@ MountedVolume::MountedVolume(const std::string& device, MountedFileSystem fileSy
 MountedVolume::~MountedVolume() {
   if (mounted) {
     // A lazy unmount when the plain one finds it busy, so the directory removed after is never the volume's.
-    std::string target = shellQuoted(mountPoint.getPath());
+    std::string target = shellQuoted(mountPoint);
     runCommandResult("umount " + target + " || umount -l " + target);
   }
 }
@@ -67,6 +72,6 @@ const std::string& MountedVolume::getSkipReason() const { return skipReason; }
 
 const std::string& MountedVolume::getDevicePath() const { return devicePath; }
 
-const std::string& MountedVolume::getMountPoint() const { return mountPoint.getPath(); }
+const std::string& MountedVolume::getMountPoint() const { return mountPoint; }
 
 }  // namespace quarn_test

@@ -16,9 +16,10 @@ enum class MountedFileSystem { Ext4, ExFAT, NTFS };
 class MountedVolume {
  public:
   // Makes the file system on devicePath (a loop device, usually over one partition's bytes) with the label, then
-  // mounts it on a new temporary directory. When a tool is missing or mounting is not allowed here, the object
-  // stays unmounted and says why (isMounted, getSkipReason).
-  MountedVolume(const std::string& devicePath, MountedFileSystem fileSystem, const std::string& label);
+  // mounts it on a new temporary directory, or on a directory of mountPointName inside it. When a tool is missing or
+  // mounting is not allowed here, the object stays unmounted and says why (isMounted, getSkipReason).
+  MountedVolume(const std::string& devicePath, MountedFileSystem fileSystem, const std::string& label,
+                const std::string& mountPointName = std::string());
   // Unmounts; the file system stays on the device.
   ~MountedVolume();
   MountedVolume(const MountedVolume&) = delete;
@@ -32,7 +33,8 @@ class MountedVolume {
 
  private:
   std::string devicePath;
-  TempDirectory mountPoint;
+  TempDirectory mountRoot;
+  std::string mountPoint;
   bool mounted = false;
   std::string skipReason;
 };

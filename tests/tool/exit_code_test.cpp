@@ -95,7 +95,8 @@ const ExitCase kExitCases[] = {
      "quarn-inspect: GPT header AND GPT backup header seem to be corrupted. Refusing to load partition information."},
     {"ShorterThanABlock", {"{tiny}"}, 1, "quarn-inspect: the image is smaller than one block of 512 bytes"},
     {"NoFATBootSector", {"--boot-sector", "{zeros}"}, 1,
-     "quarn-inspect: Error reading FAT filesystem header. Invalid data."},
+     "quarn-inspect: no FAT, exFAT or NTFS boot sector in block 0 of {zeros} (Error reading FAT filesystem header. "
+     "Invalid data.)\n"},
     {"OsMissingFile", {"--os", "/nonexistent/disk.img"}, 1, "quarn-inspect: "},
     {"BootSectorOfNoMountPoint", {"--boot-sector", "{folder}"}, 1, "quarn-inspect: {folder} is not the mount point"},
     {"BootSectorOfAnUnknownVolume", {"--boot-sector", "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\"}, 1,
@@ -121,6 +122,12 @@ const ExitCase kExitCases[] = {
     {"OsWithBootSector", {"--os", "--boot-sector", "{gpt}"}, 2, nullptr},
     {"DrivesWithPath", {"--drives", "{gpt}"}, 2, nullptr},
     {"DrivesWithOs", {"--drives", "--os"}, 2, nullptr},
+    {"SvgWithoutAFileName", {"--svg", "", "{gpt}"}, 2, nullptr},
+    {"SvgToStandardOutputWithMap", {"--svg", "-", "--map", "{gpt}"}, 2, nullptr},
+    {"SvgToStandardOutputWithJson", {"--svg", "-", "--json", "{gpt}"}, 2, nullptr},
+    // The check's findings follow the table of a run with --map or --svg; --check alone prints no table.
+    {"CheckWithMap", {"--check", "--map", "{gpt}"}, 2, nullptr},
+    {"CheckWithSvg", {"--check", "--svg", "/nonexistent/map.svg", "{gpt}"}, 2, nullptr},
 };
 
 class ExitCode : public testing::TestWithParam<ExitCase> {

@@ -5,13 +5,16 @@
 #include "test_images.h"
 #include "tool_process.h"
 
+#include "support/loop_device.h"
 #include "support/mounted_disk.h"
+#include "support/mounted_volume.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,24 @@ TEST_F(MountedVolumes, BootSectorOfAMountPointAnswersThroughTheVolume) {
   EXPECT_EQ(ext4.exitCode, 1);
   EXPECT_EQ(ext4.err.rfind("quarn-inspect: Cannot load filesystem header. Unsupported filesystem: 'ext4'.", 0), 0u)
       << ext4.err;
+}
+
+// A mount point is a path: a newline in it shows as the escape \n, as in every path the tool prints, and the row
+// stays one line.
+TEST(MountPointText, ANewlineInAMountPointShowsAsAnEscape) {
+  ScratchDir scratch;
+  std::string image = scratch.file("volume.img");
+  makeZeroFile(image, 8ull << 20);
+  quarn_test::LoopDevice loop(image);
+  QUARN_REQUIRE_LOOP_DEVICE(loop);
+  quarn_test::MountedVolume volume(loop.getPath(), quarn_test::MountedFileSystem::Ext4, "lines", "two\nlines");
+  QUARN_REQUIRE_MOUNTED_VOLUME(volume);
+  ProcessResult result = runTool({"--drives"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::string escaped = std::filesystem::path(volume.getMountPoint()).parent_path().string() + "/two\\nlines/";
+  std::size_t row = result.out.find("  " + escaped + "  \\\\?\\Volume{");
+  EXPECT_NE(row, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("two\nlines"), std::string::npos) << result.out;
 }
 
 }  // namespace

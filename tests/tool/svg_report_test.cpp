@@ -80,6 +80,15 @@ TEST_F(SvgMapTest, NamesFromTheDiskAreText) {
   EXPECT_EQ(text.find("<x/>"), std::string::npos);
 }
 
+// "-" writes the same picture to standard output, and nothing else there.
+TEST_F(SvgMapTest, DashWritesThePictureAloneToStandardOutput) {
+  ProcessResult result = runTool({"--svg", "-", image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::ifstream file(svg);
+  EXPECT_EQ(result.out, std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(result.err, "");
+}
+
 // A 2 TiB disk: its GPT structures are a few blocks among four thousand million, yet each is drawn at the
 // minimum width, and the scale says that the bar is not to scale there; a disk without such areas has no note.
 TEST(SvgMap, TinyAreasKeepAMinimumWidthAndTheScaleSaysSo) {

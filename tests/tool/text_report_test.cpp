@@ -119,6 +119,7 @@ TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
   makeZeroFile(image, 16 * 1024 * 1024);
   writeLayout(image,
               "label: dos\n"
+              "label-id: 0x0000abcd\n"
               "start=2048, size=4MiB, type=c, bootable\n"
               "size=4MiB, type=17\n"
               "type=f\n",
@@ -127,6 +128,10 @@ TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<std::string> lines = linesOf(result.out);
   EXPECT_EQ(lines[3], "Default:   MBR");
+  // The signature in its 8 hex digits, as sfdisk gives it.
+  EXPECT_EQ(lines[5], "MBR table, signature " + sfdiskTable(image)["id"].get<std::string>() + ":");
+  // The JSON field keeps the library's text, as scripts read it.
+  EXPECT_EQ(runToolJson({"--json", image})["mbr"]["signature"], "abcd");
   expectPartitionRows(tableAfter(lines, "MBR table, signature "), {
       {"2048", "10239", "0x0c FAT32 (LBA)", "boot", ""},
       {"10240", "18431", "0x17 Hidden HPFS/NTFS", "hidden", ""},

@@ -124,6 +124,18 @@ BootSectorValues fromNTFS(tavo::IInStream& stream) {
   return values;
 }
 
+// Neither exFAT nor NTFS names itself in block 0, so it is FAT or no boot sector this tool reads; the header's own
+// refusal stays as the detail. A failed read is not about what block 0 holds and passes unchanged.
+BootSectorValues fromFATOrNone(const std::string& path, tavo::IInStream& stream) {
+  try {
+    return fromFAT(stream);
+  } catch (const tavo::CSysError&) {
+    throw;
+  } catch (const tavo::CError& error) {
+    throw tavo::CError("no FAT, exFAT or NTFS boot sector in block 0 of " + tavo::String(path), error.toString());
+  }
+}
+
 // FAT, exFAT or NTFS, recognised from the sector itself.
 BootSectorValues fromImage(const std::string& path) {
   tavo::P<tavo::CDiskStream> stream(
@@ -133,7 +145,7 @@ BootSectorValues fromImage(const std::string& path) {
   bool exFAT = isExFATBootSector(*stream);
   bool ntfs = !exFAT && isNTFSBootSector(*stream);
   stream->setPosition(0);
-  BootSectorValues values = exFAT ? fromExFAT(*stream) : ntfs ? fromNTFS(*stream) : fromFAT(*stream);
+  BootSectorValues values = exFAT ? fromExFAT(*stream) : ntfs ? fromNTFS(*stream) : fromFATOrNone(path, *stream);
   requireSectors(volumeBytes, static_cast<std::uint64_t>(values.sectorSize));
   return values;
 }

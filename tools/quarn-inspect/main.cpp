@@ -46,6 +46,8 @@ constexpr int kExitLayoutError = 3;
 constexpr int kContinue = -1;
 constexpr const char* kRawReader = "raw";
 constexpr const char* kSystemReader = "os";
+// The --svg file name that stands for standard output.
+constexpr const char* kStandardOutput = "-";
 
 struct Options {
   std::string path;
@@ -55,7 +57,8 @@ struct Options {
   bool drives = false;
   bool check = false;
   bool map = false;
-  // Empty: no SVG map is written.
+  bool svg = false;
+  // Where the SVG map goes: a file, or standard output as "-".
   std::string svgPath;
   // 0: found from the image.
   std::uint64_t blockSize = 0;
@@ -126,9 +129,10 @@ void requireBlocks(quarn::IPartitionTableReader& reader) {
 void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, quarn::IPartitionTableReader& reader,
                const quarn::LayoutFindings& findings) {
   requireBlocks(reader);
+  bool svgOnStandardOutput = options.svg && options.svgPath == kStandardOutput;
   if (options.json) {
     quarn_inspect::writeDiskJson(std::cout, options.path, source.readerName, reader, findings);
-  } else {
+  } else if (!svgOnStandardOutput) {
     quarn_inspect::writeDiskText(std::cout, options.path, source, reader);
   }
   if (options.map) {
@@ -136,7 +140,9 @@ void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, 
     quarn_inspect::writeMapText(std::cout, quarn_inspect::mapInputOf(reader),
                                 quarn_inspect::terminalStyleOfStandardOutput());
   }
-  if (!options.svgPath.empty()) {
+  if (svgOnStandardOutput) {
+    quarn_inspect::writeMapSvg(std::cout, options.path, quarn_inspect::mapInputOf(reader));
+  } else if (options.svg) {
     quarn_inspect::writeMapSvgFile(options.svgPath, options.path, quarn_inspect::mapInputOf(reader));
   }
   if (!options.json) {
@@ -273,28 +279,38 @@ void defineOptions(CLI::App& app, Options& options) {
       ->excludes(bootSector)
       ->excludes(system);
   app.add_flag("--check", options.check,
-               "Print only the findings of the layout check, one a line; exit 3 when any is an error")
+               "Print only the findings of the layout check, one a line; exit 3 when any is an error. The map is "
+               "drawn without --check, whose findings then follow the table")
       ->excludes(bootSector)
       ->excludes("--drives");
   app.add_flag("--map", options.map, "After the table, draw the default table's extents as a bar to scale")
       ->excludes("--json")
       ->excludes("--drives")
-      ->excludes(bootSector);
-  app.add_option("--svg", options.svgPath, "Also write the map of the default table as an SVG picture to FILE")
-      ->type_name("FILE")
-      ->excludes("--drives")
-      ->excludes(bootSector);
+      ->excludes(bootSector)
+      ->excludes("--check");
+  CLI::Option* svg =
+      app.add_option("--svg", options.svgPath,
+                     "Also write the map of the default table as an SVG picture to FILE; with FILE -, write only "
+                     "the picture, to standard output")
+          ->type_name("FILE")
+          ->excludes("--drives")
+          ->excludes(bootSector)
+          ->excludes("--check");
   app.add_option("PATH", options.path,
                  "Disk image, block device, or \\\\.\\PhysicalDriveN; for --boot-sector also a mount point or a "
                  "volume identifier");
   app.set_version_flag("--version", std::string("quarn-inspect ") + QUARN_VERSION_STRING);
-  app.callback([&options]() {
+  app.callback([&options, svg]() {
     if (options.drives != options.path.empty()) {
       throw CLI::ValidationError("PATH", options.drives ? "is not taken by --drives, which lists every drive"
                                                         : "is required");
     }
-    if (options.check && (options.map || !options.svgPath.empty())) {
-      throw CLI::ValidationError("--check", "prints only the findings, no map");
+    options.svg = svg->count() != 0;
+    if (options.svg && options.svgPath.empty()) {
+      throw CLI::ValidationError("--svg", "needs a file name, or - for standard output");
+    }
+    if (options.svg && options.svgPath == kStandardOutput && (options.map || options.json)) {
+      throw CLI::ValidationError("--svg -", "writes the picture alone to standard output, without --map or --json");
     }
     // A device is read at the block size it reports, so a block size given for one would be silently ignored.
     if (options.blockSize != 0 && isDevicePath(options.path)) {

@@ -71,6 +71,20 @@ std::string escapeOf(const char* format, unsigned value) {
   return text;
 }
 
+// The short escapes that everyone reads at sight; every other unsafe character by its number.
+std::string escapeOfCodePoint(char32_t codePoint) {
+  switch (codePoint) {
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      return escapeOf(codePoint < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(codePoint));
+  }
+}
+
 }  // namespace
 
 std::string shownInTable(const std::string& utf8) {
@@ -96,7 +110,7 @@ std::string escapedForTerminal(const std::string& text) {
       shown += escapeOf("\\x%02x", static_cast<unsigned char>(text[offset]));
       offset += 1;
     } else if (isUnsafe(decoded.codePoint)) {
-      shown += escapeOf(decoded.codePoint < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(decoded.codePoint));
+      shown += escapeOfCodePoint(decoded.codePoint);
       offset += decoded.byteCount;
     } else {
       shown.append(text, offset, decoded.byteCount);

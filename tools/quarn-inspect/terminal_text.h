@@ -10,8 +10,8 @@ namespace quarn_inspect {
 // ones) and line or paragraph separator becomes "?", and so does each byte that is not UTF-8.
 std::string shownInTable(const std::string& utf8);
 
-// For paths and messages: the same characters written as escapes ("\x1b", "\u202e"), and each byte that is not
-// UTF-8 as "\xNN", so that what is shown tells which bytes were there.
+// For paths and messages: the same characters written as escapes ("\n", "\x1b", "\u202e"), and each byte that is
+// not UTF-8 as "\xNN", so that what is shown tells which bytes were there.
 std::string escapedForTerminal(const std::string& text);
 
 }  // namespace quarn_inspect

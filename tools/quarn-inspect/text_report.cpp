@@ -6,6 +6,7 @@
 #include "type_names.h"
 
 #include <quarn/partitions.h>
+#include <quarn/tables.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -217,7 +218,8 @@ Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withGUID, bool withVol
     row.push_back(partition ? shownInTable(partition->getVolumeFileSystem().toUTF8()) : std::string());
     row.push_back(partition ? shownInTable(partition->getVolumeLabel().toUTF8()) : std::string());
     row.push_back(partition ? shownInTable(partition->getVolumeSerialNumber().toUTF8()) : std::string());
-    row.push_back(partition ? shownInTable(partition->getOSDisplayName().toUTF8()) : std::string());
+    // The volume's first mount point: a path, so shown with escapes.
+    row.push_back(partition ? escapedForTerminal(partition->getOSDisplayName().toUTF8()) : std::string());
   }
   return row;
 }
@@ -286,13 +288,24 @@ std::vector<tavo::P<quarn::CDiskExtent>> byStart(const tavo::P<quarn::CPartition
   return extents;
 }
 
+// An MBR signature in all its 8 hex digits, as the field's partitioning tools show it; the library's text drops
+// the leading zeros. A GPT disk GUID as the library gives it.
+std::string diskIdText(const tavo::P<quarn::CPartitionTable>& table) {
+  if (tavo::P<quarn::CMBRPartitionTable> mbr = table.cast<quarn::CMBRPartitionTable>()) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", mbr->getSignature());
+    return text;
+  }
+  return table->getDiskSignatureString().toUTF8();
+}
+
 void writeTable(std::ostream& out, const char* title, const char* idLabel,
                 const tavo::P<quarn::CPartitionTable>& table, bool fromSystem) {
   if (!table) {
     out << title << ": none\n";
     return;
   }
-  out << title << ", " << idLabel << ' ' << table->getDiskSignatureString().toUTF8() << ":\n";
+  out << title << ", " << idLabel << ' ' << diskIdText(table) << ":\n";
   bool gpt = table->getType() == quarn::CPartitionTable::TYPE_GPT;
   std::vector<Column> columns = kExtentColumns;
   if (gpt) {
@@ -328,10 +341,11 @@ const char* defaultText(const tavo::P<quarn::CPartitionTable>& table) {
   return table->getType() == quarn::CPartitionTable::TYPE_GPT ? "GPT" : "MBR";
 }
 
-std::string joined(const std::vector<std::string>& texts) {
+// Paths, shown with escapes as every path the tool prints.
+std::string mountPointsText(const std::vector<std::string>& mountPoints) {
   std::string text;
-  for (const std::string& item : texts) {
-    text += text.empty() ? shownInTable(item) : ", " + shownInTable(item);
+  for (const std::string& mountPoint : mountPoints) {
+    text += (text.empty() ? "" : ", ") + escapedForTerminal(mountPoint);
   }
   return text;
 }
@@ -344,7 +358,7 @@ Row rowOf(const VolumeExtentListing& extent) {
              shownInTable(extent.volume.fileSystem),
              shownInTable(extent.volume.label),
              shownInTable(extent.volume.serialNumber),
-             joined(extent.volume.mountPoints),
+             mountPointsText(extent.volume.mountPoints),
              shownInTable(extent.volume.id)};
 }
 
