@@ -39,7 +39,9 @@ class QUARN_API CDiskExtent : public virtual tavo::CBase {
   // Moves the start; the length stays, so the end moves with it.
   void setStart(std::uint64_t start);
   void setLength(std::uint64_t length);
-  // Whether other's bytes lie within this extent's bytes (both ends inclusive), whatever the block sizes.
+  // Whether other's bytes lie within this extent's bytes (both ends inclusive), whatever the block sizes. An
+  // extent whose end in bytes does not fit in 64 bits lies on no disk: it contains nothing and lies within
+  // nothing.
   bool contains(CDiskExtent* other) const;
 
  private:

@@ -81,6 +81,10 @@ void CVolumeDiskExtents::addFromVolume(const tavo::CVolumePointer& volume) {
   std::int32_t count = extentCountWithin(answer, devicePath);
   for (std::int32_t i = 0; i < count; ++i) {
     DISK_EXTENT extent = extentAt(answer, i);
+    // The system's offsets are signed; a negative one places the volume nowhere on the drive.
+    if (extent.StartingOffset.QuadPart < 0 || extent.ExtentLength.QuadPart < 0) {
+      continue;
+    }
     tavo::String drivePath = ("\\\\.\\PhysicalDrive" + tavo::String::fromUInt64(extent.DiskNumber)).lower();
     std::uint64_t blockSize = checkedBlockSize(*CDiskGeometry::readFromDisk(drivePath), drivePath);
     tavo::P<ExtentList>* found = driveMap->find(drivePath);

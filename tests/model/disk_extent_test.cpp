@@ -49,6 +49,9 @@ struct ContainsCase {
   bool contained;
 };
 
+constexpr std::uint64_t kTwoTo63 = std::uint64_t{1} << 63;
+constexpr std::uint64_t kMaxBlock = std::numeric_limits<std::uint64_t>::max();
+
 TEST(DiskExtentTest, ContainsComparesBytesWithBothEndsInclusive) {
   const ContainsCase cases[] = {
       {"itself", 4, 10, 512, 4, 10, 512, true},
@@ -61,6 +64,11 @@ TEST(DiskExtentTest, ContainsComparesBytesWithBothEndsInclusive) {
       {"larger blocks from byte 0", 1, 8, 512, 0, 1, 4096, false},
       {"smaller blocks filling it", 1, 1, 4096, 8, 8, 512, true},
       {"smaller blocks one beyond", 1, 1, 4096, 8, 9, 512, false},
+      // Byte ends that would wrap past 2^64 to a small number.
+      {"inner end wraps to byte 0", 0, 16, 512, 1, kTwoTo63 - 1, 2, false},
+      {"inner end in blocks wraps", 0, 16, 512, 1, kMaxBlock, 512, false},
+      {"both ends wrap", 0, kTwoTo63, 2, 1, kTwoTo63 - 1, 2, false},
+      {"ends that just fit", 0, kTwoTo63 - 1, 2, kMaxBlock - 2, 1, 1, true},
   };
   for (const ContainsCase& row : cases) {
     CDiskExtent outer(row.outerStart, row.outerLength, row.outerBlockSize, CDiskExtent::EXTENT_PARTITION);

@@ -137,6 +137,20 @@ TEST_F(VolumeDiskExtents, FindsTheFirstVolumeThatLiesWithinTheExtent) {
   EXPECT_EQ(drivePaths(map), (std::vector<std::string>{"\\\\.\\physicaldrive2"}));
 }
 
+// Offsets and lengths are signed: one of 2^63 reads as negative and places the volume on no drive; summed
+// unsigned it would end at byte 2^64, wrap to 0 and lie inside every partition.
+TEST_F(VolumeDiskExtents, ANegativeOffsetOrLengthIsNoExtent) {
+  const std::uint64_t twoTo63 = std::uint64_t{1} << 63;
+  ScopedVolume wrapping(simulatedVolume(1, {diskExtent(2, twoTo63, twoTo63), diskExtent(2, 0, twoTo63 + 512),
+                                            diskExtent(2, twoTo63 + 512, 512)}));
+  ScopedVolume plain(simulatedVolume(2, {diskExtent(2, 4096 * 512, 512)}));
+  map.addFromVolume(volumePointer(1));
+  map.addFromVolume(volumePointer(2));
+  EXPECT_EQ(extentsOn(map, "\\\\.\\physicaldrive2"), (std::vector<std::string>{"4096+1/512 " + seedText(2)}));
+  EXPECT_FALSE(map.findVolumePointerFromDiskExtent("\\\\.\\physicaldrive2", 0, 2048, 512).refersToVolume());
+  EXPECT_EQ(map.findVolumePointerFromDiskExtent("\\\\.\\physicaldrive2", 2048, 4096, 512), volumePointer(2));
+}
+
 TEST_F(VolumeDiskExtents, FailingExtentQueryIsTheSystemError) {
   Volume denied = simulatedVolume(1, {diskExtent(2, 0, MiB)});
   denied.device.faults = {
