@@ -219,9 +219,9 @@ class QUARN_API CVolumeInfoReader : public virtual tavo::CBase {
  public:
   explicit CVolumeInfoReader(const tavo::CVolumePointer& volume);
   CVolumeInfoReader(const CVolumeInfoReader& other);
-  CVolumeInfoReader(CVolumeInfoReader&& other) noexcept;
+  CVolumeInfoReader(CVolumeInfoReader&& other);
   CVolumeInfoReader& operator=(const CVolumeInfoReader& other);
-  CVolumeInfoReader& operator=(CVolumeInfoReader&& other) noexcept;
+  CVolumeInfoReader& operator=(CVolumeInfoReader&& other);
   ~CVolumeInfoReader() override;
 
   int getClusterSizeBytes();

@@ -53,10 +53,11 @@ CVolumeInfoReader::CVolumeInfoReader(const tavo::CVolumePointer& volumePointer)
     : volume(volumePointer), volumeInfo(tavo::COnDemandVolumeInfo::fromPointer(volumePointer)) {}
 
 CVolumeInfoReader::CVolumeInfoReader(const CVolumeInfoReader& other) = default;
-CVolumeInfoReader::CVolumeInfoReader(CVolumeInfoReader&& other) noexcept
+// A move copies, so that the moved-from reader still answers; the volume pointer's copy may allocate.
+CVolumeInfoReader::CVolumeInfoReader(CVolumeInfoReader&& other)
     : CVolumeInfoReader(static_cast<const CVolumeInfoReader&>(other)) {}
 CVolumeInfoReader& CVolumeInfoReader::operator=(const CVolumeInfoReader& other) = default;
-CVolumeInfoReader& CVolumeInfoReader::operator=(CVolumeInfoReader&& other) noexcept {
+CVolumeInfoReader& CVolumeInfoReader::operator=(CVolumeInfoReader&& other) {
   return *this = static_cast<const CVolumeInfoReader&>(other);
 }
 CVolumeInfoReader::~CVolumeInfoReader() = default;

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quarn_test {
@@ -154,7 +156,16 @@ TEST(VolumeInfoReader, LoadsAgainAfterAFailedLoadAndNeverAfterASuccess) {
   EXPECT_EQ(reader.getClusterSizeBytes(), 1024);
   CVolumeInfoReader copy(reader);
   EXPECT_EQ(copy.getClusterSizeBytes(), 1024);
+  // A move copies too: the reader moved from still answers from the shared header.
+  CVolumeInfoReader moved(std::move(copy));
+  EXPECT_EQ(moved.getClusterSizeBytes(), 1024);
+  EXPECT_EQ(copy.getClusterSizeBytes(), 1024);
 }
+
+// The move copies the volume pointer, which allocates: a noexcept move would turn a failed allocation into
+// std::terminate.
+static_assert(!std::is_nothrow_move_constructible<CVolumeInfoReader>::value, "a copying move may throw");
+static_assert(!std::is_nothrow_move_assignable<CVolumeInfoReader>::value, "a copying move may throw");
 
 TEST(VolumeInfoReader, ConstructorPassesOnAnEmptyVolumePointer) {
   EXPECT_THROW(CVolumeInfoReader(tavo::CVolumePointer()), tavo::CInvalidArgError);
