@@ -317,10 +317,19 @@ std::string String::toUTF8() const {
   return bytes;
 }
 
-String String::lower() const { return String(text.Lower()); }
+String String::lower() const {
+  String folded(*this);
+  return folded.makeLower();
+}
 
+// ASCII letters only: wxString's own folding follows the process locale, where "I" may become a dotless i.
 String& String::makeLower() {
-  text.MakeLower();
+  for (wxString::iterator character = text.begin(); character != text.end(); ++character) {
+    const wxUniChar value = *character;
+    if (value >= 'A' && value <= 'Z') {
+      *character = wxUniChar(value.GetValue() - 'A' + 'a');
+    }
+  }
   return *this;
 }
 

@@ -1,4 +1,6 @@
 // String: construction from narrow, wide and encoded text, UTF-16 and UTF-8 conversions, formatting and order.
+#include "support/process_locale.h"
+
 #include <tavo/string.h>
 
 #include <gtest/gtest.h>
@@ -141,6 +143,29 @@ TEST(StringTest, ComparisonsAreExactAndOrdered) {
   tavo::String upper("ABC");
   upper.makeLower();
   EXPECT_TRUE(upper == "abc");
+}
+
+// Folding is for drive paths and file system names: ASCII letters only, the same under every locale. Under the
+// Turkish one the locale's own folding makes "I" a dotless i, and the path of drive 2 would match nothing.
+TEST(StringTest, LowerFoldsASCIILettersOnlyWhateverTheLocale) {
+  quarn_test::ScopedProcessLocale turkish("tr_TR.UTF-8");
+  QUARN_REQUIRE_LOCALE(turkish);
+  const struct {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"\\\\.\\PHYSICALDRIVE2", "\\\\.\\physicaldrive2"},
+      {"REISERFS", "reiserfs"},
+      {"@[`{ AZ az 09", "@[`{ az az 09"},
+      {"\xC3\x84\xC4\xB0\xC3\x89 stay", "\xC3\x84\xC4\xB0\xC3\x89 stay"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const tavo::String text(c.text);
+    EXPECT_EQ(text.lower().toUTF8(), c.folded);
+    tavo::String folded = text;
+    EXPECT_EQ(folded.makeLower().toUTF8(), c.folded);
+  }
 }
 
 TEST(StringTest, ConcatenationJoinsInOrder) {

@@ -1,5 +1,6 @@
 // CVolumeDiskExtents over simulated volumes and drives: the extents each volume reports, per drive and in order,
 // the retry for more extents, the lookup of a partition's volume, and the two ways of adding many volumes.
+#include "support/process_locale.h"
 #include "support/simulated_layout.h"
 
 #include "volumes/volume_disk_extents_answer.h"
@@ -149,6 +150,17 @@ TEST_F(VolumeDiskExtents, ANegativeOffsetOrLengthIsNoExtent) {
   EXPECT_EQ(extentsOn(map, "\\\\.\\physicaldrive2"), (std::vector<std::string>{"4096+1/512 " + seedText(2)}));
   EXPECT_FALSE(map.findVolumePointerFromDiskExtent("\\\\.\\physicaldrive2", 0, 2048, 512).refersToVolume());
   EXPECT_EQ(map.findVolumePointerFromDiskExtent("\\\\.\\physicaldrive2", 2048, 4096, 512), volumePointer(2));
+}
+
+// The key folds ASCII only: under the Turkish locale the system's spelling of the drive still finds its volume.
+TEST_F(VolumeDiskExtents, UpperCaseDrivePathsFindTheirVolumeUnderATurkishLocale) {
+  quarn_test::ScopedProcessLocale turkish("tr_TR.UTF-8");
+  QUARN_REQUIRE_LOCALE(turkish);
+  ScopedVolume volume(simulatedVolume(1, {diskExtent(2, 2048 * 512, 2048 * 512)}));
+  map.addFromVolume(volumePointer(1));
+  EXPECT_EQ(drivePaths(map), (std::vector<std::string>{"\\\\.\\physicaldrive2"}));
+  EXPECT_EQ(map.findVolumePointerFromDiskExtent("\\\\.\\PHYSICALDRIVE2", 2048, 2048, 512), volumePointer(1));
+  EXPECT_EQ(extentsOn(map, "\\\\.\\PHYSICALDRIVE2").size(), 1u);
 }
 
 TEST_F(VolumeDiskExtents, FailingExtentQueryIsTheSystemError) {

@@ -65,6 +65,8 @@ class TAVO_API String {
   const wchar_t* toWChar() const;
   std::u16string toUTF16() const;
   std::string toUTF8() const;
+  // A to Z become a to z, whatever the process locale, and every other character stays: the texts folded are
+  // drive paths and file system names, which must match the same way under every locale.
   String lower() const;
   String& makeLower();
   const wxString& toWxString() const;
