@@ -73,6 +73,8 @@ class QUARN_API CStorageManager : public virtual tavo::CBase {
   CStorageManager& operator=(CStorageManager&& other) noexcept;
   ~CStorageManager() override;
 
+  // The instance, made on the first call. A call after the library has been unloaded finds none and throws
+  // tavo::CError rather than wait for one.
   static tavo::P<CStorageManager> get();
   // Makes the system re-read the partition table of the drive at diskPath, which is used as given.
   void reloadPartitionTable(const tavo::String& diskPath);

@@ -21,16 +21,18 @@ tavo::P<CStorageManager> CStorageManager::get() {
   typedef tavo::TSafeGlobalPointer<CStorageManager> Holder;
   // A construction that throws leaves the holder unconstructed, so the next call constructs it again.
   static Holder holder(globalInstanceGuard, createInstance, disposeGlobalInstance);
-  for (;;) {
-    std::uint64_t state = holder.getState();
-    if (state == Holder::kStateConstructed) {
-      return holder.getInstance();
-    }
-    if (state == Holder::kStateConstructionFailed) {
-      throw tavo::CError("Construction of static object has failed.", tavo::String(), -1, tavo::CProps(), nullptr);
-    }
-    tavo::threadYield(true);
+  // The holder's construction has ended for every caller that gets here, and only it and the destructor change
+  // the state: waiting for another value would wait for ever.
+  const std::uint64_t state = holder.getState();
+  if (state == Holder::kStateConstructed) {
+    return holder.getInstance();
   }
+  if (state == Holder::kStateConstructionFailed) {
+    throw tavo::CError("Construction of static object has failed.", tavo::String(), -1, tavo::CProps(), nullptr);
+  }
+  throw tavo::CError("CStorageManager::get() has no instance to give: the storage manager is released when the "
+                     "library is unloaded and not made again, and a guard set elsewhere keeps it from being made",
+                     tavo::String(), -1, tavo::CProps(), nullptr);
 }
 
 tavo::CSafeGlobalGuard& CStorageManager::globalInstanceGuard() {

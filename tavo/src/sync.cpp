@@ -24,7 +24,8 @@ CMutex& getGlobalMutex() {
 
 void threadYield(bool sleep) {
   if (sleep) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(0));
+    // A sleep of zero returns at once, and a loop around it would spin a whole core.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   } else {
     std::this_thread::yield();
   }

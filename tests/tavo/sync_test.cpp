@@ -1,10 +1,13 @@
-// The global mutex, the one-time guard as safe globals use it, the disposer, and the safe global pointer.
+// The global mutex, the yield, the one-time guard as safe globals use it, the disposer, and the safe global pointer.
 #include <tavo/base.h>
 #include <tavo/sync.h>
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -69,6 +72,23 @@ TEST(SyncTest, GuardIsSetOnceAmongRacingThreads) {
     }
     ASSERT_EQ(1, firsts.load());
   }
+}
+
+// The processor time of the calling thread so far.
+std::chrono::nanoseconds threadCPUTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A loop that waits by yielding with sleep gives the processor up: over 300 ms it takes a small part of that.
+TEST(SyncTest, YieldWithSleepTakesNextToNoProcessorTime) {
+  const std::chrono::nanoseconds cpuBefore = threadCPUTime();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < end) {
+    tavo::threadYield(true);
+  }
+  EXPECT_LT(threadCPUTime() - cpuBefore, std::chrono::milliseconds(100));
 }
 
 TEST(SyncTest, GlobalMutexIsRecursiveAndShared) {

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -44,6 +46,24 @@ TEST(StorageManager, FirstCallersRacingGetTheOneInstance) {
   EXPECT_TRUE(CStorageManager::globalInstanceGuard().isInit());
   // The holder's reference and the three handed out here.
   EXPECT_EQ(seen[0]->getRefCount(), 3);
+}
+
+// A holder left without an instance (after unload, or with its guard set before the first call) never gains one:
+// get() says so at once instead of waiting. A process of its own, so that no earlier get() made the instance.
+TEST(StorageManager, GetWithoutAnInstanceFailsInsteadOfWaiting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CStorageManager::globalInstanceGuard().testAndSetInit();
+        try {
+          CStorageManager::get();
+        } catch (const tavo::CError& error) {
+          std::fprintf(stderr, "%s\n", error.getMessage().toUTF8().c_str());
+          std::exit(0);
+        }
+        std::exit(1);
+      },
+      testing::ExitedWithCode(0), "has no instance to give");
 }
 
 TEST(StorageManager, ReloadAsksTheDriveToRereadItsTable) {

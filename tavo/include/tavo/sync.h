@@ -38,7 +38,8 @@ class TAVO_API CMutexLock {
 // The one mutex of the process that serialises the creation of global objects.
 TAVO_API CMutex& getGlobalMutex();
 
-// Gives up the rest of the thread's time slice; with sleep true it also lets lower-priority threads run.
+// Gives up the rest of the thread's time slice; with sleep true the thread sleeps for a millisecond, so that a
+// loop waiting on it takes next to no processor time and every other thread may run meanwhile.
 TAVO_API void threadYield(bool sleep);
 
 // A one-byte flag telling whether a global object has been initialised. Tested and set under the global mutex;
@@ -78,7 +79,7 @@ static_assert(sizeof(CSafeGlobalGuard) == 1, "CSafeGlobalGuard is one byte");
 // instance once per guard: under the global mutex it tests and sets the guard, creates the instance, records the
 // constructed state and registers the disposal function. A creation that throws clears the guard again, records
 // the failed state and lets the error go on, so that a later construction tries anew. The caller reads the state
-// and the instance outside the mutex, yielding while the state is neither constructed nor failed.
+// and the instance outside the mutex.
 template <class T>
 class TSafeGlobalPointer {
  public:
