@@ -3,12 +3,12 @@
 #include "check/examinations.h"
 
 #include <quarn/mbr.h>
-#include <quarn/partitions.h>
 
 #include <disk_layout/little_endian.h>
 #include <disk_layout/mbr_layout.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace quarn {
@@ -19,31 +19,29 @@ namespace mbr = disk_layout::mbr;
 namespace check {
 namespace {
 
-// Logical partitions are numbered from 5 on, after the four primary slots, as the partitioning tools number them.
+// Logical partitions are numbered from 5 on, after the four primary slots, as Linux and sfdisk number them.
 constexpr std::uint64_t kFirstLogicalNumber = 5;
 
 class ChainWalk {
  public:
-  ChainWalk(const CheckedDisk& checkedDisk, const BlockSpan& containerSpan, FindingList& findingList)
-      : disk(checkedDisk), container(containerSpan), findings(findingList) {}
+  ChainWalk(const CheckedDisk& checkedDisk, const BlockSpan& containerSpan, std::uint64_t& nextNumber,
+            FindingList& findingList)
+      : disk(checkedDisk), container(containerSpan), nextLogicalNumber(nextNumber), findings(findingList) {}
 
   void run() {
-    std::uint64_t record = container.first;
-    while (isRecordFollowable(record)) {
+    std::optional<std::uint64_t> record = container.first;
+    while (record && isRecordFollowable(*record)) {
       CMBRExtendedPartitionHeader header;
-      if (!readRecord(record, header)) {
+      if (!readRecord(*record, header)) {
         break;
       }
-      examineLogical(record, header);
-      if (!linksOn(header)) {
-        break;
-      }
-      record = container.first + header.getNextPartitionHeaderOffsetBlocks();
+      examineLogical(*record, header);
+      record = nextRecord(*record, header);
     }
     for (const auto& overlap : findOverlaps(logicals)) {
       findings.add(FindingCode::EBRLogicalsOverlap,
-                     "The " + logicalText(overlap.second) + " overlaps the " + logicalText(overlap.first) + ".",
-                     overlap.second.first, overlap.second.getLength());
+                   "The " + logicalText(overlap.second) + " overlaps the " + logicalText(overlap.first) + ".",
+                   overlap.second.first, overlap.second.getLength());
     }
   }
 
@@ -55,28 +53,41 @@ class ChainWalk {
     return tavo::String("logical partition ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
   }
 
-  // The chain goes on through a second entry of a container type, as the host's walk and the partitioning tools
-  // follow it; the model's MBR partition says which types those are.
-  bool linksOn(const CMBRExtendedPartitionHeader& header) const {
+  // The chain goes on through a second entry of an extended type with a size, whatever its offset, as Linux
+  // follows it: an offset of 0 leads back to the first record, a loop. A link without a size ends the chain for
+  // Linux, while sfdisk and sgdisk follow it.
+  std::optional<std::uint64_t> nextRecord(std::uint64_t record, const CMBRExtendedPartitionHeader& header) {
     const unsigned char* link = header.getRaw().partitionEntries[1];
-    const tavo::String none;
-    CMBRPartition linkPartition(0, 0, disk.blockSize, link[mbr::kEntryType], false, none, none, none, none, none);
-    return linkPartition.isContainerPartition() && header.getNextPartitionHeaderOffsetBlocks() != 0;
+    std::uint32_t offset = header.getNextPartitionHeaderOffsetBlocks();
+    if (!isExtendedType(link[mbr::kEntryType])) {
+      return std::nullopt;
+    }
+    if (le::load32(link + mbr::kEntrySectorCount) == 0) {
+      if (offset != 0) {
+        findings.add(FindingCode::EBRLinkSizeZero,
+                     recordText(record) + " links on to block " + decimal(container.first + offset).c_str() +
+                         " through an entry of 0 blocks: Linux ends the chain here, sfdisk and sgdisk follow it; "
+                         "the rest is not examined.",
+                   record, 1);
+      }
+      return std::nullopt;
+    }
+    return container.first + offset;
   }
 
   bool isRecordFollowable(std::uint64_t record) {
     if (visited.size() >= mbr::kMaxExtendedBootRecords) {
       findings.add(FindingCode::EBRChainTooLong,
-                       tavo::String("The extended boot record chain goes on past ") +
-                           decimal(mbr::kMaxExtendedBootRecords).c_str() + " records; the rest is not examined.",
-                       record, 1);
+                   tavo::String("The extended boot record chain goes on past ") +
+                       decimal(mbr::kMaxExtendedBootRecords).c_str() + " records; the rest is not examined.",
+                   record, 1);
       return false;
     }
     if (record > container.last) {
       findings.add(FindingCode::EBROutsideContainer,
-                     recordText(record) + " lies outside its extended partition (" + container.describe().c_str() +
-                         ").",
-                     record, 1);
+                   recordText(record) + " lies outside its extended partition (" + container.describe().c_str() +
+                       ").",
+                   record, 1);
       return false;
     }
     if (!disk.hasBlock(record)) {
@@ -84,8 +95,8 @@ class ChainWalk {
       return false;
     }
     if (!visited.insert(record).second) {
-      findings.add(FindingCode::EBRChainLoop, recordText(record) + " is linked to a second time: the chain loops.", record,
-                     1);
+      findings.add(FindingCode::EBRChainLoop, recordText(record) + " is linked to a second time: the chain loops.",
+                   record, 1);
       return false;
     }
     return true;
@@ -101,29 +112,45 @@ class ChainWalk {
     return true;
   }
 
-  // A logical partition counts from its own record; an empty first entry holds none.
+  // A logical partition counts from its own record. As Linux numbers them, a first entry with a size takes the
+  // next number whatever its type, and one without a size takes none.
   void examineLogical(std::uint64_t record, const CMBRExtendedPartitionHeader& header) {
-    if (header.getPartitionType() == 0 || header.getPartitionSizeBlocks() == 0) {
+    if (header.getPartitionSizeBlocks() == 0) {
+      if (header.getPartitionType() != 0) {
+        findings.add(FindingCode::EBRLogicalSizeZero,
+                     recordText(record) + " holds a logical partition of type " +
+                         tavo::String::format("0x%02x", header.getPartitionType()) +
+                         " and 0 blocks: it takes no number, and the next logical partition is number " +
+                         decimal(nextLogicalNumber).c_str() + ".",
+                     record, 1);
+      }
       return;
     }
     BlockSpan logical = spanOf(record + header.getPartitionOffsetBlocks(), header.getPartitionSizeBlocks(),
-                               logicals.size() + kFirstLogicalNumber);
+                               nextLogicalNumber++);
     logicals.push_back(logical);
+    if (header.getPartitionType() == 0) {
+      findings.add(FindingCode::EBRLogicalTypeZero,
+                   "The " + logicalText(logical) + " has type 0 but a size: Linux and sfdisk list it, sgdisk "
+                                                   "takes it for empty.",
+                   logical.first, logical.getLength());
+    }
     if (logical.first <= record || logical.last > container.last) {
       findings.add(FindingCode::EBRLogicalOutsideContainer,
-                     "The " + logicalText(logical) + " does not lie between its record in block " +
-                         decimal(record).c_str() + " and the end of its extended partition (" +
-                         container.describe().c_str() + ").",
-                     logical.first, logical.getLength());
+                   "The " + logicalText(logical) + " does not lie between its record in block " +
+                       decimal(record).c_str() + " and the end of its extended partition (" +
+                       container.describe().c_str() + ").",
+                   logical.first, logical.getLength());
     }
     if (logical.last >= disk.lengthBlocks) {
       findings.add(FindingCode::EBRLogicalBeyondDisk, "The " + logicalText(logical) + " ends beyond the disk.",
-                     logical.first, logical.getLength());
+                   logical.first, logical.getLength());
     }
   }
 
   const CheckedDisk& disk;
   const BlockSpan container;
+  std::uint64_t& nextLogicalNumber;
   FindingList& findings;
   std::set<std::uint64_t> visited;
   std::vector<BlockSpan> logicals;
@@ -132,12 +159,9 @@ class ChainWalk {
 }  // namespace
 
 void examineExtendedChains(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
-  tavo::TArray<tavo::P<CDiskExtent>>& extents = mbr.table.getDiskExtentArray();
-  for (std::size_t i = 0; i < extents.getCount(); ++i) {
-    tavo::P<CMBRPartition> partition = extents[i].cast<CMBRPartition>();
-    if (partition && partition->isContainerPartition()) {
-      ChainWalk(disk, spanOf(partition->getStart(), partition->getLength(), i + 1), findings).run();
-    }
+  std::uint64_t nextLogicalNumber = kFirstLogicalNumber;
+  for (const BlockSpan& container : mbrEntrySpans(mbr, isExtendedType)) {
+    ChainWalk(disk, container, nextLogicalNumber, findings).run();
   }
 }
 

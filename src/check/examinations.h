@@ -17,11 +17,15 @@ struct ParsedMBR {
   const unsigned char* sector;
 };
 
-// The accepted MBR entries: beyond the disk, overlapping each other.
+// The four slots of an MBR that holds the table itself, as Linux reads them: status bytes, typeless entries with a
+// size, more than one extended partition.
+void examineMBRSlots(const ParsedMBR& mbr, FindingList& findings);
+// The accepted MBR entries: beyond the disk, over the MBR, overlapping each other.
 void examineMBREntries(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings);
 // The protective entry of an MBR whose only accepted entry it is: it should cover the disk from block 1.
 void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings);
-// The extended boot record chain of each extended container among the MBR's entries.
+// The extended boot record chain of each extended partition among the MBR's entries, logical partitions numbered
+// from 5 on through all chains.
 void examineExtendedChains(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings);
 // A valid GPT header in block 1 behind an MBR that has no protective entry, or behind no MBR at all, which the
 // readers never load.
@@ -32,8 +36,14 @@ std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings
 void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gptPartitions,
                           FindingList& findings);
 
-// The accepted MBR entries as spans, numbered by their slots from 1; protective entries only when asked for.
-std::vector<BlockSpan> mbrEntrySpans(const ParsedMBR& mbr, bool withProtective);
+// The types whose first block is an extended boot record, as the partitioning tools and Linux walk them: 0x05,
+// 0x0F and 0x85. The model's containers are the first two only, so the check walks chains no reader lists.
+bool isExtendedType(unsigned char type);
+bool isNotProtectiveType(unsigned char type);
+bool isAnyType(unsigned char type);
+
+// The accepted MBR entries whose type keepsType takes, as spans numbered by their slots from 1.
+std::vector<BlockSpan> mbrEntrySpans(const ParsedMBR& mbr, bool (*keepsType)(unsigned char type));
 
 }  // namespace check
 }  // namespace quarn

@@ -10,10 +10,15 @@
 
 #include <quarn/gpt.h>
 
+#include <disk_layout/little_endian.h>
+
 #include <cstdint>
 #include <optional>
 
 namespace quarn {
+
+namespace le = disk_layout::le;
+
 namespace check {
 namespace {
 
@@ -57,24 +62,24 @@ HeaderRead findAlternate(const CheckedDisk& disk, const HeaderRead& primary, con
   std::uint64_t named = primary.header.getOtherLBA();
   if (named == atEnd.block) {
     if (!atEnd.valid) {
-      findings.add(FindingCode::GPTBackupHeaderInvalid, headerText(atEnd) + " is not valid (signature or header CRC32).",
-                     atEnd.block, 1);
+      findings.add(FindingCode::GPTBackupHeaderInvalid,
+                   headerText(atEnd) + " is not valid (signature or header CRC32).", atEnd.block, 1);
     }
     return atEnd;
   }
   BlockSpan claimed = claimedBackupArea(disk, primary.header);
   findings.add(FindingCode::GPTBackupHeaderMisplaced,
-                   tavo::String("The primary GPT header places the alternate header in block ") +
-                       decimal(named).c_str() + ", not in the last block " + decimal(atEnd.block).c_str() +
-                       " (the disk grew or shrank); the table's extents claim " + claimed.describe().c_str() +
-                       " as the backup area.",
-                   claimed.first, claimed.getLength());
+               tavo::String("The primary GPT header places the alternate header in block ") +
+                   decimal(named).c_str() + ", not in the last block " + decimal(atEnd.block).c_str() +
+                   " (the disk grew or shrank); the table's extents claim " + claimed.describe().c_str() +
+                   " as the backup area.",
+               claimed.first, claimed.getLength());
   HeaderRead namedRead = readHeader(disk, named > kPrimaryHeaderBlock ? named : 0, "alternate");
   namedRead.block = named;
   if (!namedRead.valid) {
     findings.add(FindingCode::GPTBackupHeaderInvalid,
-                   headerText(namedRead) + " is missing, beyond the disk or not valid (signature or header CRC32).",
-                   disk.hasBlock(named) ? named : 0, disk.hasBlock(named) ? 1 : 0);
+                 headerText(namedRead) + " is missing, beyond the disk or not valid (signature or header CRC32).",
+                 disk.hasBlock(named) ? named : 0, disk.hasBlock(named) ? 1 : 0);
   }
   return namedRead;
 }
@@ -84,21 +89,33 @@ bool hasReadableEntries(const HeaderRead& read, FindingList& findings) {
   const CGPTHeader& header = read.header;
   if (static_cast<std::int32_t>(header.getEntryCount()) <= 0) {
     if (header.getEntryCount() != 0) {
-      findings.add(FindingCode::GPTEntryCount, headerText(read) + " declares " + decimal(header.getEntryCount()).c_str() +
-                                            " entries, negative as a signed count: the loading reads none.");
+      findings.add(FindingCode::GPTEntryCount, headerText(read) + " declares " +
+                                                   decimal(header.getEntryCount()).c_str() +
+                                                   " entries, negative as a signed count: the loading reads none.");
+    } else {
+      findings.add(FindingCode::GPTEntryCountZero,
+                   headerText(read) + " declares no entries: the UEFI rules and Linux refuse such a header, the "
+                                      "loading reads an empty table.");
     }
     return false;
   }
   if (static_cast<std::int32_t>(header.getEntrySize()) < static_cast<std::int32_t>(gpt::kEntryBytes)) {
     findings.add(FindingCode::GPTEntrySize, headerText(read) + " declares entries of " +
-                                         decimal(header.getEntrySize()).c_str() +
-                                         " bytes, fewer than 128: the loading refuses the table.");
+                                                decimal(header.getEntrySize()).c_str() +
+                                                " bytes, fewer than 128: the loading refuses the table.");
     return false;
+  }
+  // 128 x 2^n, which a size of at least 128 is exactly when it is a power of two.
+  if ((header.getEntrySize() & (header.getEntrySize() - 1)) != 0) {
+    findings.add(FindingCode::GPTEntrySizeNotPowerOfTwo,
+                 headerText(read) + " declares entries of " + decimal(header.getEntrySize()).c_str() +
+                     " bytes, not 128 times a power of two: the UEFI rules refuse such a header, the loading reads "
+                     "it.");
   }
   if (entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
     findings.add(FindingCode::GPTEntryArrayTooLarge,
-                   headerText(read) + " declares an entry array of " + decimal(entryArrayBytes(header)).c_str() +
-                       " bytes: the loading refuses the table.");
+                 headerText(read) + " declares an entry array of " + decimal(entryArrayBytes(header)).c_str() +
+                     " bytes: the loading refuses the table.");
     return false;
   }
   return true;
@@ -113,45 +130,54 @@ bool examineArrayPlace(const CheckedDisk& disk, const HeaderRead& read, FindingL
   if (!disk.hasBlock(start) || arrayBlocks > disk.lengthBlocks - start ||
       (arrayBlocks != 0 && !disk.hasBlock(start + arrayBlocks - 1))) {
     findings.add(FindingCode::GPTEntryArrayBeyondDisk,
-                   headerText(read) + " places its entry array of " + decimal(arrayBlocks).c_str() +
-                       " blocks from block " + decimal(start).c_str() + ", beyond the disk.");
+                 headerText(read) + " places its entry array of " + decimal(arrayBlocks).c_str() +
+                     " blocks from block " + decimal(start).c_str() + ", beyond the disk.");
     return false;
   }
   BlockSpan array = spanOf(start, arrayBlocks, 0);
   BlockSpan usable{header.getFirstUsableLBA(), header.getLastUsableLBA(), 0};
   if (usable.first <= usable.last && array.overlaps(usable)) {
     findings.add(FindingCode::GPTEntryArrayInUsableRange,
-                   headerText(read) + " places its entry array in " + array.describe().c_str() +
-                       ", inside the usable range.",
-                   array.first, array.getLength());
+                 headerText(read) + " places its entry array in " + array.describe().c_str() +
+                     ", inside the usable range.",
+                 array.first, array.getLength());
   }
   if (entryArrayBytes(header) > limits::kMaxCheckedEntryArrayBytes) {
     findings.add(FindingCode::GPTEntryArrayUnchecked,
-                     headerText(read) + " declares an entry array larger than the check reads; its CRC32 and "
-                                        "partitions are not examined.",
-                     array.first, array.getLength());
+                 headerText(read) + " declares an entry array larger than the check reads; its CRC32 and "
+                                    "partitions are not examined.",
+                 array.first, array.getLength());
     return false;
   }
   return true;
 }
 
-// The header's own fields: where it says it lies and the usable range it declares.
+// The header's own fields: where it says it lies, its size and the usable range it declares.
 void examineHeaderFields(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
   const CGPTHeader& header = read.header;
   if (header.getCurrentLBA() != read.block) {
     findings.add(FindingCode::GPTHeaderLocation,
-                   headerText(read) + " names block " + decimal(header.getCurrentLBA()).c_str() + " as its own.",
-                   read.block, 1);
+                 headerText(read) + " names block " + decimal(header.getCurrentLBA()).c_str() + " as its own.",
+                 read.block, 1);
+  }
+  std::uint32_t headerSize = le::load32(header.getBuffer().getData() + gpt::kHeaderSizeOffset);
+  if (headerSize < gpt::kHeaderBytes || headerSize > disk.blockSize) {
+    findings.add(FindingCode::GPTHeaderSize,
+                 headerText(read) + " declares a header size of " + decimal(headerSize).c_str() +
+                     " bytes, outside 92 to the block's " + decimal(disk.blockSize).c_str() +
+                     ": the UEFI rules and Linux refuse such a header, the loading reads it.",
+                 read.block, 1);
   }
   if (header.getFirstUsableLBA() > header.getLastUsableLBA()) {
-    findings.add(FindingCode::GPTUsableRangeInvalid, headerText(read) + " declares a usable range from block " +
-                                                   decimal(header.getFirstUsableLBA()).c_str() + " to block " +
-                                                   decimal(header.getLastUsableLBA()).c_str() + ".");
+    findings.add(FindingCode::GPTUsableRangeInvalid,
+                 headerText(read) + " declares a usable range from block " +
+                     decimal(header.getFirstUsableLBA()).c_str() + " to block " +
+                     decimal(header.getLastUsableLBA()).c_str() + ".");
   } else if (header.getLastUsableLBA() >= disk.lengthBlocks) {
     findings.add(FindingCode::GPTUsableRangeBeyondDisk,
-                   headerText(read) + " declares a usable range up to block " +
-                       decimal(header.getLastUsableLBA()).c_str() + ", beyond the disk's " +
-                       decimal(disk.lengthBlocks).c_str() + " blocks.");
+                 headerText(read) + " declares a usable range up to block " +
+                     decimal(header.getLastUsableLBA()).c_str() + ", beyond the disk's " +
+                     decimal(disk.lengthBlocks).c_str() + " blocks.");
   }
 }
 
@@ -167,25 +193,25 @@ void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, Find
   const CGPTHeader& first = primary.header;
   const CGPTHeader& second = alternate.header;
   if (!(first.getDiskID() == second.getDiskID())) {
-    findings.add(FindingCode::GPTHeadersDisagreeDiskGUID, tavo::String("The primary GPT header names disk ") +
-                                                          first.getDiskID().toString() + ", the alternate one " +
-                                                          second.getDiskID().toString() + ".");
+    findings.add(FindingCode::GPTHeadersDisagreeDiskGUID,
+                 tavo::String("The primary GPT header names disk ") + first.getDiskID().toString() +
+                     ", the alternate one " + second.getDiskID().toString() + ".");
   }
   if (first.getEntryCount() != second.getEntryCount() || first.getEntrySize() != second.getEntrySize()) {
     findings.add(FindingCode::GPTHeadersDisagreeEntries,
-                   tavo::String("The primary GPT header declares ") + decimal(first.getEntryCount()).c_str() +
-                       " entries of " + decimal(first.getEntrySize()).c_str() + " bytes, the alternate one " +
-                       decimal(second.getEntryCount()).c_str() + " of " + decimal(second.getEntrySize()).c_str() +
-                       ".");
+                 tavo::String("The primary GPT header declares ") + decimal(first.getEntryCount()).c_str() +
+                     " entries of " + decimal(first.getEntrySize()).c_str() + " bytes, the alternate one " +
+                     decimal(second.getEntryCount()).c_str() + " of " + decimal(second.getEntrySize()).c_str() +
+                     ".");
   }
   if (first.getFirstUsableLBA() != second.getFirstUsableLBA() ||
       first.getLastUsableLBA() != second.getLastUsableLBA()) {
     findings.add(FindingCode::GPTHeadersDisagreeUsableRange,
-                   tavo::String("The primary GPT header declares blocks ") +
-                       decimal(first.getFirstUsableLBA()).c_str() + " to " +
-                       decimal(first.getLastUsableLBA()).c_str() + " usable, the alternate one " +
-                       decimal(second.getFirstUsableLBA()).c_str() + " to " +
-                       decimal(second.getLastUsableLBA()).c_str() + ".");
+                 tavo::String("The primary GPT header declares blocks ") +
+                     decimal(first.getFirstUsableLBA()).c_str() + " to " +
+                     decimal(first.getLastUsableLBA()).c_str() + " usable, the alternate one " +
+                     decimal(second.getFirstUsableLBA()).c_str() + " to " +
+                     decimal(second.getLastUsableLBA()).c_str() + ".");
   }
 }
 
@@ -197,10 +223,10 @@ void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const Entr
   }
   bool primary = read.block == kPrimaryHeaderBlock;
   findings.add(primary ? FindingCode::GPTPrimaryArrayCRC : FindingCode::GPTBackupArrayCRC,
-                 tavo::String("The ") + read.name + " GPT entry array fails its header's CRC32 (stored " +
-                     hex32(stored) + ", computed " + hex32(array.crc) + ")" +
-                     (used ? "; the loading reads it as it is." : "."),
-                 read.header.getEntryArrayStartLBA(),
+               tavo::String("The ") + read.name + " GPT entry array fails its header's CRC32 (stored " +
+                   hex32(stored) + ", computed " + hex32(array.crc) + ")" +
+                   (used ? "; the loading reads it as it is." : "."),
+               read.header.getEntryArrayStartLBA(),
                  gpt::entryArrayBlocks(read.header, disk.blockSize));
 }
 
@@ -210,8 +236,8 @@ void compareArrays(const HeaderRead& primary, const EntryArray& primaryArray, co
   if (primaryArray.crc == primary.header.getEntryArrayCRC() &&
       alternateArray.crc == alternate.header.getEntryArrayCRC() && primaryArray.crc != alternateArray.crc) {
     findings.add(FindingCode::GPTArraysDisagree,
-                   "The primary and the alternate GPT entry arrays each match their header's CRC32 but differ from "
-                   "each other.");
+                 "The primary and the alternate GPT entry arrays each match their header's CRC32 but differ from "
+                 "each other.");
   }
 }
 
@@ -225,15 +251,15 @@ std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings
   HeaderRead atEnd = readHeader(disk, disk.lengthBlocks - 1, "alternate");
   if (!primary.valid && !atEnd.valid) {
     findings.add(FindingCode::GPTHeadersInvalid,
-                   tavo::String("Neither the primary GPT header in block 1 nor the alternate one in the last block ") +
-                       decimal(atEnd.block).c_str() + " is valid: the GPT cannot be loaded.");
+                 tavo::String("Neither the primary GPT header in block 1 nor the alternate one in the last block ") +
+                     decimal(atEnd.block).c_str() + " is valid: the GPT cannot be loaded.");
     return {};
   }
   if (!primary.valid) {
     findings.add(FindingCode::GPTPrimaryHeaderInvalid,
-                   headerText(primary) + " is not valid (signature or header CRC32); the loading reads the "
-                                         "alternate header in block " + decimal(atEnd.block).c_str() + ".",
-                   primary.block, 1);
+                 headerText(primary) + " is not valid (signature or header CRC32); the loading reads the "
+                                       "alternate header in block " + decimal(atEnd.block).c_str() + ".",
+                 primary.block, 1);
   }
   HeaderRead alternate = primary.valid ? findAlternate(disk, primary, atEnd, findings) : atEnd;
   std::optional<EntryArray> primaryArray;

@@ -6,7 +6,7 @@ namespace check {
 
 void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gptPartitions,
                           FindingList& findings) {
-  for (const BlockSpan& entry : mbrEntrySpans(mbr, false)) {
+  for (const BlockSpan& entry : mbrEntrySpans(mbr, isNotProtectiveType)) {
     const BlockSpan* overlapping = nullptr;
     bool matched = false;
     for (const BlockSpan& partition : gptPartitions) {
@@ -24,11 +24,11 @@ void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gp
     tavo::String what = tavo::String("The hybrid MBR entry ") + decimal(entry.number).c_str() + " (" +
                         entry.describe().c_str() + ")";
     findings.add(FindingCode::MBRHybridMismatch,
-                   overlapping != nullptr
-                       ? what + " disagrees with GPT entry " + decimal(overlapping->number).c_str() + " (" +
-                             overlapping->describe().c_str() + ") at the same place."
-                       : what + " describes no GPT partition.",
-                   entry.first, entry.getLength());
+                 overlapping != nullptr
+                     ? what + " disagrees with GPT entry " + decimal(overlapping->number).c_str() + " (" +
+                           overlapping->describe().c_str() + ") at the same place."
+                     : what + " describes no GPT partition.",
+                 entry.first, entry.getLength());
   }
 }
 

@@ -35,6 +35,7 @@ void examineTables(const check::CheckedDisk& disk, check::FindingList& findings)
   if (!protectiveEntryFound) {
     if (mbr) {
       check::ParsedMBR parsed{*mbr, block0.getData()};
+      check::examineMBRSlots(parsed, findings);
       check::examineMBREntries(disk, parsed, findings);
       check::examineExtendedChains(disk, parsed, findings);
     }

@@ -1,4 +1,5 @@
-// The MBR examinations: entries beyond the disk or overlapping, the protective entry's cover, a GPT the MBR hides.
+// The MBR examinations: its slots as Linux reads them, entries beyond the disk, over the MBR or overlapping, the
+// protective entry's cover, a GPT the MBR hides.
 #include "check/examinations.h"
 
 #include <quarn/gpt.h>
@@ -55,36 +56,84 @@ std::size_t slotOf(const unsigned char* sector, std::size_t from, const CMBRPart
 
 }  // namespace
 
-std::vector<BlockSpan> mbrEntrySpans(const ParsedMBR& mbr, bool withProtective) {
+bool isExtendedType(unsigned char type) {
+  return type == mbr::kExtendedCHSType || type == mbr::kExtendedLBAType || type == mbr::kLinuxExtendedType;
+}
+bool isNotProtectiveType(unsigned char type) {
+  return type != mbr::kProtectiveType;
+}
+bool isAnyType(unsigned char /*type*/) {
+  return true;
+}
+
+std::vector<BlockSpan> mbrEntrySpans(const ParsedMBR& mbr, bool (*keepsType)(unsigned char type)) {
   std::vector<BlockSpan> spans;
   std::size_t nextSlot = 0;
   for (const tavo::P<CMBRPartition>& partition : mbrPartitions(mbr.table)) {
     std::size_t slot = slotOf(mbr.sector, nextSlot, *partition);
     nextSlot = slot + 1;
-    if (withProtective || partition->getMBRType() != mbr::kProtectiveType) {
+    if (keepsType(partition->getMBRType())) {
       spans.push_back(spanOf(partition->getStart(), partition->getLength(), slot + 1));
     }
   }
   return spans;
 }
 
-// A protective entry may claim the whole 32-bit range on a smaller disk, so only the other entries must end on it.
-void examineMBREntries(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
-  for (const BlockSpan& span : mbrEntrySpans(mbr, false)) {
-    if (span.last >= disk.lengthBlocks) {
-      findings.add(FindingCode::MBREntryBeyondDisk,
-                     entryText(span) + " ends beyond the disk's " + decimal(disk.lengthBlocks).c_str() + " blocks.",
-                     span.first, span.getLength());
+// Linux reads no table from a block 0 with any other status byte, even in an empty slot, and it lists a slot of
+// type 0 with a size as a partition, which the parser skips as empty; it walks every extended partition, where
+// sfdisk walks the first one only.
+void examineMBRSlots(const ParsedMBR& mbr, FindingList& findings) {
+  for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
+    const unsigned char* entry = mbr::entryAt(mbr.sector, slot);
+    unsigned char status = entry[mbr::kEntryStatus];
+    if (status != 0 && status != mbr::kActiveStatus) {
+      findings.add(FindingCode::MBREntryStatus,
+                   tavo::String("MBR entry ") + decimal(slot + 1).c_str() + " has the status byte " +
+                       tavo::String::format("0x%02x", status) +
+                       ", neither 0x00 nor 0x80: Linux reads no partition table from this disk.",
+                   0, 1);
+    }
+    std::uint32_t sectorCount = le::load32(entry + mbr::kEntrySectorCount);
+    if (entry[mbr::kEntryType] == 0 && sectorCount != 0) {
+      BlockSpan span = spanOf(le::load32(entry + mbr::kEntryFirstLBA), sectorCount, slot + 1);
+      findings.add(FindingCode::MBREntryTypeZero,
+                   entryText(span) + " has type 0 but a size: the readers skip it as empty, Linux and sfdisk list "
+                                     "it as partition " + decimal(slot + 1).c_str() + ".",
+                   span.first, span.getLength());
     }
   }
-  for (const auto& overlap : findOverlaps(mbrEntrySpans(mbr, true))) {
-    findings.add(FindingCode::MBREntriesOverlap, entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".",
-                   overlap.second.first, overlap.second.getLength());
+  std::vector<BlockSpan> extended = mbrEntrySpans(mbr, isExtendedType);
+  for (std::size_t i = 1; i < extended.size(); ++i) {
+    findings.add(FindingCode::MBRExtendedSeveral,
+                 entryText(extended[i]) + " is a further extended partition beside " + entryText(extended[0]) +
+                     ": Linux walks the chain of each, sfdisk only the first one's.",
+                 extended[i].first, extended[i].getLength());
+  }
+}
+
+// A protective entry may claim the whole 32-bit range on a smaller disk, so only the other entries must end on it;
+// one that starts in block 0 is the protective entry's own fault, which examineProtectiveEntry names.
+void examineMBREntries(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
+  for (const BlockSpan& span : mbrEntrySpans(mbr, isNotProtectiveType)) {
+    if (span.last >= disk.lengthBlocks) {
+      findings.add(FindingCode::MBREntryBeyondDisk,
+                   entryText(span) + " ends beyond the disk's " + decimal(disk.lengthBlocks).c_str() + " blocks.",
+                   span.first, span.getLength());
+    }
+    if (span.first == 0) {
+      findings.add(FindingCode::MBREntryOverMBR, entryText(span) + " starts in block 0, over the MBR itself.",
+                   span.first, span.getLength());
+    }
+  }
+  for (const auto& overlap : findOverlaps(mbrEntrySpans(mbr, isAnyType))) {
+    findings.add(FindingCode::MBREntriesOverlap,
+                 entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".", overlap.second.first,
+                 overlap.second.getLength());
   }
 }
 
 void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
-  std::vector<BlockSpan> spans = mbrEntrySpans(mbr, true);
+  std::vector<BlockSpan> spans = mbrEntrySpans(mbr, isAnyType);
   if (spans.size() != 1 || disk.lengthBlocks < 2) {
     return;
   }
@@ -92,9 +141,9 @@ void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, Findi
   std::uint64_t wantedLast = std::min(disk.lengthBlocks - 1, kMaxMBRSectorCount);
   if (protective.first != kGPTHeaderBlock || protective.last < wantedLast) {
     findings.add(FindingCode::MBRProtectiveNotCovering,
-                     tavo::String("The protective MBR entry covers ") + protective.describe().c_str() +
-                         ", not blocks 1 to " + decimal(wantedLast).c_str() + " of the disk.",
-                     protective.first, protective.getLength());
+                 tavo::String("The protective MBR entry covers ") + protective.describe().c_str() +
+                     ", not blocks 1 to " + decimal(wantedLast).c_str() + " of the disk.",
+                 protective.first, protective.getLength());
   }
 }
 
@@ -109,11 +158,11 @@ void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findi
     return;
   }
   findings.add(FindingCode::MBRHidesGPT,
-                   mbrFound ? "Block 1 holds a valid GPT header, but the MBR has no protective entry: the readers "
-                              "read the MBR only."
-                            : "Block 1 holds a valid GPT header, but block 0 lacks the boot signature: the readers "
-                              "find no table.",
-                   kGPTHeaderBlock, 1);
+               mbrFound ? "Block 1 holds a valid GPT header, but the MBR has no protective entry: the readers "
+                          "read the MBR only."
+                        : "Block 1 holds a valid GPT header, but block 0 lacks the boot signature: the readers "
+                          "find no table.",
+               kGPTHeaderBlock, 1);
 }
 
 }  // namespace check

@@ -77,7 +77,8 @@ const std::vector<BuiltTable>& builtTables() {
          disk.entrySize = 8 * 1024 * 1024 + 512;
          disk.lengthBlocks = 65600;
        },
-       {"gpt-entry-array-unchecked", "gpt-entry-array-unchecked"}},
+       {"gpt-entry-array-unchecked", "gpt-entry-array-unchecked", "gpt-entry-size-not-power-of-two",
+        "gpt-entry-size-not-power-of-two"}},
       // Entries of 136 bytes: entry 482 starts 120 bytes before the end of the first 64 KiB the check reads at
       // once, so its decoded bytes come from two reads.
       {"entry_across_reads",
@@ -88,7 +89,7 @@ const std::vector<BuiltTable>& builtTables() {
          disk.entries[0] = usedGptEntry(400, 500, u"a", 1);
          disk.entries[481] = usedGptEntry(450, 550, u"b", 2);
        },
-       {"gpt-partitions-overlap"}},
+       {"gpt-entry-size-not-power-of-two", "gpt-entry-size-not-power-of-two", "gpt-partitions-overlap"}},
       {"array_beyond_disk",
        [](GptDisk& disk) {
          disk.editPrimary = [](GptHeaderFields& header) { header.entryArrayStartLBA = 0xFFFFFFFFFFFFFFF0ull; };

@@ -85,6 +85,38 @@ std::function<void(Bytes&)> setField32(std::uint64_t offset, std::uint32_t value
     }
   };
 }
+// A field of the primary GPT header, or of both headers, sealed again.
+std::function<void(Bytes&)> setHeaderField32(std::uint64_t fieldOffset, std::uint32_t value, bool both) {
+  return [=](Bytes& image) {
+    store32(image, kBlock + fieldOffset, value);
+    if (both) {
+      store32(image, kBackupHeader + fieldOffset, value);
+    }
+    reseal(image);
+  };
+}
+
+// MBR slot `slot` (0 to 3) of the sector at `sector`: status, type, start and size, with CHS fields that are not
+// zero, as the readers accept an entry only with them.
+void storeEntry(Bytes& image, std::uint64_t sector, std::size_t slot, unsigned char type, std::uint32_t start,
+                std::uint32_t size) {
+  std::uint64_t entry = sector + kMBREntries + 16 * slot;
+  image.at(entry) = 0;
+  image.at(entry + 1) = image.at(entry + 5) = 0xFE;
+  image.at(entry + 2) = image.at(entry + 6) = image.at(entry + 3) = image.at(entry + 7) = 0xFF;
+  image.at(entry + 4) = type;
+  store32(image, entry + 8, start);
+  store32(image, entry + 12, size);
+}
+// An extended partition in slot `slot` of the MBR, from block start, whose one record holds a logical partition
+// of 512 blocks behind it.
+void addExtendedPartition(Bytes& image, std::size_t slot, unsigned char type, std::uint32_t start, std::uint32_t size) {
+  storeEntry(image, 0, slot, type, start, size);
+  std::uint64_t record = start * kBlock;
+  storeEntry(image, record, 0, 0x83, 1, 512);
+  image.at(record + 510) = 0x55;
+  image.at(record + 511) = 0xAA;
+}
 
 enum class Base { GPT, Hybrid, Primaries, Logicals };
 
@@ -99,6 +131,9 @@ struct DamagedImage {
   std::vector<std::string> codes;
   // A piece of one finding's message, where the numbers it names are worth comparing with the tools' own.
   const char* messagePart = "";
+  // What partx says of the image, where it follows the Linux kernel's rules: "NR START SECTORS" lines or its
+  // error. It leaves out logical partitions that leave their extended partition, which the kernel keeps.
+  const char* partxSays = nullptr;
 };
 
 const char* const kSgdiskClean = "No problems found";
@@ -223,6 +258,78 @@ const std::vector<DamagedImage>& damagedImages() {
        },
        0, "Error seeking to or reading logical partition data", "Failed to read extended partition table",
        {"ebr-beyond-disk", "mbr-entry-beyond-disk"}},
+      // Status 0x7f in primary 1.
+      {"mbr_status", Base::Primaries, [](Bytes& image) { image.at(kMBREntries) = 0x7F; }, 0, kSgdiskClean,
+       kSfdiskClean, {"mbr-entry-status"}, "MBR entry 1 has the status byte 0x7f", "failed to read partition table"},
+      {"mbr_entry_over_mbr", Base::Primaries, setField32(kMBREntries + 8, 0), 0,
+       "Main partition table overlaps the first partition", kSfdiskClean, {"mbr-entry-over-mbr"},
+       "MBR entry 1 (blocks 0 to 1023) starts in block 0"},
+      {"mbr_type_zero", Base::Primaries, [](Bytes& image) { storeEntry(image, 0, 2, 0x00, 6144, 512); }, 0,
+       kSgdiskClean, kSfdiskClean, {"mbr-entry-type-zero"}, "MBR entry 3 (blocks 6144 to 6655) has type 0",
+       "3 6144 512"},
+      // Primary 2 made an extended partition, and a second one of type 0x0f beside it; Linux numbers the logical
+      // partitions of both chains on from 5.
+      {"mbr_two_extended", Base::Primaries,
+       [](Bytes& image) {
+         addExtendedPartition(image, 1, 0x05, 4096, 1024);
+         addExtendedPartition(image, 2, 0x0F, 6144, 2048);
+       },
+       0, kSgdiskClean, "Ignoring extra extended partition 3", {"mbr-extended-several"},
+       "MBR entry 3 (blocks 6144 to 8191) is a further extended partition beside MBR entry 2", "6 6145 512"},
+      // The extended partition's type made 0x85, and its first logical run into the second.
+      {"linux_extended_walked", Base::Logicals,
+       [](Bytes& image) {
+         image.at(kMBREntries + 16 + 4) = 0x85;
+         store32(image, kFirstEBR + kMBREntries + 12, 1500);
+       },
+       0, "partitions 6 and 5 overlap", "Partition 5: overlaps partition 6", {"ebr-logicals-overlap"}},
+      // The first record's link leads back to itself through offset 0.
+      {"ebr_link_offset_zero", Base::Logicals, setField32(kFirstEBR + kMBREntries + 16 + 8, 0), 0, kSgdiskClean,
+       "Omitting partitions after #60", {"ebr-chain-loop"},
+       "The extended boot record in block 4096 is linked to a second time", "5 6144 512"},
+      {"ebr_link_size_zero", Base::Logicals, setField32(kFirstEBR + kMBREntries + 16 + 12, 0), 0, kSgdiskClean,
+       kSfdiskClean, {"ebr-link-size-zero"}, "links on to block 7167 through an entry of 0 blocks", "5 6144 512"},
+      // The first logical partition made 0 blocks long, and the second run past the extended partition: Linux and
+      // sfdisk call the second one 5, sgdisk 6.
+      {"logical_size_zero", Base::Logicals,
+       [](Bytes& image) {
+         store32(image, kFirstEBR + kMBREntries + 12, 0);
+         store32(image, kSecondEBR + kMBREntries + 12, 2000);
+       },
+       0, "partition 5 ends before it begins", "Logical partition 5: not entirely in partition 2",
+       {"ebr-logical-beyond-disk", "ebr-logical-outside-container", "ebr-logical-size-zero"},
+       "The logical partition 5 (blocks 7168 to 9167)"},
+      {"logical_type_zero", Base::Logicals, [](Bytes& image) { image.at(kFirstEBR + kMBREntries + 4) = 0; }, 0,
+       kSgdiskClean, "Partition 5: empty", {"ebr-logical-type-zero"},
+       "The logical partition 5 (blocks 6144 to 6655) has type 0", "5 6144 512"},
+      {"gpt_header_size_small", Base::GPT, setHeaderField32(12, 91, false), 0,
+       "Header size is specified as 91, which is invalid", kSfdiskClean, {"gpt-header-size"},
+       "declares a header size of 91 bytes"},
+      {"gpt_header_size_large", Base::GPT, setHeaderField32(12, 600, false), 0,
+       "Header size is specified as 600, which is invalid", kSfdiskClean, {"gpt-header-size"},
+       "declares a header size of 600 bytes"},
+      // 32 entries of 384 bytes in both headers: the arrays keep their place, and the entry at 384 is empty.
+      {"gpt_entry_size_odd", Base::GPT,
+       [](Bytes& image) {
+         for (std::uint64_t header : {kBlock, kBackupHeader}) {
+           store32(image, header + 80, 32);
+           store32(image, header + 84, 384);
+         }
+         reseal(image);
+       },
+       0, "entries is 384 bytes", kSfdiskClean,
+       {"gpt-entry-size-not-power-of-two", "gpt-entry-size-not-power-of-two"}},
+      {"gpt_entry_count_zero", Base::GPT, setHeaderField32(80, 0, true), 0, "Main header: ERROR", kSfdiskClean,
+       {"gpt-entry-count-zero", "gpt-entry-count-zero"}},
+      // The backup header's usable range made to reach over its own array, sealed.
+      {"backup_array_in_usable_range", Base::GPT,
+       [](Bytes& image) {
+         store64(image, kBackupHeader + 48, 8180);
+         reseal(image);
+       },
+       0, "last usable LBA pointer", kSfdiskClean,
+       {"gpt-entry-array-in-usable-range", "gpt-headers-disagree-usable-range"},
+       "The alternate GPT header in block 8191 places its entry array in blocks 8159 to 8190"},
   };
   return rows;
 }
@@ -274,6 +381,11 @@ TEST_P(ToolVerdicts, CheckNamesWhatTheToolsSay) {
     messages += (*findings)[i]->getMessage().toUTF8() + "\n";
   }
   EXPECT_NE(messages.find(row.messagePart), std::string::npos) << messages;
+  if (row.partxSays != nullptr) {
+    QUARN_REQUIRE_TOOL("partx");
+    std::string partx = verdictOf("partx --raw --noheadings --output NR,START,SECTORS");
+    EXPECT_NE(partx.find(row.partxSays), std::string::npos) << partx;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DamagedImages, ToolVerdicts, ::testing::ValuesIn(damagedImages()),
