@@ -20,8 +20,13 @@ namespace {
 
 namespace sim = quarn_winapi::sim;
 
-const char16_t kDrivePath[] = u"\\\\.\\PhysicalDrive4242";
-const char16_t kVolumeName[] = u"\\\\?\\Volume{f0220000-0000-0000-0000-000000000001}\\";
+const WCHAR kDrivePath[] = WINAPI_TEXT("\\\\.\\PhysicalDrive4242");
+const WCHAR kVolumeName[] = WINAPI_TEXT("\\\\?\\Volume{f0220000-0000-0000-0000-000000000001}\\");
+
+tavo::String textOf(const WCHAR* text) {
+  std::u16string units = quarn_winapi::toU16String(text, std::char_traits<WCHAR>::length(text));
+  return tavo::String::fromUTF16(units.data(), units.size());
+}
 
 // The map with the one volume, made once; the disk it lies on is registered anew for every input.
 constexpr std::size_t kMinImageBytes = 64 * 1024;
@@ -37,16 +42,15 @@ quarn::CVolumeDiskExtents* volumeMap() {
     extent.StartingOffset.QuadPart = kMinImageBytes / 2;
     extent.ExtentLength.QuadPart = kMinImageBytes / 2;
     volume.device.volumeExtents = {extent};
-    volume.fileSystem = u"NTFS";
-    volume.label = u"FUZZ";
-    volume.mountPoints = {u"Z:\\"};
+    volume.fileSystem = WINAPI_TEXT("NTFS");
+    volume.label = WINAPI_TEXT("FUZZ");
+    volume.mountPoints = {WINAPI_TEXT("Z:\\")};
     sim::registerVolume(volume);
     sim::Disk disk;
     disk.image.resize(kMinImageBytes);
     sim::registerDisk(kDrivePath, disk);
     tavo::P<quarn::CVolumeDiskExtents> made(new quarn::CVolumeDiskExtents());
-    made->addFromVolume(tavo::CVolumePointer(tavo::CVolumeID(tavo::String::fromUTF16(
-        kVolumeName, std::char_traits<char16_t>::length(kVolumeName)))));
+    made->addFromVolume(tavo::CVolumePointer(tavo::CVolumeID(textOf(kVolumeName))));
     return made;
   }();
   return map.get();
@@ -90,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tavo::P<quarn::CPartitionTableReader_Windows> reader(new quarn::CPartitionTableReader_Windows(map));
   try {
-    reader->readFromDisk(tavo::String::fromUTF16(kDrivePath, std::char_traits<char16_t>::length(kDrivePath)));
+    reader->readFromDisk(textOf(kDrivePath));
   } catch (const tavo::CError&) {
     return 0;
   }

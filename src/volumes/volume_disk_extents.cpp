@@ -124,8 +124,8 @@ void CVolumeDiskExtents::addFromWindowsFixedDrives() {
   tavo::TArray<tavo::CWindowsPath> roots;
   tavo::CDeviceManager::get()->getWindowsDriveRoots(roots);
   for (std::size_t i = 0; i < roots.getCount(); ++i) {
-    std::u16string rootText = roots[i].getString().toUTF16();
-    if (GetDriveTypeW(reinterpret_cast<LPCWSTR>(rootText.c_str())) != DRIVE_FIXED) {
+    WideString rootText = toWideString(roots[i].getString().toUTF16());
+    if (GetDriveTypeW(rootText.c_str()) != DRIVE_FIXED) {
       continue;
     }
     tavo::CWindowsPath root(roots[i].getString());

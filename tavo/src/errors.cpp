@@ -130,7 +130,7 @@ String getSysErrorMessage(std::uint32_t systemCode) {
   WCHAR buffer[kSysMessageUnits] = {};
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, systemCode, 0,
                                 buffer, static_cast<DWORD>(kSysMessageUnits), nullptr);
-  std::u16string units(buffer, buffer + (length < kSysMessageUnits ? length : 0));
+  std::u16string units = toU16String(buffer, length < kSysMessageUnits ? length : 0);
   while (!units.empty() && isTrailingSpace(units.back())) {
     units.pop_back();
   }

@@ -12,9 +12,9 @@ namespace tavo {
 CWindowsFileHandle::CWindowsFileHandle(const String& filePath, std::uint32_t desiredAccess, std::uint32_t shareMode,
                                        std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes)
     : handle(nullptr), path(filePath) {
-  std::u16string widePath = path.toUTF16();
-  HANDLE opened = CreateFileW(reinterpret_cast<LPCWSTR>(widePath.c_str()), desiredAccess, shareMode, nullptr,
-                              creationDisposition, flagsAndAttributes, nullptr);
+  WideString widePath = toWideString(path.toUTF16());
+  HANDLE opened = CreateFileW(widePath.c_str(), desiredAccess, shareMode, nullptr, creationDisposition,
+                              flagsAndAttributes, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     throwSysError(getLastSysError(), CProps()
                                          .add("func", "CreateFileW")

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,17 @@ void appendUTF8(std::string& out, char32_t codePoint) {
 }
 
 bool wideCharIsUTF16() { return sizeof(wchar_t) == sizeof(char16_t); }
+
+// Whether a wide character is one UTF-16 code unit: always where wchar_t holds UTF-16 units (Windows), else when it
+// lies below U+10000.
+bool isOneUTF16Unit(wchar_t character) {
+#if WCHAR_MAX <= 0xFFFF
+  static_cast<void>(character);
+  return true;
+#else
+  return static_cast<char32_t>(character) < 0x10000;
+#endif
+}
 
 // A byte that is not part of valid UTF-8 is kept as the lone surrogate U+DC00 + byte: host paths are bytes, and
 // this way they reach the system unchanged, while text for people shows U+FFFD there.
@@ -287,7 +299,7 @@ std::u16string String::toUTF16() const {
   // Each character up to the first one beyond the BMP is one code unit; the rest, if any, go one by one.
   std::u16string units(length, u'\0');
   std::size_t index = 0;
-  for (; index < length && (wideCharIsUTF16() || static_cast<char32_t>(wide[index]) < 0x10000); ++index) {
+  for (; index < length && isOneUTF16Unit(wide[index]); ++index) {
     units[index] = static_cast<char16_t>(wide[index]);
   }
   units.resize(index);

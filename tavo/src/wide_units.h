@@ -15,18 +15,18 @@ namespace detail {
 // A string's UTF-16 units, NUL-terminated, for an LPCWSTR argument; lives as long as the object.
 class CWideArgument {
  public:
-  explicit CWideArgument(const String& text) : units(text.toUTF16()) {}
-  LPCWSTR get() const { return reinterpret_cast<LPCWSTR>(units.c_str()); }
+  explicit CWideArgument(const String& text) : units(toWideString(text.toUTF16())) {}
+  LPCWSTR get() const { return units.c_str(); }
 
  private:
-  std::u16string units;
+  WideString units;
 };
 
 // A zeroed buffer of WCHARs for a call to fill; whatever the call leaves there is read without passing its end.
 class CWideBuffer {
  public:
-  explicit CWideBuffer(std::size_t unitCount) : units(unitCount, u'\0') {}
-  LPWSTR data() { return reinterpret_cast<LPWSTR>(units.data()); }
+  explicit CWideBuffer(std::size_t unitCount) : units(unitCount, WCHAR(0)) {}
+  LPWSTR data() { return units.data(); }
   DWORD getCapacity() const { return static_cast<DWORD>(units.size()); }
   // The text up to the first NUL, or up to the end of the buffer.
   String getText() const;
@@ -35,7 +35,7 @@ class CWideBuffer {
   std::vector<String> getList() const;
 
  private:
-  std::vector<char16_t> units;
+  std::vector<WCHAR> units;
 };
 
 }  // namespace detail

@@ -28,16 +28,17 @@ class Device {
 // CreateFileW's arguments, checked already.
 struct OpenRequest {
   DWORD desiredAccess;
+  DWORD shareMode;
   DWORD creationDisposition;
   DWORD flagsAndAttributes;
 };
 
 // Opens the simulated disk registered under path. False when none is registered there; otherwise true, with the
 // device or the error in error.
-bool openSimulatedDevice(const std::u16string& path, const OpenRequest& request, std::unique_ptr<Device>& device,
+bool openSimulatedDevice(const WideString& path, const OpenRequest& request, std::unique_ptr<Device>& device,
                          DWORD& error);
 // Opens path on the host; returns ERROR_SUCCESS or the error.
-DWORD openHostDevice(const std::u16string& path, const OpenRequest& request, std::unique_ptr<Device>& device);
+DWORD openHostDevice(const WideString& path, const OpenRequest& request, std::unique_ptr<Device>& device);
 
 }  // namespace detail
 }  // namespace quarn_winapi

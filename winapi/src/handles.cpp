@@ -123,18 +123,19 @@ BOOL transferAtPosition(HANDLE handle, DWORD access, const void* buffer, DWORD b
   return TRUE;
 }
 
-HANDLE openFile(LPCWSTR fileName, DWORD desiredAccess, DWORD creationDisposition, DWORD flagsAndAttributes) {
+HANDLE openFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, DWORD creationDisposition,
+                DWORD flagsAndAttributes) {
   if (fileName == nullptr || !isValidDisposition(creationDisposition) ||
       (creationDisposition == TRUNCATE_EXISTING && (desiredAccess & GENERIC_WRITE) == 0)) {
     fail(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::u16string path(fileName);
+  WideString path(fileName);
   if (path.empty()) {
     fail(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  quarn_winapi::detail::OpenRequest request{desiredAccess, creationDisposition, flagsAndAttributes};
+  quarn_winapi::detail::OpenRequest request{desiredAccess, shareMode, creationDisposition, flagsAndAttributes};
   std::unique_ptr<Device> device;
   DWORD error = ERROR_SUCCESS;
   if (!quarn_winapi::detail::openSimulatedDevice(path, request, device, error)) {
@@ -208,11 +209,11 @@ namespace quarn_winapi {
 
 using detail::callWithoutThrowing;
 
-HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
   return callWithoutThrowing(INVALID_HANDLE_VALUE, [&] {
-    return openFile(fileName, desiredAccess, creationDisposition, flagsAndAttributes);
+    return openFile(fileName, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
   });
 }
 

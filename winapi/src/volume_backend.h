@@ -12,11 +12,11 @@ namespace detail {
 
 // What GetVolumeInformationW gives.
 struct VolumeFacts {
-  std::u16string label;
+  WideString label;
   DWORD serialNumber = 0;
   DWORD maximumComponentLength = 0;
   DWORD fileSystemFlags = 0;
-  std::u16string fileSystem;
+  WideString fileSystem;
 };
 
 // Which of the facts a GetVolumeInformationW call asks for: a backend looks up only those.
@@ -43,18 +43,18 @@ class VolumeBackend {
  public:
   virtual ~VolumeBackend() = default;
   // The volume names ("\\?\Volume{...}\"), in the backend's order.
-  virtual DWORD listVolumes(std::vector<std::u16string>& volumeNames) = 0;
+  virtual DWORD listVolumes(std::vector<WideString>& volumeNames) = 0;
   // The volume that a root path names: a volume name, a mount point or a drive root (with or without its
   // trailing separator). False when the backend knows no such root; then the next backend is asked.
-  virtual bool resolveRoot(const std::u16string& rootPath, std::u16string& volumeName) = 0;
-  virtual DWORD getFacts(const std::u16string& volumeName, const VolumeFactsWanted& wanted, VolumeFacts& facts) = 0;
+  virtual bool resolveRoot(const WideString& rootPath, WideString& volumeName) = 0;
+  virtual DWORD getFacts(const WideString& volumeName, const VolumeFactsWanted& wanted, VolumeFacts& facts) = 0;
   // The mount points, each ending in a separator, in the backend's order.
-  virtual DWORD getMountPoints(const std::u16string& volumeName, std::vector<std::u16string>& mountPoints) = 0;
-  virtual DWORD getSpace(const std::u16string& volumeName, VolumeSpace& space) = 0;
+  virtual DWORD getMountPoints(const WideString& volumeName, std::vector<WideString>& mountPoints) = 0;
+  virtual DWORD getSpace(const WideString& volumeName, VolumeSpace& space) = 0;
   // The drive roots, each ending in a separator, in the backend's order.
-  virtual DWORD listDriveRoots(std::vector<std::u16string>& roots) = 0;
+  virtual DWORD listDriveRoots(std::vector<WideString>& roots) = 0;
   // False when the backend knows no such root; otherwise true with the DRIVE_* type in driveType.
-  virtual bool getDriveType(const std::u16string& rootPath, UINT& driveType) = 0;
+  virtual bool getDriveType(const WideString& rootPath, UINT& driveType) = 0;
 };
 
 VolumeBackend& simulatedVolumes();

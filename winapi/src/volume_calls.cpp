@@ -38,7 +38,7 @@ DWORD reportedLength(std::size_t length) {
 }
 
 // Writes text and its NUL into a buffer of capacity WCHARs; false, writing nothing, when they do not fit.
-bool copyWithNul(const std::u16string& text, LPWSTR buffer, DWORD capacity) {
+bool copyWithNul(const WideString& text, LPWSTR buffer, DWORD capacity) {
   if (buffer == nullptr || text.size() >= capacity) {
     return false;
   }
@@ -48,31 +48,32 @@ bool copyWithNul(const std::u16string& text, LPWSTR buffer, DWORD capacity) {
 }
 
 // A list of NUL-terminated strings ending in an empty one: its length in WCHARs with every NUL.
-std::size_t multiStringLength(const std::vector<std::u16string>& items) {
+std::size_t multiStringLength(const std::vector<WideString>& items) {
   std::size_t length = 1;
-  for (const std::u16string& item : items) {
+  for (const WideString& item : items) {
     length += item.size() + 1;
   }
   return length;
 }
 
-void writeMultiString(const std::vector<std::u16string>& items, LPWSTR buffer) {
-  for (const std::u16string& item : items) {
+void writeMultiString(const std::vector<WideString>& items, LPWSTR buffer) {
+  for (const WideString& item : items) {
     buffer = std::copy(item.begin(), item.end(), buffer);
     *buffer++ = u'\0';
   }
   *buffer = u'\0';
 }
 
-bool endsInSeparator(const std::u16string& path) {
+bool endsInSeparator(const WideString& path) {
   return !path.empty() && (path.back() == u'\\' || path.back() == u'/');
 }
 
 // The form of a volume name: "\\?\Volume{...}\".
-bool isVolumeName(const std::u16string& name) {
-  const std::u16string prefix = u"\\\\?\\volume{";
-  return name.size() > prefix.size() + 2 && quarn_winapi::detail::asciiLower(name.substr(0, prefix.size())) == prefix &&
-         name.compare(name.size() - 2, 2, u"}\\") == 0;
+bool isVolumeName(const WideString& name) {
+  const WideString prefix = WINAPI_TEXT("\\\\?\\volume{");
+  return name.size() > prefix.size() + 2 &&
+         quarn_winapi::detail::asciiLower(name.substr(0, prefix.size())) == prefix &&
+         name.compare(name.size() - 2, 2, WINAPI_TEXT("}\\")) == 0;
 }
 
 VolumeBackend& listingBackend() {
@@ -82,7 +83,7 @@ VolumeBackend& listingBackend() {
 
 struct ResolvedRoot {
   VolumeBackend* backend = nullptr;
-  std::u16string volumeName;
+  WideString volumeName;
 };
 
 // The backend that knows rootPath and the volume it names there. A root neither knows fails with unknownError; a
@@ -91,7 +92,7 @@ DWORD resolveRoot(LPCWSTR rootPath, DWORD unknownError, ResolvedRoot& resolved) 
   if (rootPath == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  std::u16string path(rootPath);
+  WideString path(rootPath);
   for (VolumeBackend* backend : {&quarn_winapi::detail::simulatedVolumes(), &quarn_winapi::detail::hostVolumes()}) {
     if (backend->resolveRoot(path, resolved.volumeName)) {
       resolved.backend = backend;
@@ -104,7 +105,7 @@ DWORD resolveRoot(LPCWSTR rootPath, DWORD unknownError, ResolvedRoot& resolved) 
 // A volume enumeration: the names listed when it began, and the next one to give.
 struct VolumeCursor {
   std::mutex mutex;
-  std::vector<std::u16string> names;
+  std::vector<WideString> names;
   std::size_t next = 0;
 };
 
@@ -237,7 +238,7 @@ BOOL getVolumePathNames(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD buffer
   }
   ResolvedRoot root;
   DWORD error = resolveRoot(volumeName, ERROR_FILE_NOT_FOUND, root);
-  std::vector<std::u16string> mountPoints;
+  std::vector<WideString> mountPoints;
   if (error == ERROR_SUCCESS) {
     error = root.backend->getMountPoints(root.volumeName, mountPoints);
   }
@@ -321,7 +322,7 @@ BOOL getDiskFreeSpaceEx(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailabl
 // cleared so that callers can tell the two apart.
 DWORD getLogicalDriveStrings(DWORD bufferLength, LPWSTR buffer) {
   DWORD error = quarn_winapi::detail::simulatedSystemFault(SystemCall::LogicalDriveStrings);
-  std::vector<std::u16string> roots;
+  std::vector<WideString> roots;
   if (error == ERROR_SUCCESS) {
     error = listingBackend().listDriveRoots(roots);
   }
@@ -344,7 +345,7 @@ UINT getDriveType(LPCWSTR rootPathName) {
   if (rootPathName == nullptr) {
     return DRIVE_NO_ROOT_DIR;
   }
-  std::u16string path(rootPathName);
+  WideString path(rootPathName);
   UINT driveType = DRIVE_NO_ROOT_DIR;
   if (quarn_winapi::detail::simulatedVolumes().getDriveType(path, driveType) ||
       quarn_winapi::detail::hostVolumes().getDriveType(path, driveType)) {

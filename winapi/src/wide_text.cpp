@@ -30,7 +30,7 @@ void appendUtf8(char32_t codePoint, std::string& utf8) {
   }
 }
 
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr WCHAR kReplacement = 0xFFFD;
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -61,7 +61,7 @@ char32_t decodeAt(const std::string& text, std::size_t i, std::size_t& length) {
 
 }  // namespace
 
-bool utf16ToUtf8(const std::u16string& text, std::string& utf8) {
+bool utf16ToUtf8(const WideString& text, std::string& utf8) {
   // Most paths are ASCII, which is its own UTF-8.
   std::size_t ascii = 0;
   while (ascii < text.size() && text[ascii] < 0x80) {
@@ -87,8 +87,8 @@ bool utf16ToUtf8(const std::u16string& text, std::string& utf8) {
   return true;
 }
 
-std::u16string utf8ToUtf16(const std::string& utf8) {
-  std::u16string text;
+WideString utf8ToUtf16(const std::string& utf8) {
+  WideString text;
   std::size_t i = 0;
   while (i < utf8.size()) {
     std::size_t length = 0;
@@ -99,21 +99,21 @@ std::u16string utf8ToUtf16(const std::string& utf8) {
       continue;
     }
     if (codePoint >= 0x10000) {
-      text += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+      text += static_cast<WCHAR>(0xD800 + ((codePoint - 0x10000) >> 10));
+      text += static_cast<WCHAR>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
     } else {
-      text += static_cast<char16_t>(codePoint);
+      text += static_cast<WCHAR>(codePoint);
     }
     i += length;
   }
   return text;
 }
 
-std::u16string asciiLower(const std::u16string& text) {
-  std::u16string lower(text);
-  for (char16_t& unit : lower) {
+WideString asciiLower(const WideString& text) {
+  WideString lower(text);
+  for (WCHAR& unit : lower) {
     if (unit >= u'A' && unit <= u'Z') {
-      unit = static_cast<char16_t>(unit - u'A' + u'a');
+      unit = static_cast<WCHAR>(unit - u'A' + u'a');
     }
   }
   return lower;

@@ -84,27 +84,27 @@ inline std::vector<unsigned char> makeDriveLayout(const DRIVE_LAYOUT_INFORMATION
 
 // Makes CreateFileW(path) open the disk from now on, in place of any host file or disk of that name and of any
 // disk registered there before. Paths match without regard to ASCII case, as Windows device names do.
-WINAPI_EXPORT void registerDisk(const std::u16string& path, const Disk& disk);
+WINAPI_EXPORT void registerDisk(const WideString& path, const Disk& disk);
 // Gives the path back to the host. Handles open on the disk keep working until they are closed.
-WINAPI_EXPORT void unregisterDisk(const std::u16string& path);
+WINAPI_EXPORT void unregisterDisk(const WideString& path);
 
 // A disk registered for the lifetime of the object.
 class ScopedDisk {
  public:
-  ScopedDisk(std::u16string diskPath, const Disk& disk) : path(std::move(diskPath)) { registerDisk(path, disk); }
+  ScopedDisk(WideString diskPath, const Disk& disk) : path(std::move(diskPath)) { registerDisk(path, disk); }
   ScopedDisk(const ScopedDisk&) = delete;
   ScopedDisk& operator=(const ScopedDisk&) = delete;
   ~ScopedDisk() { unregisterDisk(path); }
 
-  const std::u16string& getPath() const { return path; }
+  const WideString& getPath() const { return path; }
 
  private:
-  std::u16string path;
+  WideString path;
 };
 
 // How often IOCTL_DISK_UPDATE_PROPERTIES has succeeded on the disk registered under path since it was registered
 // (0 when none is). Like every code this layer answers, it needs no access right, so any handle may ask.
-WINAPI_EXPORT std::size_t getReloadCount(const std::u16string& path);
+WINAPI_EXPORT std::size_t getReloadCount(const WideString& path);
 
 // What a volume fault hits: the piece of volume information that the call asking for it fails to give.
 // GetVolumeInformationW fails when any output it is asked for is hit; GetVolumePathNamesForVolumeNameW by
@@ -121,14 +121,14 @@ struct VolumeFault {
 // simulated disk while the volume is. The name, any mount point and any drive root that names the volume serve as
 // its root path in the volume calls, with or without the trailing separator and without regard to ASCII case.
 struct Volume {
-  std::u16string name;
+  WideString name;
   Disk device;
-  std::u16string fileSystem;
-  std::u16string label;
+  WideString fileSystem;
+  WideString label;
   DWORD serialNumber = 0;
   // What GetVolumePathNamesForVolumeNameW lists, drive roots among them if the volume is to show them; each ends
   // in a separator.
-  std::vector<std::u16string> mountPoints;
+  std::vector<WideString> mountPoints;
   DWORD maximumComponentLength = 255;
   DWORD fileSystemFlags = 0;
   DWORD sectorsPerCluster = 8;
@@ -144,18 +144,18 @@ struct Volume {
 // name, or one not registered) the root is like a drive without its medium: the calls that need the volume fail
 // with ERROR_NOT_READY. A volume's own name and mount points have the type of a drive root on it, else DRIVE_FIXED.
 struct DriveRoot {
-  std::u16string root;
+  WideString root;
   UINT driveType;
-  std::u16string volumeName;
+  WideString volumeName;
 };
 
 // While any simulated volume or drive root is registered, the volume enumeration (FindFirstVolumeW) and the drive
 // roots (GetLogicalDriveStringsW) list the simulated ones only, in the order of registration; otherwise the
 // host's. Registering again under the same name or root replaces, in place.
 WINAPI_EXPORT void registerVolume(const Volume& volume);
-WINAPI_EXPORT void unregisterVolume(const std::u16string& name);
+WINAPI_EXPORT void unregisterVolume(const WideString& name);
 WINAPI_EXPORT void registerDriveRoot(const DriveRoot& root);
-WINAPI_EXPORT void unregisterDriveRoot(const std::u16string& root);
+WINAPI_EXPORT void unregisterDriveRoot(const WideString& root);
 
 // Failures of the calls that concern no one disk or volume, whichever backend lists the volumes and roots;
 // ERROR_SUCCESS clears the fault. A failing FindNextVolumeW does not move on.
@@ -170,7 +170,7 @@ class ScopedVolume {
   ~ScopedVolume() { unregisterVolume(name); }
 
  private:
-  std::u16string name;
+  WideString name;
 };
 
 class ScopedDriveRoot {
@@ -181,7 +181,7 @@ class ScopedDriveRoot {
   ~ScopedDriveRoot() { unregisterDriveRoot(root); }
 
  private:
-  std::u16string root;
+  WideString root;
 };
 
 class ScopedSystemFault {

@@ -63,6 +63,16 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 
 // Text in WCHARs, as the calls take and give it.
 typedef std::basic_string<WCHAR> WideString;
+}  // namespace quarn_winapi
+
+// A WCHAR string literal: WINAPI_TEXT("C:\\") is L"C:\\" on Windows and u"C:\\" elsewhere.
+#if defined(_WIN32)
+#define WINAPI_TEXT(literal) L##literal
+#else
+#define WINAPI_TEXT(literal) u##literal
+#endif
+
+namespace quarn_winapi {
 
 // UTF-16 text between char16_t, as tavo and quarn keep it, and WCHAR, as the calls take it: the same code units,
 // copied one by one, since on Windows the two are distinct types of one size.
@@ -70,7 +80,6 @@ inline WideString toWideString(std::u16string_view text) { return WideString(tex
 inline std::u16string toU16String(const WCHAR* text, std::size_t length) {
   return std::u16string(text, text + length);
 }
-inline std::u16string toU16String(const WideString& text) { return toU16String(text.data(), text.size()); }
 
 // TRUE and FALSE stay macros: wxWidgets and <windows.h> define them too, each only where no one has.
 #ifndef TRUE
@@ -298,8 +307,9 @@ typedef struct _STORAGE_DEVICE_NUMBER {
 
 // Every call sets the thread's last error when it fails and leaves it alone when it succeeds (also where Windows
 // sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported
-// (ERROR_NOT_SUPPORTED). Share modes are accepted but not enforced on the host. No call throws: an exhausted
-// memory fails it with ERROR_NOT_ENOUGH_MEMORY, any other internal failure with ERROR_GEN_FAILURE.
+// (ERROR_NOT_SUPPORTED). Share modes are enforced on Windows, accepted but not enforced on a Linux host. No call
+// throws: an exhausted memory fails it with ERROR_NOT_ENOUGH_MEMORY, any other internal failure with
+// ERROR_GEN_FAILURE.
 // The calls carry names of this library's own (namespace quarn_winapi), so that they never clash with another
 // library's Win32 names in one process.
 // FILE_FLAG_NO_BUFFERING makes ReadFile and WriteFile demand, as Windows does, that the position, the byte count
@@ -364,9 +374,10 @@ WINAPI_EXPORT DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer);
 WINAPI_EXPORT UINT GetDriveTypeW(LPCWSTR rootPathName);
 WINAPI_EXPORT DWORD GetLastError(void);
 WINAPI_EXPORT void SetLastError(DWORD errorCode);
-// Only FORMAT_MESSAGE_FROM_SYSTEM without inserts: the system's English message for the code, ending in "\r\n" as
-// on Windows, NUL-terminated in the caller's buffer of size WCHARs; returns its length without the NUL, or 0
-// (ERROR_MR_MID_NOT_FOUND for a code without a message, ERROR_INSUFFICIENT_BUFFER for a buffer too small).
+// On Windows the system's own call. Elsewhere only FORMAT_MESSAGE_FROM_SYSTEM without inserts: Windows' English
+// message for the code, ending in "\r\n", NUL-terminated in the caller's buffer of size WCHARs; returns its length
+// without the NUL, or 0 (ERROR_MR_MID_NOT_FOUND for a code without a message, ERROR_INSUFFICIENT_BUFFER for a
+// buffer too small).
 WINAPI_EXPORT DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                                    DWORD size, void* arguments);
 }  // namespace quarn_winapi

@@ -27,15 +27,15 @@ struct DiskState {
 
 class Registry {
  public:
-  void add(const std::u16string& path, const Disk& disk) {
+  void add(const WideString& path, const Disk& disk) {
     std::lock_guard<std::mutex> lock(mutex);
     disks[detail::asciiLower(path)] = std::make_shared<DiskState>(disk);
   }
-  void remove(const std::u16string& path) {
+  void remove(const WideString& path) {
     std::lock_guard<std::mutex> lock(mutex);
     disks.erase(detail::asciiLower(path));
   }
-  std::shared_ptr<DiskState> find(const std::u16string& path) {
+  std::shared_ptr<DiskState> find(const WideString& path) {
     std::lock_guard<std::mutex> lock(mutex);
     // Outside the tests no disk is simulated, and every open of a host path asks.
     if (disks.empty()) {
@@ -47,7 +47,7 @@ class Registry {
 
  private:
   std::mutex mutex;
-  std::map<std::u16string, std::shared_ptr<DiskState>> disks;
+  std::map<WideString, std::shared_ptr<DiskState>> disks;
 };
 
 // Never destroyed, so that handles closed while the process ends still find their disks.
@@ -160,11 +160,11 @@ class SimulatedDevice : public detail::Device {
 
 }  // namespace
 
-void registerDisk(const std::u16string& path, const Disk& disk) { registry().add(path, disk); }
+void registerDisk(const WideString& path, const Disk& disk) { registry().add(path, disk); }
 
-void unregisterDisk(const std::u16string& path) { registry().remove(path); }
+void unregisterDisk(const WideString& path) { registry().remove(path); }
 
-std::size_t getReloadCount(const std::u16string& path) {
+std::size_t getReloadCount(const WideString& path) {
   std::shared_ptr<DiskState> state = registry().find(path);
   if (!state) {
     return 0;
@@ -177,7 +177,7 @@ std::size_t getReloadCount(const std::u16string& path) {
 
 namespace detail {
 
-bool openSimulatedDevice(const std::u16string& path, const OpenRequest& /*request*/, std::unique_ptr<Device>& device,
+bool openSimulatedDevice(const WideString& path, const OpenRequest& /*request*/, std::unique_ptr<Device>& device,
                          DWORD& error) {
   std::shared_ptr<sim::DiskState> state = sim::registry().find(path);
   if (!state) {

@@ -13,11 +13,11 @@ namespace quarn_winapi {
 namespace sim {
 namespace {
 
-bool isSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+bool isSeparator(WCHAR unit) { return unit == u'\\' || unit == u'/'; }
 
 // The form in which root paths are compared: without ASCII case and without one trailing separator.
-std::u16string rootKey(const std::u16string& path) {
-  std::u16string key = detail::asciiLower(path);
+WideString rootKey(const WideString& path) {
+  WideString key = detail::asciiLower(path);
   if (!key.empty() && isSeparator(key.back())) {
     key.pop_back();
   }
@@ -25,8 +25,8 @@ std::u16string rootKey(const std::u16string& path) {
 }
 
 // The device path of a volume: its name without the trailing backslash.
-std::u16string devicePathOf(const std::u16string& volumeName) {
-  std::u16string path = volumeName;
+WideString devicePathOf(const WideString& volumeName) {
+  WideString path = volumeName;
   if (!path.empty() && path.back() == u'\\') {
     path.pop_back();
   }
@@ -57,7 +57,7 @@ DWORD factsFault(const Volume& volume, const detail::VolumeFactsWanted& wanted) 
 }
 
 template <class Item, class Key>
-Item* findByKey(std::vector<Item>& items, const std::u16string& key, Key keyOf) {
+Item* findByKey(std::vector<Item>& items, const WideString& key, Key keyOf) {
   auto found = std::find_if(items.begin(), items.end(), [&](const Item& item) { return rootKey(keyOf(item)) == key; });
   return found == items.end() ? nullptr : &*found;
 }
@@ -75,16 +75,16 @@ void addOrReplace(std::vector<Item>& items, const Item& item, Key keyOf) {
 
 // Whether an item had that key.
 template <class Item, class Key>
-bool removeByKey(std::vector<Item>& items, const std::u16string& name, Key keyOf) {
-  std::u16string key = rootKey(name);
+bool removeByKey(std::vector<Item>& items, const WideString& name, Key keyOf) {
+  WideString key = rootKey(name);
   auto kept = std::remove_if(items.begin(), items.end(), [&](const Item& item) { return rootKey(keyOf(item)) == key; });
   bool removed = kept != items.end();
   items.erase(kept, items.end());
   return removed;
 }
 
-const std::u16string& nameOf(const Volume& volume) { return volume.name; }
-const std::u16string& rootOf(const DriveRoot& driveRoot) { return driveRoot.root; }
+const WideString& nameOf(const Volume& volume) { return volume.name; }
+const WideString& rootOf(const DriveRoot& driveRoot) { return driveRoot.root; }
 
 constexpr std::size_t kSystemCallCount = 3;
 
@@ -98,7 +98,7 @@ class SimulatedVolumes : public detail::VolumeBackend {
     std::lock_guard<std::mutex> lock(mutex);
     addOrReplace(volumes, described, nameOf);
   }
-  void removeVolume(const std::u16string& name) {
+  void removeVolume(const WideString& name) {
     bool removed = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -112,7 +112,7 @@ class SimulatedVolumes : public detail::VolumeBackend {
     std::lock_guard<std::mutex> lock(mutex);
     addOrReplace(roots, driveRoot, rootOf);
   }
-  void removeDriveRoot(const std::u16string& root) {
+  void removeDriveRoot(const WideString& root) {
     std::lock_guard<std::mutex> lock(mutex);
     removeByKey(roots, root, rootOf);
   }
@@ -133,7 +133,7 @@ class SimulatedVolumes : public detail::VolumeBackend {
     return !volumes.empty() || !roots.empty();
   }
 
-  DWORD listVolumes(std::vector<std::u16string>& volumeNames) override {
+  DWORD listVolumes(std::vector<WideString>& volumeNames) override {
     std::lock_guard<std::mutex> lock(mutex);
     volumeNames.clear();
     for (const Volume& volume : volumes) {
@@ -144,8 +144,8 @@ class SimulatedVolumes : public detail::VolumeBackend {
 
   // A drive root names the volume it was registered with (none when that is empty); a volume's name and its
   // mount points name the volume itself.
-  bool resolveRoot(const std::u16string& rootPath, std::u16string& volumeName) override {
-    std::u16string key = rootKey(rootPath);
+  bool resolveRoot(const WideString& rootPath, WideString& volumeName) override {
+    WideString key = rootKey(rootPath);
     if (key.empty()) {
       return false;
     }
@@ -161,7 +161,7 @@ class SimulatedVolumes : public detail::VolumeBackend {
     return false;
   }
 
-  DWORD getFacts(const std::u16string& volumeName, const detail::VolumeFactsWanted& wanted,
+  DWORD getFacts(const WideString& volumeName, const detail::VolumeFactsWanted& wanted,
                  detail::VolumeFacts& facts) override {
     std::lock_guard<std::mutex> lock(mutex);
     const Volume* volume = findByKey(volumes, rootKey(volumeName), nameOf);
@@ -180,7 +180,7 @@ class SimulatedVolumes : public detail::VolumeBackend {
     return ERROR_SUCCESS;
   }
 
-  DWORD getMountPoints(const std::u16string& volumeName, std::vector<std::u16string>& mountPoints) override {
+  DWORD getMountPoints(const WideString& volumeName, std::vector<WideString>& mountPoints) override {
     std::lock_guard<std::mutex> lock(mutex);
     const Volume* volume = findByKey(volumes, rootKey(volumeName), nameOf);
     if (volume == nullptr) {
@@ -193,7 +193,7 @@ class SimulatedVolumes : public detail::VolumeBackend {
     return error;
   }
 
-  DWORD getSpace(const std::u16string& volumeName, detail::VolumeSpace& space) override {
+  DWORD getSpace(const WideString& volumeName, detail::VolumeSpace& space) override {
     std::lock_guard<std::mutex> lock(mutex);
     const Volume* volume = findByKey(volumes, rootKey(volumeName), nameOf);
     if (volume == nullptr) {
@@ -213,7 +213,7 @@ class SimulatedVolumes : public detail::VolumeBackend {
     return ERROR_SUCCESS;
   }
 
-  DWORD listDriveRoots(std::vector<std::u16string>& rootPaths) override {
+  DWORD listDriveRoots(std::vector<WideString>& rootPaths) override {
     std::lock_guard<std::mutex> lock(mutex);
     rootPaths.clear();
     for (const DriveRoot& driveRoot : roots) {
@@ -223,8 +223,8 @@ class SimulatedVolumes : public detail::VolumeBackend {
   }
 
   // A volume's name or mount point has the type of a drive root on the volume, else it is fixed.
-  bool getDriveType(const std::u16string& rootPath, UINT& driveType) override {
-    std::u16string key = rootKey(rootPath);
+  bool getDriveType(const WideString& rootPath, UINT& driveType) override {
+    WideString key = rootKey(rootPath);
     if (key.empty()) {
       return false;
     }
@@ -237,7 +237,7 @@ class SimulatedVolumes : public detail::VolumeBackend {
     if (volume == nullptr) {
       return false;
     }
-    std::u16string volumeKey = rootKey(volume->name);
+    WideString volumeKey = rootKey(volume->name);
     auto onVolume = std::find_if(roots.begin(), roots.end(), [&](const DriveRoot& driveRoot) {
       return rootKey(driveRoot.volumeName) == volumeKey;
     });
@@ -250,11 +250,11 @@ class SimulatedVolumes : public detail::VolumeBackend {
   // its medium.
   static constexpr DWORD kNoVolume = ERROR_NOT_READY;
 
-  const Volume* findVolumeByRoot(const std::u16string& key) {
+  const Volume* findVolumeByRoot(const WideString& key) {
     for (const Volume& volume : volumes) {
       bool named = rootKey(volume.name) == key ||
                    std::any_of(volume.mountPoints.begin(), volume.mountPoints.end(),
-                               [&](const std::u16string& mountPoint) { return rootKey(mountPoint) == key; });
+                               [&](const WideString& mountPoint) { return rootKey(mountPoint) == key; });
       if (named) {
         return &volume;
       }
@@ -278,11 +278,11 @@ SimulatedVolumes& simulated() {
 
 void registerVolume(const Volume& volume) { simulated().addVolume(volume); }
 
-void unregisterVolume(const std::u16string& name) { simulated().removeVolume(name); }
+void unregisterVolume(const WideString& name) { simulated().removeVolume(name); }
 
 void registerDriveRoot(const DriveRoot& root) { simulated().addDriveRoot(root); }
 
-void unregisterDriveRoot(const std::u16string& root) { simulated().removeDriveRoot(root); }
+void unregisterDriveRoot(const WideString& root) { simulated().removeDriveRoot(root); }
 
 void setSystemFault(SystemCall call, DWORD errorCode) { simulated().setSystemFault(call, errorCode); }
 

@@ -1,0 +1,133 @@
+// The Windows backend's files and devices: a handle of the system's own behind each of this layer's handles.
+// Device handles pass their control codes to the system; a regular file (a disk image) is answered from its own
+// bytes, as on Linux, since Windows refuses disk control codes on a file.
+#define WINAPI_NAMESPACE_ONLY
+#include "device.h"
+#include "disk_geometry.h"
+#include "windows/device_paths.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace quarn_winapi {
+namespace host {
+namespace {
+
+// Windows demands sector-sized unbuffered transfers on files too; 512 is the sector of the disks files live on.
+constexpr DWORD kFileSectorSize = 512;
+
+::OVERLAPPED at(std::uint64_t offset) {
+  ::OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return place;
+}
+
+class SystemDevice : public detail::Device {
+ public:
+  SystemDevice(::HANDLE openHandle, bool deviceNamespace) : handle(openHandle), isDevice(deviceNamespace) {}
+  SystemDevice(const SystemDevice&) = delete;
+  SystemDevice& operator=(const SystemDevice&) = delete;
+  ~SystemDevice() override { ::CloseHandle(handle); }
+
+  DWORD readAt(std::uint64_t offset, void* buffer, DWORD size, DWORD& bytesRead) override {
+    ::OVERLAPPED place = at(offset);
+    if (::ReadFile(handle, buffer, size, &bytesRead, &place)) {
+      return ERROR_SUCCESS;
+    }
+    // A read at or past the end of a file: no bytes, as this layer's ReadFile promises.
+    DWORD error = ::GetLastError();
+    return error == ERROR_HANDLE_EOF ? ERROR_SUCCESS : error;
+  }
+
+  DWORD writeAt(std::uint64_t offset, const void* buffer, DWORD size, DWORD& bytesWritten) override {
+    ::OVERLAPPED place = at(offset);
+    return ::WriteFile(handle, buffer, size, &bytesWritten, &place) ? ERROR_SUCCESS : ::GetLastError();
+  }
+
+  DWORD getSize(std::uint64_t& bytes) override {
+    if (isDevice) {
+      ::GET_LENGTH_INFORMATION length{};
+      DWORD returned = 0;
+      if (!::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof(length), &returned,
+                             nullptr)) {
+        return ::GetLastError();
+      }
+      bytes = static_cast<std::uint64_t>(length.Length.QuadPart);
+      return ERROR_SUCCESS;
+    }
+    ::LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle, &size)) {
+      return ::GetLastError();
+    }
+    bytes = static_cast<std::uint64_t>(size.QuadPart);
+    return ERROR_SUCCESS;
+  }
+
+  DWORD control(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
+                DWORD& bytesReturned) override {
+    if (isDevice) {
+      return ::DeviceIoControl(handle, code, const_cast<void*>(inBuffer), inSize, outBuffer, outSize,
+                               &bytesReturned, nullptr)
+                 ? ERROR_SUCCESS
+                 : ::GetLastError();
+    }
+    return answerForFile(code, outBuffer, outSize, bytesReturned);
+  }
+
+  DWORD getSectorSize() const override { return isDevice ? deviceSectorSize() : kFileSectorSize; }
+
+ private:
+  // A file answers the geometry from its size; the codes about disks and volumes find no disk behind it.
+  DWORD answerForFile(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+    if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) {
+      return ERROR_INVALID_FUNCTION;
+    }
+    std::uint64_t sizeBytes = 0;
+    DWORD error = getSize(sizeBytes);
+    return error != ERROR_SUCCESS
+               ? error
+               : detail::fillDriveGeometryEx(kFileSectorSize, sizeBytes, outBuffer, outSize, bytesReturned);
+  }
+
+  // The logical sector size the system reports for the device, 0 when it reports none.
+  DWORD deviceSectorSize() const {
+    ::DISK_GEOMETRY_EX geometry{};
+    DWORD returned = 0;
+    if (!::DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof(geometry),
+                           &returned, nullptr)) {
+      return 0;
+    }
+    return geometry.Geometry.BytesPerSector;
+  }
+
+  const ::HANDLE handle;
+  const bool isDevice;
+};
+
+}  // namespace
+}  // namespace host
+
+namespace detail {
+
+// An exception (exhausted memory) leaves through CreateFileW's barrier, which makes it the last error.
+DWORD openHostDevice(const WideString& path, const OpenRequest& request, std::unique_ptr<Device>& device) {
+  ::HANDLE opened = ::CreateFileW(path.c_str(), request.desiredAccess, request.shareMode, nullptr,
+                                  request.creationDisposition, request.flagsAndAttributes, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    return ::GetLastError();
+  }
+  try {
+    device.reset(new host::SystemDevice(opened, host::isDeviceNamespacePath(path)));
+  } catch (...) {
+    ::CloseHandle(opened);
+    throw;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace detail
+}  // namespace quarn_winapi
