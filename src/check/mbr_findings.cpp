@@ -111,8 +111,8 @@ void examineMBRSlots(const ParsedMBR& mbr, FindingList& findings) {
   }
 }
 
-// A protective entry may claim the whole 32-bit range on a smaller disk, so only the other entries must end on it;
-// one that starts in block 0 is the protective entry's own fault, which examineProtectiveEntry names.
+// The protective entry is left out of the checks of single entries: it may claim the whole 32-bit range on a
+// smaller disk, and where it starts is examineProtectiveEntry's concern.
 void examineMBREntries(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
   for (const BlockSpan& span : mbrEntrySpans(mbr, isNotProtectiveType)) {
     if (span.last >= disk.lengthBlocks) {
