@@ -90,15 +90,11 @@ bool isProtectiveMbr(const std::vector<unsigned char>& block0) {
   return false;
 }
 
-bool isExtendedType(unsigned char type) {
-  return type == mbr::kExtendedCHSType || type == mbr::kExtendedLBAType || type == mbr::kLinuxExtendedType;
-}
-
 // The first entry of an MBR or extended boot record of an extended type, as its start field; 0 for none.
 std::uint64_t extendedStartOf(const std::vector<unsigned char>& record) {
   for (std::size_t entry = 0; entry < mbr::kEntryCount; ++entry) {
     const unsigned char* field = mbr::entryAt(record.data(), entry);
-    if (isExtendedType(field[mbr::kEntryType])) {
+    if (mbr::isExtendedType(field[mbr::kEntryType])) {
       return le::load32(field + mbr::kEntryFirstLBA);
     }
   }

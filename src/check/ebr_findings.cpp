@@ -59,7 +59,7 @@ class ChainWalk {
   std::optional<std::uint64_t> nextRecord(std::uint64_t record, const CMBRExtendedPartitionHeader& header) {
     const unsigned char* link = header.getRaw().partitionEntries[1];
     std::uint32_t offset = header.getNextPartitionHeaderOffsetBlocks();
-    if (!isExtendedType(link[mbr::kEntryType])) {
+    if (!mbr::isExtendedType(link[mbr::kEntryType])) {
       return std::nullopt;
     }
     if (le::load32(link + mbr::kEntrySectorCount) == 0) {
@@ -158,9 +158,11 @@ class ChainWalk {
 
 }  // namespace
 
+// All three extended types are walked, as Linux and the partitioning tools walk them, although the model counts
+// 0x85 as no container.
 void examineExtendedChains(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
   std::uint64_t nextLogicalNumber = kFirstLogicalNumber;
-  for (const BlockSpan& container : mbrEntrySpans(mbr, isExtendedType)) {
+  for (const BlockSpan& container : mbrEntrySpans(mbr, mbr::isExtendedType)) {
     ChainWalk(disk, container, nextLogicalNumber, findings).run();
   }
 }

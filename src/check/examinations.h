@@ -36,9 +36,7 @@ std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings
 void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gptPartitions,
                           FindingList& findings);
 
-// The types whose first block is an extended boot record, as the partitioning tools and Linux walk them: 0x05,
-// 0x0F and 0x85. The model's containers are the first two only, so the check walks chains no reader lists.
-bool isExtendedType(unsigned char type);
+// Filters of MBR entry types for mbrEntrySpans, beside disk_layout::mbr::isExtendedType.
 bool isNotProtectiveType(unsigned char type);
 bool isAnyType(unsigned char type);
 

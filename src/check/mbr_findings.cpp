@@ -56,9 +56,6 @@ std::size_t slotOf(const unsigned char* sector, std::size_t from, const CMBRPart
 
 }  // namespace
 
-bool isExtendedType(unsigned char type) {
-  return type == mbr::kExtendedCHSType || type == mbr::kExtendedLBAType || type == mbr::kLinuxExtendedType;
-}
 bool isNotProtectiveType(unsigned char type) {
   return type != mbr::kProtectiveType;
 }
@@ -102,7 +99,7 @@ void examineMBRSlots(const ParsedMBR& mbr, FindingList& findings) {
                    span.first, span.getLength());
     }
   }
-  std::vector<BlockSpan> extended = mbrEntrySpans(mbr, isExtendedType);
+  std::vector<BlockSpan> extended = mbrEntrySpans(mbr, mbr::isExtendedType);
   for (std::size_t i = 1; i < extended.size(); ++i) {
     findings.add(FindingCode::MBRExtendedSeveral,
                  entryText(extended[i]) + " is a further extended partition beside " + entryText(extended[0]) +

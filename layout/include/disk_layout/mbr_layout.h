@@ -33,6 +33,10 @@ constexpr std::uint8_t kProtectiveType = 0xEE;
 constexpr std::uint8_t kExtendedCHSType = 0x05;
 constexpr std::uint8_t kExtendedLBAType = 0x0F;
 constexpr std::uint8_t kLinuxExtendedType = 0x85;
+// Any of the three extended types, as Linux and the partitioning tools walk them.
+inline bool isExtendedType(std::uint8_t type) {
+  return type == kExtendedCHSType || type == kExtendedLBAType || type == kLinuxExtendedType;
+}
 // The longest chain of extended boot records a walk follows: no partitioning tool writes more, and a disk has at
 // most 256 partitions on the hosts that number them.
 constexpr std::size_t kMaxExtendedBootRecords = 256;
