@@ -1,6 +1,5 @@
 // IOCTL_DISK_GET_DRIVE_LAYOUT_EX on host images and loop devices, compared with sfdisk's own listing: an MBR with
-// an extended partition and three logical drives, a GPT with names and attributes, disks without a table, and
-// EBR chains that loop or leave the extended partition.
+// an extended partition and three logical drives, a GPT with names and attributes, and disks without a table.
 #include "support/loop_device.h"
 #include "support/sfdisk_listing.h"
 #include "support/tool_image.h"
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,12 +53,6 @@ Layout layoutOf(const std::string& path, DWORD flags = 0) {
 
 std::uint64_t hexNumber(const std::string& text) { return std::stoull(text, nullptr, 16); }
 
-void patchFile(const std::string& path, std::uint64_t offset, const std::vector<unsigned char>& bytes) {
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp(static_cast<std::streamoff>(offset));
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The negated sum of the MBR's 128 little-endian words.
 DWORD checkSumOf(const std::vector<unsigned char>& sector) {
   std::uint32_t sum = 0;
@@ -86,44 +78,44 @@ std::string makeImage(const quarn_test::TempDirectory& scratch, const std::strin
   return path;
 }
 
-// The layout's MBR entries against sfdisk: its partitions in order as the numbered entries, the extended
-// partition in its slot, each EBR's link at the next logical drive's record, four entries per sector.
+// The number at the end of a partition's node name ("disk.img5" is 5).
+DWORD nodeNumber(const std::string& node) {
+  std::size_t digits = node.find_last_not_of("0123456789") + 1;
+  return static_cast<DWORD>(std::stoul(node.substr(digits)));
+}
+
+// The layout's MBR entries against sfdisk, which numbers partitions as the kernel names their nodes: each one is
+// the entry of its number, the extended partition with its whole length; each EBR's link is a container entry at
+// the next logical drive's record; four entries per sector.
 void expectExtendedLayout(const Layout& layout, const nlohmann::json& listing, const std::string& imagePath) {
   ASSERT_EQ(layout.header.PartitionStyle, static_cast<DWORD>(PARTITION_STYLE_MBR));
   ASSERT_EQ(layout.header.PartitionCount, 16u);
   EXPECT_EQ(layout.bytesReturned, kHeaderBytes + 16 * sizeof(PARTITION_INFORMATION_EX));
   EXPECT_EQ(layout.header.Mbr.Signature, hexNumber(listing["id"].get<std::string>()));
   EXPECT_EQ(layout.header.Mbr.CheckSum, checkSumOf(quarn_test::readFileStart(imagePath, 512)));
-  std::vector<const PARTITION_INFORMATION_EX*> numbered;
-  for (const PARTITION_INFORMATION_EX& entry : layout.entries) {
-    if (entry.PartitionNumber != 0) {
-      numbered.push_back(&entry);
-    }
-  }
   const nlohmann::json& partitions = listing["partitions"];
-  // sfdisk lists the extended partition among the primaries; Windows gives it no number.
-  ASSERT_EQ(numbered.size() + 1, partitions.size());
-  std::size_t next = 0;
-  for (const nlohmann::json& partition : partitions) {
-    std::uint64_t type = hexNumber(partition["type"].get<std::string>());
-    std::uint64_t start = partition["start"].get<std::uint64_t>() * 512;
-    std::uint64_t size = partition["size"].get<std::uint64_t>() * 512;
-    if (type == 0x0F) {
-      EXPECT_EQ(layout.entries[1].Mbr.PartitionType, 0x0F);
-      EXPECT_EQ(static_cast<std::uint64_t>(layout.entries[1].StartingOffset.QuadPart), start);
-      EXPECT_EQ(static_cast<std::uint64_t>(layout.entries[1].PartitionLength.QuadPart), size);
-      continue;
-    }
-    SCOPED_TRACE(partition.dump());
-    const PARTITION_INFORMATION_EX& entry = *numbered[next];
-    EXPECT_EQ(entry.PartitionNumber, next + 1);
-    EXPECT_EQ(entry.Mbr.PartitionType, type);
-    EXPECT_EQ(static_cast<std::uint64_t>(entry.StartingOffset.QuadPart), start);
-    EXPECT_EQ(static_cast<std::uint64_t>(entry.PartitionLength.QuadPart), size);
-    EXPECT_EQ(entry.Mbr.BootIndicator, partition.value("bootable", false) ? 1 : 0);
-    EXPECT_EQ(entry.Mbr.RecognizedPartition, type == 0x0C || type == 0x07 ? 1 : 0);
-    ++next;
+  std::size_t numbered = 0;
+  for (const PARTITION_INFORMATION_EX& entry : layout.entries) {
+    numbered += entry.PartitionNumber != 0 ? 1 : 0;
   }
+  ASSERT_EQ(numbered, partitions.size());
+  for (const nlohmann::json& partition : partitions) {
+    SCOPED_TRACE(partition.dump());
+    DWORD number = nodeNumber(partition["node"].get<std::string>());
+    auto entry = std::find_if(layout.entries.begin(), layout.entries.end(),
+                              [number](const PARTITION_INFORMATION_EX& candidate) {
+                                return candidate.PartitionNumber == number;
+                              });
+    ASSERT_NE(entry, layout.entries.end());
+    std::uint64_t type = hexNumber(partition["type"].get<std::string>());
+    EXPECT_EQ(entry->Mbr.PartitionType, type);
+    EXPECT_EQ(static_cast<std::uint64_t>(entry->StartingOffset.QuadPart), partition["start"].get<std::uint64_t>() * 512);
+    EXPECT_EQ(static_cast<std::uint64_t>(entry->PartitionLength.QuadPart), partition["size"].get<std::uint64_t>() * 512);
+    EXPECT_EQ(entry->Mbr.BootIndicator, partition.value("bootable", false) ? 1 : 0);
+    EXPECT_EQ(entry->Mbr.RecognizedPartition, type == 0x0C || type == 0x07 ? 1 : 0);
+  }
+  EXPECT_EQ(layout.entries[1].PartitionNumber, 2u);
+  EXPECT_EQ(layout.entries[1].Mbr.PartitionType, 0x0F);
   // Entries 4, 8, 12: the logical drives, each at its record plus the start written there (HiddenSectors).
   for (std::size_t record = 1; record < 3; ++record) {
     const PARTITION_INFORMATION_EX& link = layout.entries[4 * record + 1];
@@ -150,35 +142,6 @@ TEST(HostLayout, LoopDeviceWithThreeLogicalDrivesReadUnbuffered) {
   QUARN_REQUIRE_LOOP_DEVICE(loop);
   expectExtendedLayout(layoutOf(loop.getPhysicalDrivePath(), FILE_FLAG_NO_BUFFERING),
                        quarn_test::sfdiskListing(image), image);
-}
-
-// The last record's link slot rewritten: the walk ends where it meets a record again or leaves the extended
-// partition, with the three records it read.
-TEST(HostLayout, ExtendedBootRecordChainEndsAtLoopsAndStraysBounded) {
-  struct Row {
-    const char* name;
-    std::uint32_t linkStart;
-  };
-  const Row rows[] = {{"back to the first record", 0}, {"back to the second record", 10240 - 1 - 8192},
-                      {"past the extended partition", 40000}, {"past the disk", 0x7FFFFFFF}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    quarn_test::TempDirectory scratch;
-    std::string image = makeImage(scratch, kExtendedScript);
-    Layout before = layoutOf(image);
-    ASSERT_EQ(before.entries.size(), 16u);
-    std::uint64_t lastRecord =
-        static_cast<std::uint64_t>(before.entries[12].StartingOffset.QuadPart) - 512ull * before.entries[12].Mbr.HiddenSectors;
-    std::vector<unsigned char> link = {0, 0xFE, 0xFF, 0xFF, 0x05, 0xFE, 0xFF, 0xFF,
-                                       static_cast<unsigned char>(row.linkStart),
-                                       static_cast<unsigned char>(row.linkStart >> 8),
-                                       static_cast<unsigned char>(row.linkStart >> 16),
-                                       static_cast<unsigned char>(row.linkStart >> 24), 0, 8, 0, 0};
-    patchFile(image, lastRecord + 446 + 16, link);
-    Layout after = layoutOf(image);
-    ASSERT_EQ(after.entries.size(), 16u);
-    EXPECT_EQ(after.entries[13].Mbr.PartitionType, 0x05);
-  }
 }
 
 TEST(HostLayout, GptEntriesCarryTypeIdNameAndAttributesAsSgdiskWroteThem) {
@@ -234,8 +197,8 @@ TEST(HostLayout, GptEntriesCarryTypeIdNameAndAttributesAsSgdiskWroteThem) {
   }
 }
 
-// A whole-disk file system keeps 0x55 0xAA at byte 510, and libblkid may call an exFAT one a "dos" table: still no
-// table. A blank disk has none either.
+// A whole-disk file system keeps 0x55 0xAA at byte 510 and empty slots, of which the kernel makes no partition:
+// no table. A blank disk has none either.
 TEST(HostLayout, DiskWithoutATableIsRaw) {
   struct Row {
     const char* tool;

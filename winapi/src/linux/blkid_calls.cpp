@@ -17,20 +17,7 @@ DWORD lookUpAll(void* library, BlkidCalls& calls) {
                lookUpFunction(library, "blkid_probe_set_superblocks_flags", calls.probe_set_superblocks_flags) &&
                lookUpFunction(library, "blkid_probe_enable_partitions", calls.probe_enable_partitions) &&
                lookUpFunction(library, "blkid_do_safeprobe", calls.do_safeprobe) &&
-               lookUpFunction(library, "blkid_probe_lookup_value", calls.probe_lookup_value) &&
-               lookUpFunction(library, "blkid_probe_get_partitions", calls.probe_get_partitions) &&
-               lookUpFunction(library, "blkid_partlist_get_table", calls.partlist_get_table) &&
-               lookUpFunction(library, "blkid_partlist_numof_partitions", calls.partlist_numof_partitions) &&
-               lookUpFunction(library, "blkid_partlist_get_partition", calls.partlist_get_partition) &&
-               lookUpFunction(library, "blkid_parttable_get_type", calls.parttable_get_type) &&
-               lookUpFunction(library, "blkid_parttable_get_id", calls.parttable_get_id) &&
-               lookUpFunction(library, "blkid_partition_get_table", calls.partition_get_table) &&
-               lookUpFunction(library, "blkid_partition_get_start", calls.partition_get_start) &&
-               lookUpFunction(library, "blkid_partition_get_size", calls.partition_get_size) &&
-               lookUpFunction(library, "blkid_partition_get_type_string", calls.partition_get_type_string) &&
-               lookUpFunction(library, "blkid_partition_get_uuid", calls.partition_get_uuid) &&
-               lookUpFunction(library, "blkid_partition_get_flags", calls.partition_get_flags) &&
-               lookUpFunction(library, "blkid_partition_get_name", calls.partition_get_name);
+               lookUpFunction(library, "blkid_probe_lookup_value", calls.probe_lookup_value);
   return found ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND;
 }
 

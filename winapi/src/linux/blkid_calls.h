@@ -1,4 +1,4 @@
-// libblkid, loaded on first use: a process that reads no host layout or superblock never maps it, nor the
+// libblkid, loaded on first use: a process that reads no host superblock never maps it, nor the
 // libraries it brings along.
 #pragma once
 
@@ -22,19 +22,6 @@ struct BlkidCalls {
   decltype(&blkid_probe_enable_partitions) probe_enable_partitions;
   decltype(&blkid_do_safeprobe) do_safeprobe;
   decltype(&blkid_probe_lookup_value) probe_lookup_value;
-  decltype(&blkid_probe_get_partitions) probe_get_partitions;
-  decltype(&blkid_partlist_get_table) partlist_get_table;
-  decltype(&blkid_partlist_numof_partitions) partlist_numof_partitions;
-  decltype(&blkid_partlist_get_partition) partlist_get_partition;
-  decltype(&blkid_parttable_get_type) parttable_get_type;
-  decltype(&blkid_parttable_get_id) parttable_get_id;
-  decltype(&blkid_partition_get_table) partition_get_table;
-  decltype(&blkid_partition_get_start) partition_get_start;
-  decltype(&blkid_partition_get_size) partition_get_size;
-  decltype(&blkid_partition_get_type_string) partition_get_type_string;
-  decltype(&blkid_partition_get_uuid) partition_get_uuid;
-  decltype(&blkid_partition_get_flags) partition_get_flags;
-  decltype(&blkid_partition_get_name) partition_get_name;
 };
 
 // libblkid's functions, loaded once whichever thread asks first; null when the host lacks the library

@@ -1,124 +1,111 @@
-// The drive layout of a host disk or image: libblkid tells a GPT, block 0 tells an MBR from a disk without a
-// table, and the answer is written as DRIVE_LAYOUT_INFORMATION_EX.
+// The drive layout of a host disk or image: its sectors read with pread for the image answers, and the kernel's
+// own partitions of a whole block device from sysfs.
 #include "linux/drive_layout.h"
 
-#include "linux/blkid_calls.h"
+#include "linux/block_devices.h"
 #include "linux/errno_codes.h"
-#include "linux/layout_sectors.h"
 #include "linux/unique_fd.h"
 
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quarn_winapi {
 namespace host {
 namespace {
 
-constexpr std::size_t kLayoutHeaderBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
-constexpr char kGptTableType[] = "gpt";
+// The kernel's partition units in sysfs.
+constexpr std::uint64_t kSysfsSectorBytes = 512;
 
-// The same file or device again, without the O_DIRECT of an unbuffered handle, whose alignment rules libblkid's
-// reads do not keep.
+// The same file or device again, without the O_DIRECT of an unbuffered handle, whose alignment rules the reads
+// here do not keep.
 UniqueFd reopenForReading(int fd) {
   std::string self = "/proc/self/fd/" + std::to_string(fd);
   return UniqueFd(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
-// The partitions libblkid finds when the table it finds is a GPT; null otherwise.
-blkid_partlist probeGpt(const BlkidCalls& blkid, blkid_probe probe, int fd) {
-  if (blkid.probe_set_device(probe, fd, 0, 0) != 0) {
-    return nullptr;
+// Whole sectors of a disk, read with pread through a descriptor without O_DIRECT.
+class DiskSectors : public image::SectorSource {
+ public:
+  DiskSectors(int readFd, DWORD bytesPerSector, std::uint64_t diskBytes)
+      : fd(readFd), sectorSize(bytesPerSector), sectorCount(diskBytes / bytesPerSector) {}
+
+  DWORD getSectorSize() const override { return sectorSize; }
+  std::uint64_t getSectorCount() const override { return sectorCount; }
+
+  bool read(std::uint64_t lba, std::uint64_t count, unsigned char* out) const override {
+    if (lba >= sectorCount || count > sectorCount - lba) {
+      return false;
+    }
+    // Inside the disk, so the byte figures stay within its byte size.
+    std::uint64_t bytes = count * sectorSize;
+    std::uint64_t done = 0;
+    while (done < bytes) {
+      ssize_t got = ::pread(fd, out + done, static_cast<std::size_t>(bytes - done),
+                            static_cast<off_t>(lba * sectorSize + done));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        return false;
+      }
+      done += static_cast<std::uint64_t>(got);
+    }
+    return true;
   }
-  blkid.probe_enable_superblocks(probe, 0);
-  blkid.probe_enable_partitions(probe, 1);
-  blkid_partlist partitions = blkid.probe_get_partitions(probe);
-  blkid_parttable table = partitions == nullptr ? nullptr : blkid.partlist_get_table(partitions);
-  const char* type = table == nullptr ? nullptr : blkid.parttable_get_type(table);
-  return type != nullptr && std::strcmp(type, kGptTableType) == 0 ? partitions : nullptr;
+
+ private:
+  int fd;
+  DWORD sectorSize;
+  std::uint64_t sectorCount;
+};
+
+// The partitions the kernel lists under a whole block device in sysfs (none for a file, a partition, or a disk
+// the kernel does not scan).
+std::vector<image::HostPartition> kernelPartitionsOf(int fd) {
+  std::vector<image::HostPartition> partitions;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode) || wholeDiskOf(status.st_rdev) != status.st_rdev) {
+    return partitions;
+  }
+  std::string directory = sysfsDirectory(status.st_rdev);
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(directory.c_str()), ::closedir);
+  if (!entries) {
+    return partitions;
+  }
+  while (const dirent* entry = ::readdir(entries.get())) {
+    std::string child = directory + "/" + entry->d_name;
+    std::uint64_t number = 0;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    // sysfs keeps places in 512-byte units below 2^64 / 512 for any disk the kernel can address.
+    if (entry->d_name[0] != '.' && readSysfsNumber(child + "/partition", number) && number != 0 &&
+        number <= UINT32_MAX && readSysfsNumber(child + "/start", start) && readSysfsNumber(child + "/size", size) &&
+        start <= UINT64_MAX / kSysfsSectorBytes && size <= UINT64_MAX / kSysfsSectorBytes) {
+      partitions.push_back({start * kSysfsSectorBytes, size * kSysfsSectorBytes, static_cast<DWORD>(number)});
+    }
+  }
+  return partitions;
 }
 
 }  // namespace
 
-DiskSectors::DiskSectors(int readFd, DWORD bytesPerSector, std::uint64_t diskBytes)
-    : fd(readFd), sectorSize(bytesPerSector), sectorCount(bytesPerSector == 0 ? 0 : diskBytes / bytesPerSector) {}
-
-bool DiskSectors::read(std::uint64_t lba, std::vector<unsigned char>& sector) const {
-  if (lba >= sectorCount) {
-    return false;
-  }
-  sector.assign(sectorSize, 0);
-  std::size_t done = 0;
-  while (done < sector.size()) {
-    ssize_t got = ::pread(fd, sector.data() + done, sector.size() - done,
-                          static_cast<off_t>(lba * sectorSize + done));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout) {
   layout = DriveLayout();
+  if (sectorSize == 0) {
+    return ERROR_SUCCESS;
+  }
   UniqueFd readFd = reopenForReading(fd);
   if (!readFd.isOpen()) {
     return win32ErrorFromErrno(errno);
   }
-  DiskSectors disk(readFd.get(), sectorSize, sizeBytes);
-  std::vector<unsigned char> sector0;
-  if (sectorSize < 512 || !disk.read(0, sector0)) {
-    // Too short to hold a table, or a sector size no table is written in.
-    return ERROR_SUCCESS;
-  }
-  const BlkidCalls* blkid = nullptr;
-  ProbeHandle probe;
-  DWORD probeError = newProbe(blkid, probe);
-  if (probeError != ERROR_SUCCESS) {
-    return probeError;
-  }
-  if (blkid_partlist partitions = probeGpt(*blkid, probe.get(), readFd.get())) {
-    buildGptLayout(*blkid, disk, partitions, layout);
-    return ERROR_SUCCESS;
-  }
-  // A protective entry without a GPT that libblkid accepts is a damaged GPT disk: no MBR layout stands for it.
-  if (hasBootSignature(sector0) && !hasProtectiveEntry(sector0) && !isWholeDiskVolume(sector0)) {
-    buildMbrLayout(disk, sector0, layout);
-  }
-  return ERROR_SUCCESS;
-}
-
-DWORD fillDriveLayoutEx(const DriveLayout& layout, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
-  std::uint64_t entryCount = layout.entries.size();
-  constexpr std::uint64_t kMaxEntries = (UINT32_MAX - kLayoutHeaderBytes) / sizeof(PARTITION_INFORMATION_EX);
-  if (entryCount > kMaxEntries ||
-      outSize < kLayoutHeaderBytes + entryCount * sizeof(PARTITION_INFORMATION_EX)) {
-    return ERROR_INSUFFICIENT_BUFFER;
-  }
-  if (outBuffer == nullptr) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  DRIVE_LAYOUT_INFORMATION_EX header{};
-  header.PartitionStyle = layout.partitionStyle;
-  header.PartitionCount = static_cast<DWORD>(entryCount);
-  if (layout.partitionStyle == PARTITION_STYLE_MBR) {
-    header.Mbr = layout.mbr;
-  } else if (layout.partitionStyle == PARTITION_STYLE_GPT) {
-    header.Gpt = layout.gpt;
-  }
-  auto* bytes = static_cast<unsigned char*>(outBuffer);
-  std::memcpy(bytes, &header, kLayoutHeaderBytes);
-  if (entryCount != 0) {
-    std::memcpy(bytes + kLayoutHeaderBytes, layout.entries.data(), entryCount * sizeof(PARTITION_INFORMATION_EX));
-  }
-  bytesReturned = static_cast<DWORD>(kLayoutHeaderBytes + entryCount * sizeof(PARTITION_INFORMATION_EX));
+  layout = image::parseDriveLayout(DiskSectors(readFd.get(), sectorSize, sizeBytes));
+  image::applyHostPartitions(layout, kernelPartitionsOf(fd));
   return ERROR_SUCCESS;
 }
 

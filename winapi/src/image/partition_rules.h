@@ -1,0 +1,26 @@
+// The Linux kernel's two partition parsers the drive layout follows, and the limits they share.
+#pragma once
+
+#include "image/drive_layout.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quarn_winapi {
+namespace image {
+
+// The kernel keeps 256 partition slots per disk, slot 0 being the disk itself: partitions are numbered 1 to 255.
+constexpr std::uint32_t kPartitionSlots = 256;
+
+// The kernel's extended types: the two Windows knows and the Linux one.
+bool isExtendedType(unsigned char type);
+// An unused slot of an MBR or extended boot record: type 0, zero offsets, number 0.
+PARTITION_INFORMATION_EX unusedMbrEntry();
+
+// The GPT when the kernel takes one: a protective MBR in block0 and a valid primary header with its entry array.
+bool parseGptPartitions(const SectorSource& disk, const std::vector<unsigned char>& block0, DriveLayout& layout);
+// The MBR with its extended boot records when the kernel takes block0 as an MBR.
+bool parseMbrPartitions(const SectorSource& disk, const std::vector<unsigned char>& block0, DriveLayout& layout);
+
+}  // namespace image
+}  // namespace quarn_winapi
