@@ -22,13 +22,18 @@ constexpr std::uint64_t kMaxBlockSize = 64 * 1024;
 // A GPT header is read whole up to this size, so that every header of at most one block is read whole.
 constexpr std::uint32_t kMaxGptHeaderBytes = static_cast<std::uint32_t>(kMaxBlockSize);
 
-// The one buffer the drive layout is asked into: 1 MiB, far beyond any real disk (a GPT has 128 entries as a
-// rule). It holds the 48-byte layout header and at most 7281 entries of 144 bytes.
+// The drive layout is asked into 1 MiB first, far beyond most disks (a GPT has 128 entries as a rule): the
+// 48-byte layout header and 7281 entries of 144 bytes.
 constexpr std::uint64_t kDriveLayoutBufferBytes = 0x100000;
+// When that is too small, the layout is asked once more into this much: 116508 entries, more than the 32768 of
+// the largest entry array the Linux kernel reads and the about 101800 of the longest EBR chain its limits let
+// through (255 partitions, at most 100 records in a row without one). The system does not say how much it needs,
+// so the second ask takes the cap; its untouched pages cost nothing.
+constexpr std::uint64_t kMaxDriveLayoutBufferBytes = 16 * 0x100000;
 constexpr std::uint64_t kDriveLayoutHeaderBytes = 48;
 constexpr std::uint64_t kDriveLayoutEntryBytes = 144;
 constexpr std::uint64_t kMaxDriveLayoutEntries =
-    (kDriveLayoutBufferBytes - kDriveLayoutHeaderBytes) / kDriveLayoutEntryBytes;
+    (kMaxDriveLayoutBufferBytes - kDriveLayoutHeaderBytes) / kDriveLayoutEntryBytes;
 // A volume lies on a handful of disks (a spanned or striped volume on a few dozen at most), so a count beyond this
 // is a broken answer, and the buffer asked for again never grows past about 1.5 MiB on the system's word.
 constexpr std::uint64_t kMaxVolumeDiskExtents = 65536;

@@ -23,9 +23,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <string>
-#include <vector>
 
 namespace quarn {
 
@@ -77,18 +75,32 @@ std::uint64_t checkedBlockSize(const CDiskGeometry& geometry, const tavo::String
   return geometry.getBlockSize();
 }
 
-DriveLayout queryDriveLayout(void* device, const tavo::String& path) {
-  // Only the bytes the system answers are read, so the megabyte needs no zeroing first.
-  DriveLayout layout{tavo::TBuffer<unsigned char>::forOverwrite(limits::kDriveLayoutBufferBytes, -1), 0, {}};
+// One ask for the layout into a buffer of bufferBytes; false when the system answers that it does not fit.
+bool askDriveLayout(void* device, const tavo::String& path, std::uint64_t bufferBytes, DriveLayout& layout) {
+  // Only the bytes the system answers are read, so the buffer needs no zeroing first.
+  layout.bytes = tavo::TBuffer<unsigned char>::forOverwrite(static_cast<std::size_t>(bufferBytes), -1);
   DWORD bytesReturned = 0;
   if (!DeviceIoControl(device, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, layout.bytes.getData(),
                        static_cast<DWORD>(layout.bytes.getUsed()), &bytesReturned, nullptr)) {
-    tavo::throwSysError(tavo::getLastSysError(), tavo::CProps()
-                                                     .add("func", "DeviceIoControl(IOCTL_DISK_GET_DRIVE_LAYOUT_EX)")
-                                                     .add("action", kAction)
-                                                     .add("path", path));
+    std::uint32_t error = tavo::getLastSysError();
+    if (error == ERROR_INSUFFICIENT_BUFFER && bufferBytes < limits::kMaxDriveLayoutBufferBytes) {
+      return false;
+    }
+    tavo::throwSysError(error, tavo::CProps()
+                                   .add("func", "DeviceIoControl(IOCTL_DISK_GET_DRIVE_LAYOUT_EX)")
+                                   .add("action", kAction)
+                                   .add("path", path));
   }
   layout.bytesAnswered = std::min<std::uint64_t>(bytesReturned, layout.bytes.getUsed());
+  return true;
+}
+
+// The layout, asked into 1 MiB and, when that does not hold it, once more into the cap.
+DriveLayout queryDriveLayout(void* device, const tavo::String& path) {
+  DriveLayout layout{tavo::TBuffer<unsigned char>(), 0, {}};
+  if (!askDriveLayout(device, path, limits::kDriveLayoutBufferBytes, layout)) {
+    askDriveLayout(device, path, limits::kMaxDriveLayoutBufferBytes, layout);
+  }
   if (layout.bytesAnswered < limits::kDriveLayoutHeaderBytes) {
     throw tavo::CError("The drive layout of " + path + " is " + tavo::String::fromUInt64(layout.bytesAnswered) +
                        " bytes long, shorter than its header of " +
@@ -119,8 +131,20 @@ LayoutEntry entryAt(const DriveLayout& layout, std::uint64_t index) {
   return entry;
 }
 
-bool isContainerType(unsigned char mbrType) {
-  return mbrType == mbr::kExtendedCHSType || mbrType == mbr::kExtendedLBAType;
+// The layout's containers: the two extended types of the model's containers, and the Linux one, whose chain the
+// Linux host walks and whose logical partitions it lists. So its first sector is an EBR sector, it carries no
+// volume, and the link entries inside it give way to it, although the model does not call it a container.
+bool isLayoutContainerType(unsigned char mbrType) {
+  return mbrType == mbr::kExtendedCHSType || mbrType == mbr::kExtendedLBAType || mbrType == mbr::kLinuxExtendedType;
+}
+
+bool isLayoutContainer(const CDiskExtent& extent) {
+  const CMBRPartition* partition = dynamic_cast<const CMBRPartition*>(&extent);
+  return partition != nullptr && isLayoutContainerType(partition->getMBRType());
+}
+
+bool isContainerEntry(const LayoutEntry& entry) {
+  return entry.style == PARTITION_STYLE_MBR && isLayoutContainerType(entry.fields.Mbr.PartitionType);
 }
 
 // The name that the map keeps the drive's volumes under: the physical drive path of the disk the handle is open
@@ -180,8 +204,8 @@ bool liesWithin(const CDiskExtent& inner, const CDiskExtent& outer) {
 void addContainer(CMBRPartitionTable& table, const tavo::P<CMBRPartition>& container) {
   tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
   for (std::size_t index = extents.getCount(); index-- > 0;) {
-    tavo::P<CPartition> earlier = extents[index].cast<CPartition>();
-    if (!earlier || !earlier->isContainerPartition()) {
+    tavo::P<CDiskExtent> earlier = extents[index];
+    if (!isLayoutContainer(*earlier)) {
       continue;
     }
     if (earlier->getLength() > container->getLength()) {
@@ -199,117 +223,20 @@ void addEBRSectors(CMBRPartitionTable& table, const DriveLayout& layout, std::ui
                    std::uint64_t blockSize) {
   for (std::uint64_t i = 0; i < entryCount; ++i) {
     LayoutEntry entry = entryAt(layout, i);
-    if (isContainerType(entry.fields.Mbr.PartitionType)) {
+    if (isContainerEntry(entry)) {
       table.add(new CDiskExtent(static_cast<std::uint64_t>(entry.fields.StartingOffset.QuadPart) / blockSize, 1,
                                 blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
     }
   }
 }
 
-// The entry number of each unique GUID in the disk's own entry array. The layout numbers a GPT's used entries
-// 1, 2, ... whatever gaps the array has; the partitioning tools number an entry by its index + 1.
-class GPTEntryNumbers {
- public:
-  void add(const CGPTPartition& partition) {
-    numbers.push_back({partition.getGPTID(), partition.getEntryNumber()});
-  }
-  void sort() {
-    std::sort(numbers.begin(), numbers.end(),
-              [](const Number& left, const Number& right) { return left.gptID < right.gptID; });
-  }
-
-  // The number of the only entry with gptID; fallback when no entry, or more than one, carries it.
-  unsigned int numberOf(const tavo::CUniqueID& gptID, unsigned int fallback) const {
-    auto matches = std::equal_range(numbers.begin(), numbers.end(), Number{gptID, 0},
-                                    [](const Number& left, const Number& right) { return left.gptID < right.gptID; });
-    return matches.second - matches.first == 1 ? matches.first->entryNumber : fallback;
-  }
-
- private:
-  struct Number {
-    tavo::CUniqueID gptID;
-    unsigned int entryNumber;
-  };
-  std::vector<Number> numbers;
-};
-
-// Whether the header the loading would use, the primary or else the alternate in the last block, declares no
-// more entries than a layout can list. A larger array is not loaded for its numbers: it could hold millions of
-// used entries, and the layout's own numbers serve.
-bool declaresLayoutSizedArray(tavo::IInStream& stream, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
-  CGPTHeader header;
-  stream.setPosition(blockSize);
-  header.load(stream);
-  if (!header.isOK()) {
-    if (diskLengthBlocks == 0 || diskLengthBlocks - 1 > std::numeric_limits<std::uint64_t>::max() / blockSize) {
-      return false;
-    }
-    stream.setPosition((diskLengthBlocks - 1) * blockSize);
-    header.load(stream);
-  }
-  return header.isOK() && header.getEntryCount() <= limits::kMaxDriveLayoutEntries;
-}
-
-// Whether the loading takes the GPT with its partitions; one it refuses is left to the reading of the areas alone.
-bool loadsWithPartitions(CGPTPartitionTable& onDisk, tavo::IInStream& stream, int blockSize,
-                         std::uint64_t diskLengthBlocks) {
-  try {
-    onDisk.readFromDiskStream(stream, blockSize, diskLengthBlocks, false, true, true);
-    return true;
-  } catch (const tavo::CError&) {
-    return false;
-  }
-}
-
-// The table structures of onDisk go to table; its partitions give only their numbers.
-void addAreasAndNumbers(CGPTPartitionTable& table, CGPTPartitionTable& onDisk, GPTEntryNumbers& numbers) {
-  tavo::TArray<tavo::P<CDiskExtent>>& extents = onDisk.getDiskExtentArray();
-  for (std::size_t i = 0; i < extents.getCount(); ++i) {
-    if (tavo::P<CGPTPartition> partition = extents[i].cast<CGPTPartition>()) {
-      numbers.add(*partition);
-    } else {
-      table.add(extents[i].get());
-    }
-  }
-  numbers.sort();
-}
-
-// The GPT's own areas, and the entry numbers from its array. An array that the loading refuses, or that is too
-// large to load for its numbers, gives none: the areas are then read alone, as they are without the numbers.
-GPTEntryNumbers addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
+// The GPT's own areas, from the on-disk headers; the partitions come from the layout alone.
+void addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
   // The loading refuses block sizes outside those of disks; held at INT_MAX, a larger one cannot wrap into range.
   int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
-  GPTEntryNumbers numbers;
-  tavo::P<CGPTPartitionTable> onDisk(new CGPTPartitionTable(tavo::CUniqueID()));
-  if (declaresLayoutSizedArray(*stream, static_cast<std::uint64_t>(blockSize), geometry.getLength()) &&
-      loadsWithPartitions(*onDisk, *stream, blockSize, geometry.getLength())) {
-    addAreasAndNumbers(table, *onDisk, numbers);
-    return numbers;
-  }
   table.readFromDiskStream(*stream, blockSize, geometry.getLength(), false, false, true);
-  return numbers;
 }
-
-// Numbers the partitioning tools give MBR entries: the layout lists the MBR's four slots first (1 to 4), then the
-// four slots of each extended boot record along the chain, whose logical partitions count on from 5.
-class MBREntryNumbers {
- public:
-  unsigned int numberOf(std::uint64_t layoutIndex, unsigned char mbrType) {
-    if (layoutIndex < kPrimarySlots) {
-      return static_cast<unsigned int>(layoutIndex + 1);
-    }
-    if (mbrType == 0 || isContainerType(mbrType)) {
-      return 0;
-    }
-    return nextLogical++;
-  }
-
- private:
-  static constexpr std::uint64_t kPrimarySlots = 4;
-  // The layout holds at most limits::kMaxDriveLayoutEntries entries, so the count cannot wrap.
-  unsigned int nextLogical = 5;
-};
 
 // The number a partition takes and the blocks it lies on.
 struct EntryPlace {
@@ -330,7 +257,8 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
       throwUnexpectedPartitionType();
     }
     const PARTITION_INFORMATION_MBR& fields = entry.fields.Mbr;
-    if (fields.PartitionType == 0) {
+    // An unused slot; a slot of type 0 that the host made a partition of has a number.
+    if (fields.PartitionType == 0 && entry.fields.PartitionNumber == 0) {
       return;
     }
     tavo::P<CMBRPartition> partition(new CMBRPartition(start, length, blockSize, fields.PartitionType,
@@ -338,7 +266,7 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
                                                        volume.fileSystem, volume.label, volume.serialNumber,
                                                        noDevicePath));
     partition->setEntryNumber(place.entryNumber);
-    if (partition->isContainerPartition()) {
+    if (isLayoutContainerType(fields.PartitionType)) {
       addContainer(*mbr, partition);
     } else {
       mbr->add(partition.get());
@@ -359,17 +287,6 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
   } else {
     throwUnexpectedPartitionType();
   }
-}
-
-// A GPT entry's number from the disk's array, else the layout's own number, else its place in the layout + 1.
-unsigned int entryNumberOf(const LayoutEntry& entry, std::uint64_t layoutIndex, const GPTEntryNumbers& gptNumbers,
-                           MBREntryNumbers& mbrNumbers) {
-  if (entry.style == PARTITION_STYLE_MBR) {
-    return mbrNumbers.numberOf(layoutIndex, entry.fields.Mbr.PartitionType);
-  }
-  unsigned int layoutNumber =
-      entry.fields.PartitionNumber != 0 ? entry.fields.PartitionNumber : static_cast<unsigned int>(layoutIndex + 1);
-  return gptNumbers.numberOf(tavo::CUniqueID::fromGUID(entry.fields.Gpt.PartitionId), layoutNumber);
 }
 
 void addFreeLeadingBlocks(CPartitionTable& table, std::uint64_t blockSize) {
@@ -430,12 +347,10 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
   tavo::P<CMBRPartitionTable> mbr;
   tavo::P<CGPTPartitionTable> gpt;
   tavo::P<CPartitionTable> table;
-  GPTEntryNumbers gptNumbers;
-  MBREntryNumbers mbrNumbers;
   if (layout.header.PartitionStyle == PARTITION_STYLE_GPT) {
     gpt = new CGPTPartitionTable(tavo::CUniqueID::fromGUID(layout.header.Gpt.DiskId));
     table = gpt;
-    gptNumbers = addGPTAreas(*gpt, path, *geometry);
+    addGPTAreas(*gpt, path, *geometry);
   } else {
     mbr = new CMBRPartitionTable(layout.header.Mbr.Signature);
     table = mbr;
@@ -448,9 +363,13 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
     LayoutEntry entry = entryAt(layout, i);
     std::uint64_t start = static_cast<std::uint64_t>(entry.fields.StartingOffset.QuadPart) / blockSize;
     std::uint64_t length = static_cast<std::uint64_t>(entry.fields.PartitionLength.QuadPart) / blockSize;
-    tavo::CVolumePointer volume = volumeDiskExtents->findVolumePointerFromDiskExtent(lookupPath, start, length,
-                                                                                      blockSize);
-    EntryPlace place{entryNumberOf(entry, i, gptNumbers, mbrNumbers), start, length, blockSize};
+    // A container (an extended partition or an EBR link) holds the volumes of its logical partitions, none of
+    // its own.
+    tavo::CVolumePointer volume;
+    if (!isContainerEntry(entry)) {
+      volume = volumeDiskExtents->findVolumePointerFromDiskExtent(lookupPath, start, length, blockSize);
+    }
+    EntryPlace place{entry.fields.PartitionNumber, start, length, blockSize};
     addPartition(mbr.get(), gpt.get(), entry, place, volumeStringsOf(volume));
   }
   addFreeLeadingBlocks(*table, blockSize);

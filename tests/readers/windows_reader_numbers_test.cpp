@@ -1,6 +1,7 @@
-// Entry numbers and unique GUIDs from the operating-system reader over simulated layouts: GPT entries numbered by
-// their place in the disk's own array, the layout's numbers where the array cannot tell, and MBR slots and
-// logical drives numbered as the partitioning tools number them.
+// Entry numbers from the operating-system reader over simulated layouts: each partition takes the layout's
+// PartitionNumber (the host's own number, gaps and all), a type-0 slot the host numbered is a partition, a Linux
+// extended partition is a container like the other two, and a layout larger than the first buffer is asked for
+// again.
 #include "support/sector_builder.h"
 #include "support/simulated_layout.h"
 #include "support/table_extents.h"
@@ -8,6 +9,8 @@
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
 #include <quarn/volumes.h>
+
+#include <tavo/errors.h>
 
 #include <winapi/sim.h>
 #include <winapi/winapi.h>
@@ -20,9 +23,10 @@
 
 namespace {
 
-using quarn::CGPTPartition;
+using quarn::CDiskExtent;
 using quarn::CPartition;
 using quarn_test::guidOf;
+using quarn_test::mbrLayoutEntry;
 using quarn_winapi::sim::Disk;
 
 constexpr std::uint64_t kDiskBlocks = 16384;
@@ -36,100 +40,98 @@ std::vector<unsigned int> entryNumbersOf(const quarn::CPartitionTable& table) {
   return numbers;
 }
 
-// A used entry of the disk's array whose unique GUID is the layout's guidOf(seed).
-quarn_test::GptEntryFields arrayEntry(std::uint64_t firstLBA, DWORD seed) {
-  quarn_test::GptEntryFields entry = quarn_test::usedGptEntry(firstLBA, firstLBA + 1023, u"");
-  entry.id = tavo::CUniqueID::fromGUID(guidOf(seed));
+// The starts of the table structures among the first blocks: the MBR and the EBR sectors.
+std::vector<std::uint64_t> tableSectorsOf(const quarn::CPartitionTable& table) {
+  std::vector<std::uint64_t> starts;
+  for (const tavo::P<CDiskExtent>& extent : quarn_test::extentsOf(table)) {
+    if (extent->getExtentType() == CDiskExtent::EXTENT_PARTITION_TABLE && extent->getLength() == 1) {
+      starts.push_back(extent->getStart());
+    }
+  }
+  return starts;
+}
+
+PARTITION_INFORMATION_EX numbered(PARTITION_INFORMATION_EX entry, DWORD number) {
+  entry.PartitionNumber = number;
   return entry;
 }
 
-PARTITION_INFORMATION_EX layoutEntry(std::uint64_t start, DWORD seed, DWORD layoutNumber) {
-  PARTITION_INFORMATION_EX entry = quarn_test::gptLayoutEntry(start, 1024, guidOf(0xE1), u"");
-  entry.Gpt.PartitionId = guidOf(seed);
-  entry.PartitionNumber = layoutNumber;
-  return entry;
+std::vector<PARTITION_INFORMATION_EX> gptEntries(std::size_t count) {
+  std::vector<PARTITION_INFORMATION_EX> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    entries.push_back(numbered(quarn_test::gptLayoutEntry(2048 + i, 1, guidOf(0xE1), u""), static_cast<DWORD>(i + 1)));
+  }
+  return entries;
 }
 
 class WindowsReaderNumbers : public testing::Test {
  protected:
-  tavo::P<quarn::CPartitionTable> read(const Disk& disk) {
+  tavo::P<quarn::CPartitionTable> read(const std::vector<unsigned char>& layout, bool gpt = false) {
+    Disk disk = quarn_test::simulatedDisk(kDiskBlocks);
+    if (gpt) {
+      quarn_test::GptDisk gptDisk;
+      gptDisk.lengthBlocks = kDiskBlocks;
+      tavo::TBuffer<unsigned char> image = gptDisk.image();
+      disk.image.assign(image.getData(), image.getData() + image.getUsed());
+    }
+    disk.driveLayout = layout;
     quarn_winapi::sim::ScopedDisk registered(kDrivePath.toUTF16(), disk);
     reader->readFromDisk(kDrivePath);
     return reader->getDefaultTable();
-  }
-  // A disk whose array is gptDisk's, under a layout of the entries the system numbers 1, 2, ... without gaps.
-  tavo::P<quarn::CPartitionTable> readGPT(const quarn_test::GptDisk& gptDisk) {
-    tavo::TBuffer<unsigned char> image = gptDisk.image();
-    Disk disk;
-    disk.image.assign(image.getData(), image.getData() + image.getUsed());
-    disk.driveLayout = quarn_test::gptDriveLayout(
-        guidOf(0xD1), {layoutEntry(2048, 0xA1, 1), layoutEntry(4096, 0xA2, 2), layoutEntry(6144, 0xA3, 3),
-                       layoutEntry(8192, 0xA4, 0)});
-    return read(disk);
   }
 
   tavo::P<quarn::CVolumeDiskExtents> volumes{new quarn::CVolumeDiskExtents()};
   tavo::P<quarn::IPartitionTableReader> reader{quarn::IPartitionTableReader::newPartitionTableReader(volumes.get())};
 };
 
-// Entry 2 and entry 4 are found in the array by their unique GUIDs; two entries sharing 0xA3 leave it to the
-// layout's number; 0xA4 is not in the array and has no layout number, so its place in the layout counts.
-TEST_F(WindowsReaderNumbers, GPTEntriesTakeTheirPlaceInTheDisksArray) {
-  quarn_test::GptDisk gptDisk;
-  gptDisk.lengthBlocks = kDiskBlocks;
-  gptDisk.entries = {quarn_test::GptEntryFields{}, arrayEntry(2048, 0xA1), quarn_test::GptEntryFields{},
-                     arrayEntry(4096, 0xA2), arrayEntry(6144, 0xA3), arrayEntry(10240, 0xA3)};
-  tavo::P<quarn::CPartitionTable> table = readGPT(gptDisk);
+// The host numbers GPT entries by their place in the array, and nothing of the array is read again for them.
+TEST_F(WindowsReaderNumbers, GPTEntriesKeepTheLayoutsNumbers) {
+  std::vector<PARTITION_INFORMATION_EX> entries = gptEntries(3);
+  entries[1].PartitionNumber = 5;
+  entries[2].PartitionNumber = 9;
+  tavo::P<quarn::CPartitionTable> table = read(quarn_test::gptDriveLayout(guidOf(0xD1), entries), true);
   ASSERT_TRUE(table);
-  EXPECT_EQ(entryNumbersOf(*table), (std::vector<unsigned int>{2, 4, 3, 4}));
-  std::vector<tavo::P<CGPTPartition>> partitions = quarn_test::partitionsOf<CGPTPartition>(*table);
-  ASSERT_EQ(partitions.size(), 4u);
-  EXPECT_EQ(partitions[1]->getGPTID(), tavo::CUniqueID::fromGUID(guidOf(0xA2)));
+  EXPECT_EQ(entryNumbersOf(*table), (std::vector<unsigned int>{1, 5, 9}));
 }
 
-// An entry size below 128 makes the loading refuse the array, and more entries than a layout can list are not
-// loaded for their numbers; the GPT areas are read all the same.
-TEST_F(WindowsReaderNumbers, ArrayThatIsNotLoadedLeavesTheLayoutsNumbers) {
-  struct Case {
-    const char* name;
-    std::uint32_t entryCount;
-    std::uint32_t entrySize;
-  };
-  for (const Case& row : {Case{"entries of 64 bytes", 128, 64}, Case{"8192 entries", 8192, 128}}) {
-    SCOPED_TRACE(row.name);
-    quarn_test::GptDisk gptDisk;
-    gptDisk.lengthBlocks = kDiskBlocks;
-    gptDisk.entryCount = row.entryCount;
-    gptDisk.entries = {quarn_test::GptEntryFields{}, arrayEntry(2048, 0xA1)};
-    auto declared = [row](quarn_test::GptHeaderFields& header) { header.entrySize = row.entrySize; };
-    gptDisk.editPrimary = declared;
-    gptDisk.editBackup = declared;
-    tavo::P<quarn::CPartitionTable> table = readGPT(gptDisk);
+// Slot 2 is of type 0 with a size, which the host made partition 2; slot 3 is unused. The extended partition in
+// slot 4 (0x0F or the Linux 0x85) holds three logical drives; the links between its records are containers that
+// give way to it, and every record is a table sector.
+TEST_F(WindowsReaderNumbers, MBRSlotsAndLogicalDrivesTakeTheHostsNumbers) {
+  for (BYTE extendedType : {BYTE{0x0F}, BYTE{0x85}}) {
+    SCOPED_TRACE(static_cast<int>(extendedType));
+    tavo::P<quarn::CPartitionTable> table = read(quarn_test::mbrDriveLayout(
+        0x1234ABCD, {
+                        numbered(mbrLayoutEntry(2048, 1024, 0x83), 1), numbered(mbrLayoutEntry(3072, 1024, 0x00), 2),
+                        mbrLayoutEntry(0, 0, 0), numbered(mbrLayoutEntry(4096, 8192, extendedType), 4),
+                        numbered(mbrLayoutEntry(4098, 1000, 0x83), 5), mbrLayoutEntry(5120, 2048, 0x05),
+                        mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(0, 0, 0),
+                        numbered(mbrLayoutEntry(5122, 1000, 0x83), 6), mbrLayoutEntry(7168, 2048, 0x05),
+                        mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(0, 0, 0),
+                        numbered(mbrLayoutEntry(7170, 1000, 0x82), 7), mbrLayoutEntry(0, 0, 0),
+                        mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(0, 0, 0),
+                    }));
     ASSERT_TRUE(table);
-    EXPECT_EQ(entryNumbersOf(*table), (std::vector<unsigned int>{1, 2, 3, 4}));
-    EXPECT_EQ(quarn_test::extentsOf(*table).front()->getExtentType(), quarn::CDiskExtent::EXTENT_PARTITION_TABLE);
+    EXPECT_EQ(entryNumbersOf(*table), (std::vector<unsigned int>{1, 2, 4, 5, 6, 7}));
+    EXPECT_EQ(tableSectorsOf(*table), (std::vector<std::uint64_t>{0, 4096, 5120, 7168}));
   }
 }
 
-// Slot 2 is unused; the extended partition in slot 4 holds three logical drives, each boot record's link to the
-// next a container entry that the reader drops.
-TEST_F(WindowsReaderNumbers, MBRSlotsAndLogicalDrivesInChainOrder) {
-  using quarn_test::mbrLayoutEntry;
-  Disk disk = quarn_test::simulatedDisk(kDiskBlocks);
-  disk.driveLayout = quarn_test::mbrDriveLayout(
-      0x1234ABCD, {
-                      mbrLayoutEntry(2048, 1024, 0x83), mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(3072, 1024, 0x07),
-                      mbrLayoutEntry(4096, 8192, 0x0F),
-                      mbrLayoutEntry(4098, 1000, 0x83), mbrLayoutEntry(5120, 2048, 0x05), mbrLayoutEntry(0, 0, 0),
-                      mbrLayoutEntry(0, 0, 0),
-                      mbrLayoutEntry(5122, 1000, 0x83), mbrLayoutEntry(7168, 2048, 0x05), mbrLayoutEntry(0, 0, 0),
-                      mbrLayoutEntry(0, 0, 0),
-                      mbrLayoutEntry(7170, 1000, 0x82), mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(0, 0, 0),
-                      mbrLayoutEntry(0, 0, 0),
-                  });
-  tavo::P<quarn::CPartitionTable> table = read(disk);
+// 8000 entries do not fit into the first 1 MiB: the second ask, into the cap, gets them all. A layout beyond the
+// cap is the system's error.
+TEST_F(WindowsReaderNumbers, LayoutBeyondTheFirstBufferIsAskedForOnceMore) {
+  tavo::P<quarn::CPartitionTable> table = read(quarn_test::gptDriveLayout(guidOf(0xD1), gptEntries(8000)), true);
   ASSERT_TRUE(table);
-  EXPECT_EQ(entryNumbersOf(*table), (std::vector<unsigned int>{1, 3, 4, 5, 6, 7}));
+  std::vector<unsigned int> numbers = entryNumbersOf(*table);
+  ASSERT_EQ(numbers.size(), 8000u);
+  EXPECT_EQ(numbers.back(), 8000u);
+
+  try {
+    read(quarn_test::gptDriveLayout(guidOf(0xD1), gptEntries(116509)), true);
+    ADD_FAILURE() << "no error";
+  } catch (const tavo::CSysError& error) {
+    EXPECT_EQ(error.getSystemCode(), static_cast<std::uint32_t>(ERROR_INSUFFICIENT_BUFFER));
+  }
 }
 
 }  // namespace

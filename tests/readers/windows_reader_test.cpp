@@ -452,4 +452,28 @@ TEST_F(WindowsReaderVolumes, AreNotLookedUpForAPartitionOfTheDrive) {
   EXPECT_EQ(partitions[2]->getVolumeLabel(), "");
 }
 
+// A container (the extended partition, of either Windows type or the Linux one, and its records' links) holds the
+// volume of its logical drive but carries none of its own.
+TEST_F(WindowsReaderVolumes, ContainersCarryNoVolume) {
+  for (BYTE extendedType : {BYTE{0x05}, BYTE{0x85}}) {
+    SCOPED_TRACE(static_cast<int>(extendedType));
+    entries = {mbrLayoutEntry(8192, 8192, extendedType), mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(0, 0, 0),
+               mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(10240, 2048, 0x07), mbrLayoutEntry(12288, 4096, 0x05),
+               mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(0, 0, 0)};
+    disk.driveLayout = mbrDriveLayout(1, entries);
+    ScopedDisk registered(kDrivePath.toUTF16(), disk);
+    ScopedVolume volume(volumeOn(6, 4));
+    volumes->addFromVolume(quarn_test::volumePointer(6));
+
+    auto partitions = readPartitions(kDrivePath);
+    ASSERT_EQ(partitions.size(), 2u);
+    EXPECT_EQ(partitions[0]->getMBRType(), extendedType);
+    EXPECT_EQ(partitions[0]->getVolumeLabel(), "");
+    EXPECT_EQ(partitions[0]->getVolumeFileSystem(), "");
+    EXPECT_EQ(partitions[1]->getVolumeLabel(), "LABEL6");
+    volumes = new CVolumeDiskExtents();
+    reader = quarn::IPartitionTableReader::newPartitionTableReader(volumes.get());
+  }
+}
+
 }  // namespace
