@@ -65,7 +65,9 @@ class QUARN_API CPartitionTableReader_Own : public virtual tavo::CBase, public I
 
 // Takes the drive layout from the operating system, enriches each partition with the mounted volume that the map
 // finds inside it, keeps only the outermost MBR containers, and adds the unclaimed blocks among blocks 0 to 62.
-// Copies share the map, the geometry and the tables.
+// Each partition's entry number is the layout's PartitionNumber (on Linux the kernel's, as its node is named).
+// A container (an extended partition of type 0x05, 0x0F or 0x85, or an EBR link) carries no volume: the volumes
+// inside it are its logical partitions'. Copies share the map, the geometry and the tables.
 class QUARN_API CPartitionTableReader_Windows : public virtual tavo::CBase, public IPartitionTableReader {
  public:
   // Throws CInvalidArgError when volumeDiskExtents is null.
@@ -76,7 +78,11 @@ class QUARN_API CPartitionTableReader_Windows : public virtual tavo::CBase, publ
   CPartitionTableReader_Windows& operator=(CPartitionTableReader_Windows&& other) noexcept;
   ~CPartitionTableReader_Windows() override;
 
-  // path: a physical drive path, or a host path of a whole disk.
+  // path: a physical drive path, or a host path of a whole disk. Volumes are looked up under the drive's physical
+  // drive path "\\.\PhysicalDriveN", N from IOCTL_STORAGE_GET_DEVICE_NUMBER of the open device, rather than
+  // under path: the map keeps them under that name (from the disk numbers of their extents), so another name of
+  // the same disk (a host path, another spelling) finds them too. A device that is no whole disk (a file, a
+  // partition, whose blocks count from its own start) is looked up under path, where no drive's volumes lie.
   void readFromDisk(const tavo::String& path) override;
   tavo::P<CDiskGeometry> getDiskGeometry() override;
   // The GPT table on a GPT disk, the MBR table on an MBR disk, empty otherwise.
