@@ -68,7 +68,7 @@ class ChainWalk {
                      recordText(record) + " links on to block " + decimal(container.first + offset).c_str() +
                          " through an entry of 0 blocks: Linux ends the chain here, sfdisk and sgdisk follow it; "
                          "the rest is not examined.",
-                   record, 1);
+                     record, 1);
       }
       return std::nullopt;
     }
