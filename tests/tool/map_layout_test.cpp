@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -172,16 +173,59 @@ TEST(MapLayout, GptWith128Entries) {
   EXPECT_EQ(layout.legend[9].colourSlot, 9u % quarn_inspect::kPartitionColourSlots);
 }
 
-// More areas than the bar has cells: each area keeps its minimum and the bar grows to hold them all.
-TEST(MapLayout, MoreAreasThanCellsWidenTheBar) {
-  MapInput input{100, 512, {}};
-  for (std::uint64_t block = 0; block < 100; block += 2) {
-    input.extents.push_back(partition(block, 1));
+// More areas than the bar has cells, up to a hostile table's quarter of a million: neighbours merge until the
+// areas fill the bar at their minimum, and each partition is then shown once, on its own or in a merged area.
+TEST(MapLayout, AreasOutnumberingTheCellsMergeIntoTheBar) {
+  for (std::uint64_t count : {std::uint64_t{50}, std::uint64_t{1} << 18}) {
+    SCOPED_TRACE(count);
+    MapInput input{2 * count, 512, {}};
+    for (std::uint64_t block = 0; block < input.diskLength; block += 2) {
+      input.extents.push_back(partition(block, 1, static_cast<unsigned int>(block / 2 + 1)));
+    }
+    MapLayout layout = quarn_inspect::layOutMap(input, 80, 1);
+    EXPECT_EQ(layout.width, 80u);
+    EXPECT_TRUE(layout.anyMerged);
+    std::uint64_t position = 0;
+    std::uint64_t block = 0;
+    for (const MapSegment& area : layout.segments) {
+      EXPECT_EQ(area.position, position);
+      EXPECT_EQ(area.start, block);
+      position += area.width;
+      block += area.length;
+    }
+    EXPECT_EQ(position, 80u);
+    EXPECT_EQ(block, input.diskLength);
+    std::vector<std::size_t> shown = layout.mergedExtents;
+    for (const quarn_inspect::MapLegendEntry& entry : layout.legend) {
+      shown.push_back(entry.extent);
+    }
+    std::sort(shown.begin(), shown.end());
+    ASSERT_EQ(shown.size(), input.extents.size());
+    for (std::size_t extent = 0; extent < shown.size(); ++extent) {
+      ASSERT_EQ(shown[extent], extent);
+    }
   }
-  MapLayout layout = quarn_inspect::layOutMap(input, 80, 1);
-  ASSERT_EQ(layout.segments.size(), 100u);
-  EXPECT_EQ(layout.width, 100u);
-  EXPECT_EQ(layout.segments.back().position, 99u);
+}
+
+// The lists of partitions that no area of their own shows: runs as ranges, a hostile table's scattered numbers cut
+// short, and those without a number counted.
+TEST(MapLayout, PartitionNumbersListRunsAsRanges) {
+  MapInput input{100, 512, {table(0, 1), partition(1, 1, 1), partition(2, 1, 2), partition(3, 1, 3),
+                            partition(4, 1, 5), partition(5, 1, 0)}};
+  EXPECT_EQ(quarn_inspect::partitionNumbersText(input, {2}), "partition 2");
+  EXPECT_EQ(quarn_inspect::partitionNumbersText(input, {0, 1, 2, 3, 4, 5}), "partitions 1-3, 5, 1 without a number");
+  EXPECT_EQ(quarn_inspect::mergedContentsText(input, {0, 4}, true), "partition 5, table structures, free space");
+  MapInput scattered{1000, 512, {}};
+  std::vector<std::size_t> all;
+  for (unsigned int number = 1; number <= 100; number += 2) {
+    all.push_back(scattered.extents.size());
+    scattered.extents.push_back(partition(number, 1, number));
+  }
+  std::string listed = "1";
+  for (unsigned int number = 3; number <= 63; number += 2) {
+    listed += ", " + std::to_string(number);
+  }
+  EXPECT_EQ(quarn_inspect::partitionNumbersText(scattered, all), "partitions " + listed + " and 18 more");
 }
 
 // The scale follows the areas: a block maps into the area holding it, the span's end to the bar's end.

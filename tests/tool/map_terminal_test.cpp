@@ -1,6 +1,7 @@
 // quarn-inspect --map: the bar under the table, drawn from images that sfdisk makes, read raw and as the system
 // reports them, on a pipe and on a terminal.
 #include "map_terminal.h"
+#include "svg_report.h"
 #include "test_images.h"
 #include "tool_process.h"
 
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -135,40 +139,84 @@ TEST(TerminalMapOnATerminal, TakesTheWidthAndColoursUnlessNoColor) {
   EXPECT_EQ(map[1].size(), 100u) << map[1];
 }
 
-// More areas than a line has cells: the bar goes on over further lines, one cell an area, and has no scale line,
-// which one line could not place.
-TEST(TerminalMapText, WrapsABarWiderThanTheLine) {
-  quarn_inspect::MapInput input{200, 512, {}};
-  for (std::uint64_t block = 0; block < 200; block += 2) {
-    input.extents.push_back(
-        quarn_inspect::MapExtent{quarn_inspect::MapKind::Partition, block, 1, 0, "Linux", "Linux", {}});
+constexpr const char* kMergedLine = "+  too small for a cell each, merged: ";
+
+// A 10 TiB GPT of 127 partitions of 1 MiB and one of the rest, on an 80-column pipe: the small ones share one
+// merged cell that the legend explains, as do the free space and the table structures at the end; the large one
+// takes the rest of the bar, and the scale line stays.
+TEST(TerminalMapWide, ManySmallPartitionsOnAHugeDiskShareAMergedCell) {
+  ScratchDir scratch;
+  std::string image = scratch.file("wide.img");
+  makeZeroFile(image, 10ull << 40);
+  std::string script = "label: gpt\n";
+  for (int partition = 0; partition < 127; ++partition) {
+    script += "size=1MiB\n";
   }
-  std::ostringstream out;
-  quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{80, false});
-  std::vector<std::string> lines = linesOf(out.str());
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[1], "1.2.3.4.5.6.7.8.9.a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.A.B.C.D.E.");
-  EXPECT_EQ(lines[2].size(), 80u);
-  EXPECT_EQ(lines[3], "*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.");
-  EXPECT_EQ(lines[4], "Areas smaller than one cell are drawn one cell wide.");
+  writeLayout(image, script + "size=+\n", {});
+  ProcessResult result = runTool({"--map", image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(mapOf(result.out),
+            (std::vector<std::string>{"Map:", "+" + std::string(78, '*') + "+",
+                                      "0" + std::string(73, ' ') + "10 TiB",
+                                      "Areas smaller than one cell are drawn one cell wide.",
+                                      "*  #128  Linux filesystem  10.0 TiB",
+                                      std::string(kMergedLine) + "partitions 1-127, table structures, free space"}));
 }
 
-// A name from the disk cannot reach the terminal as an escape sequence or a reordering control.
-TEST(TerminalMapText, LegendShowsControlCharactersOfNamesAsQuestionMarks) {
-  quarn_inspect::MapInput input{
-      10, 512, {{quarn_inspect::MapKind::Partition, 0, 10, 1, "Linux", "Linux", "evil\x1b[2J\xE2\x80\xAEgnp"}}};
-  std::ostringstream out;
-  quarn_inspect::writeMapText(out, input, quarn_inspect::TerminalStyle{20, false});
-  EXPECT_EQ(linesOf(out.str()).back(), "1  evil?[2J?gnp  5 KiB");
+// The partition numbers the legend lines give: a digit key's, a letter key's "#N", and the merged line's list
+// ("partitions 8, 10, 12-18, table structures").
+std::vector<unsigned> legendNumbers(const std::vector<std::string>& legend) {
+  std::vector<unsigned> numbers;
+  for (const std::string& line : legend) {
+    if (line.rfind(kMergedLine, 0) == 0) {
+      std::string partitions = line.substr(std::string(kMergedLine).size());
+      std::istringstream list(partitions.substr(partitions.find(' ') + 1));
+      for (std::string item; std::getline(list >> std::ws, item, ',') && std::isdigit(item[0]);) {
+        std::size_t dash = item.find('-');
+        unsigned last = static_cast<unsigned>(std::stoul(item.substr(dash == std::string::npos ? 0 : dash + 1)));
+        for (unsigned number = static_cast<unsigned>(std::stoul(item)); number <= last; ++number) {
+          numbers.push_back(number);
+        }
+      }
+    } else if (line.size() > 3 && line.compare(1, 2, "  ") == 0 && line[0] != '#') {
+      numbers.push_back(std::isdigit(line[0]) ? static_cast<unsigned>(line[0] - '0')
+                                              : static_cast<unsigned>(std::stoul(line.substr(line.find('#') + 1))));
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
 }
 
-// A GPT of more used entries than the map draws: the table is still printed, then the map is refused with the
-// reason, and so is the picture.
-TEST(TerminalMapOptions, TooManyExtentsAreRefused) {
+// The system's layout of 56 logical partitions, each behind its EBR, is three times as many areas as 80 cells:
+// the bar stays one line over its scale, and the legend gives every partition once, by its key or by its number
+// among the merged ones.
+TEST(TerminalMapWide, LogicalPartitionsOutnumberingTheCellsFitTheLine) {
+  ScratchDir scratch;
+  std::string image = scratch.file("logical.img");
+  makeZeroFile(image, 128ull << 20);
+  std::string script = "label: dos\nsize=1MiB, type=83\ntype=5\n";
+  std::vector<unsigned> expected{1, 2};
+  for (unsigned partition = 5; partition <= 60; ++partition) {
+    script += "size=1MiB, type=83\n";
+    expected.push_back(partition);
+  }
+  writeLayout(image, script, {});
+  ProcessResult result = runTool({"--os", "--map", image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> map = mapOf(result.out);
+  ASSERT_GE(map.size(), 3u);
+  EXPECT_EQ(map[1].size(), 80u) << map[1];
+  EXPECT_EQ(map[2], "0" + std::string(72, ' ') + "128 MiB");
+  EXPECT_EQ(legendNumbers(std::vector<std::string>(map.begin() + 3, map.end())), expected) << result.out;
+}
+
+// A GPT of more used entries than the bar has pixels or cells: the table, then a map that merges what falls under
+// one cell, and a picture whose size follows its width, not the table.
+TEST(TerminalMapOptions, ThousandsOfExtentsAreDrawnMerged) {
   quarn_test::GptDisk disk;
   disk.entryCount = 4224;
   disk.lengthBlocks = 8192;
-  for (std::uint64_t entry = 0; entry <= quarn_inspect::kMaxMapExtents; ++entry) {
+  for (std::uint64_t entry = 0; entry < 4200; ++entry) {
     disk.entries.push_back(quarn_test::usedGptEntry(2048 + entry, 2048 + entry, u"p", 1));
   }
   tavo::TBuffer<unsigned char> bytes = disk.image();
@@ -176,13 +224,19 @@ TEST(TerminalMapOptions, TooManyExtentsAreRefused) {
   std::string image = scratch.file("many.img");
   std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.getData()),
                                                static_cast<std::streamsize>(bytes.getUsedBytes()));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--map", image}, std::vector<std::string>{"--svg", scratch.file("many.svg"), image}}) {
-    ProcessResult result = runTool(args);
-    EXPECT_EQ(result.exitCode, 1) << args[0];
-    EXPECT_NE(result.out.find("GPT table, disk id"), std::string::npos) << args[0];
-    EXPECT_EQ(result.err, "quarn-inspect: the map draws at most 4096 extents; the default table holds more\n");
-  }
+  std::string svg = scratch.file("many.svg");
+  ProcessResult result = runTool({"--map", "--svg", svg, image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> map = mapOf(result.out);
+  ASSERT_GE(map.size(), 3u);
+  EXPECT_EQ(map[1].size(), 80u);
+  EXPECT_EQ(map.back(), std::string(kMergedLine) + "partitions 1-4200");
+  EXPECT_LE(std::stoul(runChecked({"xmllint", "--xpath", "count(//*[@class='area'])", svg})),
+            quarn_inspect::kSvgBarWidth / quarn_inspect::kSvgMinimumAreaWidth);
+  EXPECT_EQ(runChecked({"xmllint", "--xpath", "string(//*[@id='legend']/*[local-name()='text'][last()])", svg}),
+            "too small for 3 px each, merged: partitions 1-4200\n");
+  // The bar's areas and a legend row each: a few dozen kilobytes, where a row per partition would be a megabyte.
+  EXPECT_LT(std::filesystem::file_size(svg), 128u * 1024);
 }
 
 TEST(TerminalMapOptions, MapIsNotTakenWithJson) {

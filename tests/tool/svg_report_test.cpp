@@ -89,6 +89,33 @@ TEST_F(SvgMapTest, DashWritesThePictureAloneToStandardOutput) {
   EXPECT_EQ(result.err, "");
 }
 
+// Bidirectional controls and other format characters in a name would reorder the legend ("3 abc2 exe.abcd MiB"):
+// the picture shows them as the terminal does, by the one rule for both, and holds none of their bytes.
+TEST(SvgMap, FormatCharactersInNamesShowAsInTheTerminal) {
+  ScratchDir scratch;
+  std::string image = scratch.file("bidi.img");
+  std::string svg = scratch.file("bidi.svg");
+  makeZeroFile(image, 8ull << 20);
+  writeLayout(image, "label: gpt\nsize=3MiB, name=\"abc\u202Egnp.exe\u2066\u200F\u00AD\u2028\x1b[0m\"\n", {});
+  ProcessResult terminal = runTool({"--map", "--svg", svg, image});
+  ASSERT_EQ(terminal.exitCode, 0) << terminal.err;
+  std::string shown = "abc?gnp.exe?????[0m";
+  std::string legendRow = "1  " + shown + "  3 MiB";
+  EXPECT_NE(terminal.out.find("\n" + legendRow + "\n"), std::string::npos) << terminal.out;
+  auto query = [&svg](const std::string& expression) {
+    return runChecked({"xmllint", "--xpath", expression, svg});
+  };
+  EXPECT_EQ(query("string(//*[@id='legend']/*[local-name()='text'][last()])"), legendRow + "\n");
+  EXPECT_EQ(query("string(//*[@id='bar']/*[local-name()='text'][1])"), shown + "\n");
+  std::string tooltip = query("string(//*[@data-start='2048']/*[local-name()='title'])");
+  EXPECT_NE(tooltip.find("\nname " + shown + "\n"), std::string::npos) << tooltip;
+  std::ifstream file(svg, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const char* control : {"\u202E", "\u2066", "\u200F", "\u00AD", "\u2028", "\x1b"}) {
+    EXPECT_EQ(text.find(control), std::string::npos) << control;
+  }
+}
+
 // A 2 TiB disk: its GPT structures are a few blocks among four thousand million, yet each is drawn at the
 // minimum width, and the scale says that the bar is not to scale there; a disk without such areas has no note.
 TEST(SvgMap, TinyAreasKeepAMinimumWidthAndTheScaleSaysSo) {

@@ -1,12 +1,11 @@
 // The extents of a reader's default table as the map's input.
 #include "map_input.h"
 
+#include "terminal_text.h"
 #include "type_names.h"
 
 #include <quarn/partitions.h>
 #include <quarn/tables.h>
-
-#include <tavo/errors.h>
 
 #include <cstdio>
 #include <string>
@@ -35,7 +34,8 @@ MapExtent mapExtentOf(const tavo::P<quarn::CDiskExtent>& extent) {
     const char* name = gptTypeName(guid);
     mapped.typeName = name == nullptr ? guid : name;
     mapped.typeLabel = mapped.typeName;
-    mapped.name = gpt->getGPTName().toUTF8();
+    // The one rule for names from the disk, in the terminal and in the picture alike.
+    mapped.name = shownInTable(gpt->getGPTName().toUTF8());
   }
   return mapped;
 }
@@ -53,10 +53,6 @@ MapInput mapInputOf(quarn::IPartitionTableReader& reader) {
     return input;
   }
   for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
-    if (input.extents.size() == kMaxMapExtents) {
-      throw tavo::CError("the map draws at most " + tavo::String::fromUInt64(kMaxMapExtents) +
-                         " extents; the default table holds more");
-    }
     input.extents.push_back(mapExtentOf(extents->current()));
     if (input.blockSize == 0) {
       input.blockSize = extents->current()->getBlockSize();

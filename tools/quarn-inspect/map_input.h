@@ -7,8 +7,7 @@
 
 namespace quarn_inspect {
 
-// The disk's geometry and the default table's extents in table order; throws tavo::CError when the table holds
-// more than kMaxMapExtents.
+// The disk's geometry and the default table's extents in table order, however many.
 MapInput mapInputOf(quarn::IPartitionTableReader& reader);
 
 }  // namespace quarn_inspect

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <queue>
 #include <set>
 
 namespace quarn_inspect {
@@ -14,6 +15,8 @@ namespace {
 constexpr const char kLegendKeys[] = "123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // The key of a partition past the last key character.
 constexpr char kOverflowKey = '*';
+// A list of partition numbers names at most this many runs, then how many partitions more.
+constexpr std::size_t kMaxListedRuns = 32;
 
 // An extent's end, held at the largest block where a hostile start and length would pass it.
 std::uint64_t endOf(const MapExtent& extent) {
@@ -30,6 +33,7 @@ int layerOf(MapKind kind) {
     case MapKind::Container:
       return 1;
     case MapKind::Free:
+    case MapKind::Merged:
       break;
   }
   return 0;
@@ -59,7 +63,7 @@ void addArea(std::vector<MapSegment>& segments, MapKind kind, std::size_t extent
     segments.back().length += end - start;
     return;
   }
-  segments.push_back(MapSegment{kind, start, end - start, extent, 0, 0, false, kNoExtent});
+  segments.push_back(MapSegment{kind, start, end - start, extent, 0, 0, false, kNoExtent, {}, false});
 }
 
 // A sweep over the extents' starts and ends: between two neighbouring boundaries the extent on top is drawn.
@@ -100,20 +104,128 @@ std::vector<MapSegment> areasOf(const std::vector<MapExtent>& extents, std::uint
   return segments;
 }
 
+// A run of neighbouring areas [first, end) while they are merged, linked to the runs beside it.
+struct Run {
+  std::size_t first;
+  std::size_t end;
+  std::uint64_t length;
+  std::size_t previous;
+  std::size_t next;
+  // Counts the run's changes, so that a pair queued before one is known as stale.
+  std::size_t version;
+};
+
+// The version of a run merged into its left neighbour, which no queued pair holds.
+constexpr std::size_t kMergedAway = static_cast<std::size_t>(-1);
+
+struct RunPair {
+  std::uint64_t length;
+  std::size_t left;
+  std::size_t leftVersion;
+  std::size_t rightVersion;
+  bool operator>(const RunPair& other) const { return length > other.length; }
+};
+
+// The areas as runs, smallest neighbouring pair merged first, until at most capacity runs are left and no two
+// neighbours together have fewer than smallBlocks blocks. The areas tile the span, so no sum of lengths wraps.
+std::vector<Run> mergedRuns(const std::vector<MapSegment>& areas, std::size_t capacity, long double smallBlocks) {
+  std::vector<Run> runs;
+  for (std::size_t index = 0; index < areas.size(); ++index) {
+    runs.push_back(Run{index, index + 1, areas[index].length, index - 1, index + 1, 0});
+  }
+  std::priority_queue<RunPair, std::vector<RunPair>, std::greater<RunPair>> pairs;
+  auto queuePair = [&runs, &pairs](std::size_t left) {
+    if (left < runs.size() && runs[left].next < runs.size()) {
+      const Run& right = runs[runs[left].next];
+      pairs.push(RunPair{runs[left].length + right.length, left, runs[left].version, right.version});
+    }
+  };
+  for (std::size_t index = 0; index + 1 < runs.size(); ++index) {
+    queuePair(index);
+  }
+  std::size_t count = runs.size();
+  while (!pairs.empty()) {
+    RunPair pair = pairs.top();
+    pairs.pop();
+    Run& left = runs[pair.left];
+    if (left.version != pair.leftVersion || left.next >= runs.size() ||
+        runs[left.next].version != pair.rightVersion) {
+      continue;
+    }
+    if (count <= capacity && static_cast<long double>(pair.length) >= smallBlocks) {
+      break;
+    }
+    Run& right = runs[left.next];
+    left.end = right.end;
+    left.length += right.length;
+    left.next = right.next;
+    ++left.version;
+    right.version = kMergedAway;
+    if (left.next < runs.size()) {
+      runs[left.next].previous = pair.left;
+    }
+    --count;
+    queuePair(left.previous);
+    queuePair(pair.left);
+  }
+  std::vector<Run> kept;
+  for (std::size_t index = 0; index < runs.size(); index = runs[index].next) {
+    kept.push_back(runs[index]);
+  }
+  return kept;
+}
+
+// A run of several areas as one: table structures where it holds nothing else, else a merged area.
+MapSegment segmentOf(const std::vector<MapSegment>& areas, const Run& run) {
+  if (run.end - run.first == 1) {
+    return areas[run.first];
+  }
+  MapSegment merged{MapKind::Table, areas[run.first].start, run.length, kNoExtent, 0, 0, false, kNoExtent, {}, false};
+  for (std::size_t index = run.first; index < run.end; ++index) {
+    merged.kind = areas[index].kind == MapKind::Table ? merged.kind : MapKind::Merged;
+    merged.mergedFree = merged.mergedFree || areas[index].kind == MapKind::Free;
+    if (areas[index].extent != kNoExtent) {
+      merged.mergedExtents.push_back(areas[index].extent);
+    }
+  }
+  std::sort(merged.mergedExtents.begin(), merged.mergedExtents.end());
+  merged.mergedExtents.erase(std::unique(merged.mergedExtents.begin(), merged.mergedExtents.end()),
+                             merged.mergedExtents.end());
+  if (merged.kind == MapKind::Table) {
+    merged.mergedExtents.clear();
+  }
+  return merged;
+}
+
+// The areas as the bar can draw them: as they are where each fits at its minimum width, else merged.
+std::vector<MapSegment> fittedAreas(std::vector<MapSegment> areas, const MapLayout& layout) {
+  std::size_t capacity = static_cast<std::size_t>(layout.width / layout.minimumWidth);
+  if (areas.size() <= capacity) {
+    return areas;
+  }
+  long double blocksPerUnit =
+      static_cast<long double>(layout.spanLength) / static_cast<long double>(layout.width);
+  std::vector<MapSegment> fitted;
+  for (const Run& run : mergedRuns(areas, capacity, blocksPerUnit * layout.minimumWidth)) {
+    fitted.push_back(segmentOf(areas, run));
+  }
+  return fitted;
+}
+
 // Each area's share of the bar, to scale, except that an area whose share is below the minimum gets the minimum
 // and the others share what is left. The smallest areas reach the minimum first, so they are taken in order of
-// length; the rounding hands the leftover units to the largest fractions, so the widths add up to the bar.
-void assignWidths(MapLayout& layout, std::uint64_t width) {
+// length; the rounding hands the leftover units to the largest fractions, so the widths add up to the bar. The
+// areas are fitted, so that at most one minimum each fills the bar.
+void assignWidths(MapLayout& layout) {
   std::vector<MapSegment>& segments = layout.segments;
   std::uint64_t minimum = layout.minimumWidth;
+  std::uint64_t width = layout.width;
   if (segments.size() * minimum >= width) {
-    layout.width = segments.size() * minimum;
     for (MapSegment& segment : segments) {
       segment.width = minimum;
       segment.widened = true;
     }
   } else {
-    layout.width = width;
     std::vector<std::size_t> byLength(segments.size());
     std::iota(byLength.begin(), byLength.end(), 0);
     std::stable_sort(byLength.begin(), byLength.end(), [&segments](std::size_t a, std::size_t b) {
@@ -152,20 +264,51 @@ void assignWidths(MapLayout& layout, std::uint64_t width) {
     segment.position = position;
     position += segment.width;
     layout.anyWidened = layout.anyWidened || segment.widened;
+    layout.anyMerged = layout.anyMerged || segment.kind == MapKind::Merged;
   }
 }
 
-std::vector<MapLegendEntry> legendOf(const std::vector<MapExtent>& extents) {
-  std::vector<MapLegendEntry> legend;
-  for (std::size_t index = 0; index < extents.size(); ++index) {
-    if (extents[index].kind == MapKind::Partition || extents[index].kind == MapKind::Container) {
-      std::size_t rank = legend.size();
-      std::size_t keyIndex = extents[index].entryNumber == 0 ? rank : extents[index].entryNumber - 1;
-      char key = keyIndex + 1 < sizeof kLegendKeys ? kLegendKeys[keyIndex] : kOverflowKey;
-      legend.push_back(MapLegendEntry{index, key, rank % kPartitionColourSlots});
+bool isPartition(const MapExtent& extent) {
+  return extent.kind == MapKind::Partition || extent.kind == MapKind::Container;
+}
+
+// How each extent is shown: in an area of its own, only in merged areas, or nowhere.
+enum class Shown { Nowhere, Merged, OnItsOwn };
+
+std::vector<Shown> shownExtents(const MapLayout& layout, std::size_t extentCount) {
+  std::vector<Shown> shown(extentCount, Shown::Nowhere);
+  for (const MapSegment& segment : layout.segments) {
+    if (segment.extent != kNoExtent) {
+      shown[segment.extent] = Shown::OnItsOwn;
+    }
+    for (std::size_t extent : segment.mergedExtents) {
+      shown[extent] = shown[extent] == Shown::OnItsOwn ? Shown::OnItsOwn : Shown::Merged;
     }
   }
-  return legend;
+  return shown;
+}
+
+// The legend of the partitions drawn on their own, and the lists of what no area of its own shows.
+void addLegend(MapLayout& layout, const std::vector<MapExtent>& extents) {
+  std::vector<Shown> shown = shownExtents(layout, extents.size());
+  std::vector<std::size_t> legendEntryOfExtent(extents.size(), kNoExtent);
+  for (std::size_t index = 0; index < extents.size(); ++index) {
+    if (shown[index] == Shown::Merged) {
+      layout.mergedExtents.push_back(index);
+    } else if (isPartition(extents[index]) && shown[index] == Shown::Nowhere) {
+      layout.emptyPartitions.push_back(index);
+    } else if (isPartition(extents[index])) {
+      std::size_t rank = layout.legend.size();
+      std::size_t keyIndex = extents[index].entryNumber == 0 ? rank : extents[index].entryNumber - 1;
+      char key = keyIndex + 1 < sizeof kLegendKeys ? kLegendKeys[keyIndex] : kOverflowKey;
+      legendEntryOfExtent[index] = rank;
+      layout.legend.push_back(MapLegendEntry{index, key, rank % kPartitionColourSlots});
+    }
+  }
+  for (MapSegment& segment : layout.segments) {
+    segment.legendEntry = segment.extent == kNoExtent ? kNoExtent : legendEntryOfExtent[segment.extent];
+    layout.mergedFree = layout.mergedFree || segment.mergedFree;
+  }
 }
 
 }  // namespace
@@ -173,21 +316,15 @@ std::vector<MapLegendEntry> legendOf(const std::vector<MapExtent>& extents) {
 MapLayout layOutMap(const MapInput& input, std::uint64_t width, std::uint64_t minimumWidth) {
   MapLayout layout;
   layout.blockSize = input.blockSize;
-  layout.minimumWidth = std::max<std::uint64_t>(minimumWidth, 1);
+  layout.width = std::max<std::uint64_t>(width, 1);
+  layout.minimumWidth = std::min(std::max<std::uint64_t>(minimumWidth, 1), layout.width);
   layout.spanLength = input.diskLength;
   for (const MapExtent& extent : input.extents) {
     layout.spanLength = std::max(layout.spanLength, endOf(extent));
   }
-  layout.segments = areasOf(input.extents, layout.spanLength);
-  layout.legend = legendOf(input.extents);
-  std::vector<std::size_t> legendEntryOfExtent(input.extents.size(), kNoExtent);
-  for (std::size_t entry = 0; entry < layout.legend.size(); ++entry) {
-    legendEntryOfExtent[layout.legend[entry].extent] = entry;
-  }
-  for (MapSegment& segment : layout.segments) {
-    segment.legendEntry = segment.extent == kNoExtent ? kNoExtent : legendEntryOfExtent[segment.extent];
-  }
-  assignWidths(layout, width);
+  layout.segments = fittedAreas(areasOf(input.extents, layout.spanLength), layout);
+  addLegend(layout, input.extents);
+  assignWidths(layout);
   return layout;
 }
 
@@ -231,6 +368,54 @@ std::string legendText(const MapExtent& extent, std::uint64_t blockSize) {
   std::string text = extent.entryNumber < 10 ? std::string() : "#" + std::to_string(extent.entryNumber) + "  ";
   text += extent.name.empty() ? extent.typeName : extent.name;
   return text + "  " + mapSizeText(extent.length, blockSize);
+}
+
+std::string partitionNumbersText(const MapInput& input, const std::vector<std::size_t>& extents) {
+  std::vector<unsigned int> numbers;
+  std::size_t unnumbered = 0;
+  for (std::size_t extent : extents) {
+    if (isPartition(input.extents[extent])) {
+      unsigned int number = input.extents[extent].entryNumber;
+      unnumbered += number == 0 ? 1 : 0;
+      if (number != 0) {
+        numbers.push_back(number);
+      }
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::string text;
+  std::size_t runs = 0;
+  std::size_t first = 0;
+  for (; first < numbers.size() && runs < kMaxListedRuns; ++runs) {
+    std::size_t last = first;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) {
+      ++last;
+    }
+    text += (text.empty() ? "" : ", ") + std::to_string(numbers[first]) +
+            (last == first ? std::string() : "-" + std::to_string(numbers[last]));
+    first = last + 1;
+  }
+  if (first < numbers.size()) {
+    text += " and " + std::to_string(numbers.size() - first) + " more";
+  }
+  if (unnumbered != 0) {
+    text += (text.empty() ? "" : ", ") + std::to_string(unnumbered) + " without a number";
+  }
+  std::size_t count = numbers.size() + unnumbered;
+  return text.empty() ? text : (count == 1 ? "partition " : "partitions ") + text;
+}
+
+std::string mergedContentsText(const MapInput& input, const std::vector<std::size_t>& extents, bool free) {
+  std::string text = partitionNumbersText(input, extents);
+  bool table = std::any_of(extents.begin(), extents.end(),
+                           [&input](std::size_t extent) { return input.extents[extent].kind == MapKind::Table; });
+  for (const char* kind : {table ? "table structures" : nullptr, free ? "free space" : nullptr}) {
+    if (kind != nullptr) {
+      text += (text.empty() ? "" : ", ") + std::string(kind);
+    }
+  }
+  return text;
 }
 
 }  // namespace quarn_inspect

@@ -8,12 +8,11 @@
 
 namespace quarn_inspect {
 
-// A map of more extents than this is not drawn: a hostile table can hold millions of entries.
-constexpr std::size_t kMaxMapExtents = 4096;
+// Merged: neighbouring areas too small for the bar to draw each on its own, drawn as one marked area.
+enum class MapKind { Table, Partition, Container, Free, Merged };
 
-enum class MapKind { Table, Partition, Container, Free };
-
-// One extent of a table as the map shows it; texts are as the disk holds them, not yet escaped for any output.
+// One extent of a table as the map shows it. Texts are as every output shows them (shownInTable: nothing in them
+// can reorder or control what follows), not yet escaped for any markup.
 struct MapExtent {
   MapKind kind;
   std::uint64_t start;
@@ -33,7 +32,8 @@ struct MapInput {
   std::vector<MapExtent> extents;
 };
 
-// A run of blocks drawn as one area: the part of an extent that no extent drawn above it covers, or free space.
+// A run of blocks drawn as one area: the part of an extent that no extent drawn above it covers, free space, or a
+// merged run of such areas.
 struct MapSegment {
   MapKind kind;
   std::uint64_t start;
@@ -45,14 +45,18 @@ struct MapSegment {
   std::uint64_t width;
   // Drawn at the minimum width, wider than its share of the disk.
   bool widened;
-  // The partition's entry in MapLayout::legend; kNoExtent for table areas and free space.
+  // The partition's entry in MapLayout::legend; kNoExtent for table areas, free space and merged areas.
   std::size_t legendEntry;
+  // What a merged area holds: the extents with blocks in it (indices in table order) and whether free space.
+  std::vector<std::size_t> mergedExtents;
+  bool mergedFree;
 };
 
 constexpr std::size_t kNoExtent = static_cast<std::size_t>(-1);
 
-// A partition's entry in the legend, in table order: its key character (the entry number's, 1-9 then a-z and
-// A-Z, "*" past them; by its place in the legend where it has no number) and its colour, shared by all its areas.
+// A partition drawn in an area of its own, in table order: its key character (the entry number's, 1-9 then a-z
+// and A-Z, "*" past them, where the legend gives the number; by its place in the legend where it has no number)
+// and its colour, shared by all its areas.
 struct MapLegendEntry {
   std::size_t extent;
   char key;
@@ -65,17 +69,26 @@ struct MapLayout {
   // The blocks the bar spans: the disk, or up to the end of an extent that lies past it.
   std::uint64_t spanLength = 0;
   std::uint64_t blockSize = 0;
-  // The bar's width: the width asked for, or more when every area at its minimum needs more.
+  // The bar's width, always the width asked for.
   std::uint64_t width = 0;
   std::uint64_t minimumWidth = 0;
   std::vector<MapSegment> segments;
   std::vector<MapLegendEntry> legend;
+  // What no area of its own shows, in table order: the extents with blocks only in merged areas, with whether
+  // merged areas hold free space, and the partitions without blocks.
+  std::vector<std::size_t> mergedExtents;
+  bool mergedFree = false;
+  std::vector<std::size_t> emptyPartitions;
   bool anyWidened = false;
+  bool anyMerged = false;
 };
 
 // Lays the extents out on a bar of width units, each area at least minimumWidth wide. Where extents overlap the
 // one drawn on top is a table area over a partition over an extended container; among equals the one starting
-// later (the inner one), then the first in table order. Blocks no extent covers are free space.
+// later (the inner one), then the first in table order. Blocks no extent covers are free space. Where the areas
+// at their minimum width would not fit, neighbours are merged, the smallest pair first, until they fit and until
+// no two neighbours together are narrower than the minimum to scale: the bar never grows past width, and its work
+// grows with the extents as n log n.
 MapLayout layOutMap(const MapInput& input, std::uint64_t width, std::uint64_t minimumWidth);
 
 // The legend entry of the partition drawn in segment, or null for table areas and free space.
@@ -90,5 +103,13 @@ std::string mapSizeText(std::uint64_t length, std::uint64_t blockSize);
 // The extent's legend text after its key: its number where the key does not show it as a digit (10 and up), then
 // its name or else its type name, then its size.
 std::string legendText(const MapExtent& extent, std::uint64_t blockSize);
+
+// The partitions among extents by their numbers, runs as ranges ("partitions 1-127, 130"), at most a few dozen
+// runs and then how many more: a hostile table's numbers need not run on.
+std::string partitionNumbersText(const MapInput& input, const std::vector<std::size_t>& extents);
+
+// What a merged area holds, or all merged areas together: its partitions by number, then "table structures" and
+// "free space" where it holds them.
+std::string mergedContentsText(const MapInput& input, const std::vector<std::size_t>& extents, bool free);
 
 }  // namespace quarn_inspect

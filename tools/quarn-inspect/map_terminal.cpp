@@ -1,11 +1,7 @@
 // The disk map in the terminal: one character and, on a colour terminal, one colour per kind of area.
 #include "map_terminal.h"
 
-#include "terminal_text.h"
-
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace quarn_inspect {
 namespace {
@@ -13,11 +9,13 @@ namespace {
 constexpr char kTableCell = '#';
 constexpr char kContainerCell = '-';
 constexpr char kFreeCell = '.';
+constexpr char kMergedCell = '+';
 
 constexpr const char* kReset = "\x1b[0m";
 constexpr const char* kTableColour = "\x1b[97;100m";
 constexpr const char* kContainerColour = "\x1b[30;43m";
 constexpr const char* kFreeColour = "\x1b[2m";
+constexpr const char* kMergedColour = "\x1b[30;47m";
 constexpr const char* kPartitionColours[kPartitionColourSlots] = {
     "\x1b[97;44m", "\x1b[30;42m", "\x1b[97;45m", "\x1b[30;46m",
     "\x1b[97;41m", "\x1b[30;104m", "\x1b[30;102m", "\x1b[30;105m"};
@@ -33,6 +31,8 @@ Cell cellOf(const MapLayout& layout, const MapSegment& segment) {
       return Cell{kTableCell, kTableColour};
     case MapKind::Free:
       return Cell{kFreeCell, kFreeColour};
+    case MapKind::Merged:
+      return Cell{kMergedCell, kMergedColour};
     case MapKind::Container:
     case MapKind::Partition:
       break;
@@ -44,36 +44,25 @@ Cell cellOf(const MapLayout& layout, const MapSegment& segment) {
   return Cell{entry ? entry->key : '?', kPartitionColours[entry ? entry->colourSlot : 0]};
 }
 
-void writeCells(std::ostream& out, const std::vector<Cell>& cells, std::size_t begin, std::size_t end, bool colour) {
+// The bar on one line: the layout is as wide as the line.
+void writeBar(std::ostream& out, const MapLayout& layout, const TerminalStyle& style) {
   const char* current = nullptr;
-  for (std::size_t index = begin; index < end; ++index) {
-    if (colour && cells[index].colour != current) {
-      current = cells[index].colour;
+  for (const MapSegment& segment : layout.segments) {
+    Cell cell = cellOf(layout, segment);
+    if (style.colour && cell.colour != current) {
+      current = cell.colour;
       out << kReset << current;
     }
-    out << cells[index].character;
+    out << std::string(segment.width, cell.character);
   }
-  out << (colour ? kReset : "") << '\n';
+  out << (style.colour ? kReset : "") << '\n';
 }
 
-void writeBar(std::ostream& out, const MapLayout& layout, const TerminalStyle& style) {
-  std::vector<Cell> cells;
-  cells.reserve(layout.width);
-  for (const MapSegment& segment : layout.segments) {
-    cells.insert(cells.end(), segment.width, cellOf(layout, segment));
-  }
-  for (std::size_t begin = 0; begin < cells.size(); begin += style.width) {
-    writeCells(out, cells, begin, std::min<std::size_t>(cells.size(), begin + style.width), style.colour);
-  }
-}
-
-// "0" under the bar's left end and the span's size under its right end, when the bar fits on one line.
-void writeScale(std::ostream& out, const MapLayout& layout, const TerminalStyle& style) {
+// "0" under the bar's left end and the span's size under its right end.
+void writeScale(std::ostream& out, const MapLayout& layout) {
   std::string end = mapSizeText(layout.spanLength, layout.blockSize);
-  if (layout.width > style.width || layout.width < end.size() + 2) {
-    return;
-  }
-  out << '0' << std::string(layout.width - 1 - end.size(), ' ') << end << '\n';
+  std::size_t gap = layout.width > end.size() + 1 ? layout.width - 1 - end.size() : 1;
+  out << '0' << std::string(gap, ' ') << end << '\n';
 }
 
 std::string keyed(char key, const char* colour, bool withColour) {
@@ -100,8 +89,15 @@ void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layo
   for (const MapLegendEntry& entry : layout.legend) {
     const MapExtent& extent = input.extents[entry.extent];
     const char* colour = extent.kind == MapKind::Container ? kContainerColour : kPartitionColours[entry.colourSlot];
-    out << keyed(entry.key, colour, style.colour) << "  " << shownInTable(legendText(extent, input.blockSize))
+    out << keyed(entry.key, colour, style.colour) << "  " << legendText(extent, input.blockSize)
         << (extent.kind == MapKind::Container ? "  (extended)" : "") << '\n';
+  }
+  if (layout.anyMerged) {
+    out << keyed(kMergedCell, kMergedColour, style.colour) << "  too small for a cell each, merged: "
+        << mergedContentsText(input, layout.mergedExtents, layout.mergedFree) << '\n';
+  }
+  if (!layout.emptyPartitions.empty()) {
+    out << "Not drawn, without blocks: " << partitionNumbersText(input, layout.emptyPartitions) << '\n';
   }
 }
 
@@ -115,7 +111,7 @@ void writeMapText(std::ostream& out, const MapInput& input, const TerminalStyle&
     return;
   }
   writeBar(out, layout, style);
-  writeScale(out, layout, style);
+  writeScale(out, layout);
   if (layout.anyWidened) {
     out << "Areas smaller than one cell are drawn one cell wide.\n";
   }

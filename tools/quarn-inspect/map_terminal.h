@@ -8,7 +8,8 @@
 
 namespace quarn_inspect {
 
-// The bar, wrapped onto further lines when its areas at one cell each need more than a line, then the legend.
+// The bar on one line as wide as the style's, its scale, then the legend: a key per partition drawn on its own, and
+// by number the partitions that only merged cells hold or that have no blocks.
 void writeMapText(std::ostream& out, const MapInput& input, const TerminalStyle& style);
 
 }  // namespace quarn_inspect

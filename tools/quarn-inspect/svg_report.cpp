@@ -1,5 +1,8 @@
-// The disk map as a standalone SVG picture. Every text from the disk or the command line passes xmlEscaped.
+// The disk map as a standalone SVG picture. Every text from the disk or the command line is shown by the terminal's
+// rule (names in the map input, the path here) and then passes xmlEscaped.
 #include "svg_report.h"
+
+#include "terminal_text.h"
 
 #include <tavo/errors.h>
 #include <tavo/string.h>
@@ -31,6 +34,9 @@ struct Paint {
 constexpr Paint kTablePaint{"#3b3b3b", "#ffffff"};
 constexpr Paint kContainerPaint{"#e3d7ad", "#000000"};
 constexpr Paint kFreePaint{"#f0f0f0", "#000000"};
+constexpr Paint kMergedPaint{"#a0a0a0", "#000000"};
+// The swatch of a legend row that no area shows.
+constexpr const char* kNoFill = "#ffffff";
 constexpr Paint kPartitionPaints[kPartitionColourSlots] = {
     {"#4e79a7", "#ffffff"}, {"#59a14f", "#ffffff"}, {"#b07aa1", "#ffffff"}, {"#76b7b2", "#000000"},
     {"#e15759", "#ffffff"}, {"#f28e2b", "#000000"}, {"#9c755f", "#ffffff"}, {"#edc948", "#000000"}};
@@ -105,6 +111,8 @@ Paint paintOfKind(MapKind kind) {
       return kTablePaint;
     case MapKind::Container:
       return kContainerPaint;
+    case MapKind::Merged:
+      return kMergedPaint;
     case MapKind::Free:
     case MapKind::Partition:
       break;
@@ -125,6 +133,8 @@ const char* kindText(MapKind kind) {
       return "partition";
     case MapKind::Container:
       return "extended partition";
+    case MapKind::Merged:
+      return "merged areas";
     case MapKind::Free:
       break;
   }
@@ -139,6 +149,8 @@ const char* kindAttribute(MapKind kind) {
       return "partition";
     case MapKind::Container:
       return "container";
+    case MapKind::Merged:
+      return "merged";
     case MapKind::Free:
       break;
   }
@@ -159,6 +171,9 @@ std::string tooltipOf(const MapInput& input, const MapSegment& segment) {
   }
   if (extent && !extent->name.empty()) {
     tooltip += "\nname " + extent->name;
+  }
+  if (segment.kind == MapKind::Merged) {
+    tooltip += "\n" + mergedContentsText(input, segment.mergedExtents, segment.mergedFree);
   }
   return tooltip;
 }
@@ -256,11 +271,21 @@ void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layo
                        (container ? "  (extended)" : ""));
     y += kLegendRowHeight;
   }
+  if (layout.anyMerged) {
+    writeLegendRow(out, y, kMergedPaint.fill,
+                   "too small for " + decimal(layout.minimumWidth) + " px each, merged: " +
+                       mergedContentsText(input, layout.mergedExtents, layout.mergedFree));
+    y += kLegendRowHeight;
+  }
+  if (!layout.emptyPartitions.empty()) {
+    writeLegendRow(out, y, kNoFill, "not drawn, without blocks: " + partitionNumbersText(input, layout.emptyPartitions));
+  }
   out << "</g>\n";
 }
 
 std::size_t legendRowsOf(const MapLayout& layout) {
-  return layout.legend.size() + (shows(layout, MapKind::Table) ? 1 : 0) + (shows(layout, MapKind::Free) ? 1 : 0);
+  return layout.legend.size() + (shows(layout, MapKind::Table) ? 1 : 0) + (shows(layout, MapKind::Free) ? 1 : 0) +
+         (layout.anyMerged ? 1 : 0) + (layout.emptyPartitions.empty() ? 0 : 1);
 }
 
 }  // namespace
@@ -289,12 +314,14 @@ void writeMapSvg(std::ostream& out, const std::string& path, const MapInput& inp
   std::uint64_t legendTop = scaleBottom + (layout.anyWidened ? 20 : 0) + 20;
   std::uint64_t width = layout.width + 2 * kSvgMargin;
   std::uint64_t height = legendTop + legendRowsOf(layout) * kLegendRowHeight + kSvgMargin;
-  std::string heading = path + ": " + mapSizeText(layout.spanLength, layout.blockSize);
+  // The path as every output shows a path, its controls as escapes.
+  std::string shownPath = escapedForTerminal(path);
+  std::string heading = shownPath + ": " + mapSizeText(layout.spanLength, layout.blockSize);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
       << "\" viewBox=\"0 0 " << width << ' ' << height
       << "\" font-family=\"sans-serif\" font-size=\"12\" shape-rendering=\"crispEdges\">\n"
-      << "<title>" << xmlEscaped("Disk map of " + path) << "</title>\n"
+      << "<title>" << xmlEscaped("Disk map of " + shownPath) << "</title>\n"
       << "<rect width=\"" << width << "\" height=\"" << height << "\" fill=\"#ffffff\"/>\n"
       << "<text x=\"" << kSvgMargin << "\" y=\"24\" font-size=\"14\">" << xmlEscaped(heading) << "</text>\n"
       << "<g id=\"bar\">\n";

@@ -1,5 +1,5 @@
-// Text from a disk or a command line made safe for a terminal: nothing in it may move the cursor, reorder what
-// follows or start an escape sequence.
+// Text from a disk or a command line made safe for a terminal, and by the same rule for the SVG map: nothing in it
+// may move the cursor, reorder what follows or start an escape sequence.
 #pragma once
 
 #include <string>
