@@ -55,28 +55,11 @@ std::string pixels(long double value) {
 
 // The length of a well-formed UTF-8 sequence at text[i] that XML allows, or 0.
 std::size_t allowedSequenceAt(const std::string& text, std::size_t i) {
-  unsigned char lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || length > text.size() - i) {
-    return 0;
-  }
-  std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    unsigned char continuation = static_cast<unsigned char>(text[i + k]);
-    if ((continuation & 0xC0) != 0x80) {
-      return 0;
-    }
-    codePoint = (codePoint << 6) | (continuation & 0x3F);
-  }
-  static constexpr std::uint32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+  DecodedCharacter decoded = decodeUtf8At(text, i);
+  char32_t codePoint = decoded.codePoint;
   bool control = codePoint < 0x20 && codePoint != '\t' && codePoint != '\n' && codePoint != '\r';
-  bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
   bool nonCharacter = codePoint == 0xFFFE || codePoint == 0xFFFF;
-  if (codePoint < kSmallestOfLength[length] || codePoint > 0x10FFFF || control || surrogate || nonCharacter) {
-    return 0;
-  }
-  return length;
+  return control || nonCharacter ? 0 : decoded.byteCount;
 }
 
 const char* entityOf(char character) {

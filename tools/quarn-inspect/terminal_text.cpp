@@ -34,14 +34,9 @@ bool isUnsafe(char32_t codePoint) {
   return false;
 }
 
-// One character of text at offset: its code point and byte count, or byteCount 0 when the bytes there are not
-// UTF-8 (a stray continuation byte, a truncated or overlong sequence, a surrogate, beyond U+10FFFF).
-struct Decoded {
-  char32_t codePoint;
-  std::size_t byteCount;
-};
+}  // namespace
 
-Decoded decodeAt(const std::string& text, std::size_t offset) {
+DecodedCharacter decodeUtf8At(const std::string& text, std::size_t offset) {
   unsigned char lead = static_cast<unsigned char>(text[offset]);
   if (lead < 0x80) {
     return {lead, 1};
@@ -64,6 +59,8 @@ Decoded decodeAt(const std::string& text, std::size_t offset) {
   }
   return {codePoint, byteCount};
 }
+
+namespace {
 
 std::string escapeOf(const char* format, unsigned value) {
   char text[16];
@@ -90,7 +87,7 @@ std::string escapeOfCodePoint(char32_t codePoint) {
 std::string shownInTable(const std::string& utf8) {
   std::string shown;
   for (std::size_t offset = 0; offset < utf8.size();) {
-    Decoded decoded = decodeAt(utf8, offset);
+    DecodedCharacter decoded = decodeUtf8At(utf8, offset);
     if (decoded.byteCount == 0 || isUnsafe(decoded.codePoint)) {
       shown += '?';
       offset += decoded.byteCount == 0 ? 1 : decoded.byteCount;
@@ -105,7 +102,7 @@ std::string shownInTable(const std::string& utf8) {
 std::string escapedForTerminal(const std::string& text) {
   std::string shown;
   for (std::size_t offset = 0; offset < text.size();) {
-    Decoded decoded = decodeAt(text, offset);
+    DecodedCharacter decoded = decodeUtf8At(text, offset);
     if (decoded.byteCount == 0) {
       shown += escapeOf("\\x%02x", static_cast<unsigned char>(text[offset]));
       offset += 1;

@@ -2,9 +2,19 @@
 // may move the cursor, reorder what follows or start an escape sequence.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quarn_inspect {
+
+// One character of text at offset: its code point and byte count, or byteCount 0 when the bytes there are not
+// UTF-8 (a stray continuation byte, a truncated or overlong sequence, a surrogate, beyond U+10FFFF).
+struct DecodedCharacter {
+  char32_t codePoint;
+  std::size_t byteCount;
+};
+
+DecodedCharacter decodeUtf8At(const std::string& text, std::size_t offset);
 
 // For table cells: every control character (C0, DEL, C1), format character (bidirectional controls, zero-width
 // ones) and line or paragraph separator becomes "?", and so does each byte that is not UTF-8.
