@@ -84,6 +84,9 @@ for image in mbr gpt hybrid badprimary gptsmall; do
   prefixed "$out/layout_check/$image" "\\x00$(le64 0)" "$tmp/$image.img"
   prefixed "$out/layout_check/$image-long" "\\x02$(le64 4096)" "$tmp/$image.img" 65536
 done
+# The host's drive layout takes the same disk images.
+mkdir -p "$out/drive_layout"
+cp "$out/layout_check/"* "$out/drive_layout/"
 
 boot_sector() {  # boot_sector NAME MKFS_COMMAND...
   local name=$1 image="$tmp/$1.fs"

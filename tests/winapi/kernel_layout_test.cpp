@@ -70,7 +70,10 @@ HostLayout layoutOf(const std::string& path) {
   std::memcpy(&header, buffer.data(), headerBytes);
   layout.style = header.PartitionStyle;
   layout.entries.resize(header.PartitionCount);
-  std::memcpy(layout.entries.data(), buffer.data() + headerBytes, layout.entries.size() * sizeof(PARTITION_INFORMATION_EX));
+  if (!layout.entries.empty()) {
+    std::memcpy(layout.entries.data(), buffer.data() + headerBytes,
+                layout.entries.size() * sizeof(PARTITION_INFORMATION_EX));
+  }
   return layout;
 }
 
