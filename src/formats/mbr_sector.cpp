@@ -16,7 +16,9 @@ bool isCHSAllZero(const unsigned char* chs) {
   return chs[0] == 0 && chs[1] == 0 && chs[2] == 0;
 }
 
-// An entry counts when it has a type, a length and both CHS addresses; nothing else about it is checked.
+// An entry counts when it has a type, a length and both CHS addresses; nothing else about it is checked. (The
+// host's drive layout takes every slot with a length, of any type, as the Linux kernel does: it shows the
+// system's partitions, this reader the table's entries.)
 bool isEntryAccepted(const unsigned char* entry) {
   return entry[mbr::kEntryType] != 0 && le::load32(entry + mbr::kEntrySectorCount) != 0 &&
          !isCHSAllZero(entry + mbr::kEntryFirstCHS) && !isCHSAllZero(entry + mbr::kEntryLastCHS);

@@ -171,7 +171,8 @@ bool parseMbrPartitions(const SectorSource& disk, const std::vector<unsigned cha
   layout.entries.reserve(mbr::kEntryCount);
   for (std::size_t index = 0; index < mbr::kEntryCount; ++index) {
     const unsigned char* slot = mbr::entryAt(block0.data(), index);
-    // A slot with a size is a partition whatever its type; its number is its slot's.
+    // A slot with a size is a partition whatever its type, its number its slot's: the kernel asks no more of a
+    // slot, where the raw reader also wants a type and both CHS addresses.
     bool used = slotSize(slot) != 0;
     layout.entries.push_back(used ? entryOfSlot(slot, slotStart(slot), static_cast<DWORD>(index + 1), sectorSize)
                                   : unusedMbrEntry());
