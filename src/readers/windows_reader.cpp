@@ -135,7 +135,7 @@ LayoutEntry entryAt(const DriveLayout& layout, std::uint64_t index) {
 // Linux host walks and whose logical partitions it lists. So its first sector is an EBR sector, it carries no
 // volume, and the link entries inside it give way to it, although the model does not call it a container.
 bool isLayoutContainerType(unsigned char mbrType) {
-  return mbrType == mbr::kExtendedCHSType || mbrType == mbr::kExtendedLBAType || mbrType == mbr::kLinuxExtendedType;
+  return mbr::isExtendedType(mbrType);
 }
 
 bool isLayoutContainer(const CDiskExtent& extent) {

@@ -22,7 +22,7 @@ namespace mbr = disk_layout::mbr;
 constexpr std::size_t kLayoutHeaderBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
 
 bool isNumberedContainer(const PARTITION_INFORMATION_EX& entry) {
-  return entry.PartitionStyle == PARTITION_STYLE_MBR && isExtendedType(entry.Mbr.PartitionType);
+  return entry.PartitionStyle == PARTITION_STYLE_MBR && mbr::isExtendedType(entry.Mbr.PartitionType);
 }
 
 const HostPartition* findHostPartition(const std::vector<HostPartition>& partitions, DWORD number) {

@@ -95,7 +95,7 @@ class ChainWalk {
   // (the third and fourth only inside the record's area and the extended partition), until the 255th number.
   bool isPartitionSlot(std::size_t index, const unsigned char* slot, std::uint64_t recordSector,
                        std::uint64_t recordSize, std::uint64_t extendedStart, std::uint64_t extendedSize) const {
-    if (slotSize(slot) == 0 || isExtendedType(slot[mbr::kEntryType]) || next >= kPartitionSlots) {
+    if (slotSize(slot) == 0 || mbr::isExtendedType(slot[mbr::kEntryType]) || next >= kPartitionSlots) {
       return false;
     }
     std::uint64_t offset = slotStart(slot);
@@ -115,7 +115,7 @@ class ChainWalk {
       if (isPartitionSlot(index, slot, recordSector, recordSize, extendedStart, extendedSize)) {
         layout.entries.push_back(entryOfSlot(slot, recordSector + slotStart(slot), next++, sectorSize));
         madePartition = true;
-      } else if (link == nullptr && slotSize(slot) != 0 && isExtendedType(slot[mbr::kEntryType])) {
+      } else if (link == nullptr && slotSize(slot) != 0 && mbr::isExtendedType(slot[mbr::kEntryType])) {
         link = slot;
         layout.entries.push_back(entryOfSlot(slot, extendedStart + slotStart(slot), 0, sectorSize));
       } else {
@@ -150,10 +150,6 @@ bool isTakenAsMbr(const std::vector<unsigned char>& block0) {
 
 }  // namespace
 
-bool isExtendedType(unsigned char type) {
-  return type == mbr::kExtendedCHSType || type == mbr::kExtendedLBAType || type == mbr::kLinuxExtendedType;
-}
-
 PARTITION_INFORMATION_EX unusedMbrEntry() {
   PARTITION_INFORMATION_EX entry{};
   entry.PartitionStyle = PARTITION_STYLE_MBR;
@@ -182,7 +178,7 @@ bool parseMbrPartitions(const SectorSource& disk, const std::vector<unsigned cha
   ChainWalk chain(disk, layout, next);
   for (std::size_t index = 0; index < mbr::kEntryCount; ++index) {
     const unsigned char* slot = mbr::entryAt(block0.data(), index);
-    if (slotSize(slot) != 0 && isExtendedType(slot[mbr::kEntryType])) {
+    if (slotSize(slot) != 0 && mbr::isExtendedType(slot[mbr::kEntryType])) {
       chain.walk(slotStart(slot), slotSize(slot));
     }
   }

@@ -12,8 +12,6 @@ namespace image {
 // The kernel keeps 256 partition slots per disk, slot 0 being the disk itself: partitions are numbered 1 to 255.
 constexpr std::uint32_t kPartitionSlots = 256;
 
-// The kernel's extended types: the two Windows knows and the Linux one.
-bool isExtendedType(unsigned char type);
 // An unused slot of an MBR or extended boot record: type 0, zero offsets, number 0.
 PARTITION_INFORMATION_EX unusedMbrEntry();
 
