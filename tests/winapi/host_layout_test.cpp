@@ -21,35 +21,11 @@
 namespace {
 
 using winapi_test::OpenedHandle;
+using winapi_test::driveLayoutOf;
 using winapi_test::wide;
 
-constexpr std::size_t kHeaderBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
-
-struct Layout {
-  DRIVE_LAYOUT_INFORMATION_EX header{};
-  std::vector<PARTITION_INFORMATION_EX> entries;
-  DWORD bytesReturned = 0;
-};
-
-// The layout of the disk at path; fails the test when the call fails.
-Layout layoutOf(const std::string& path, DWORD flags = 0) {
-  OpenedHandle disk(wide(path), GENERIC_READ, OPEN_EXISTING, flags);
-  EXPECT_TRUE(disk.isOpen()) << GetLastError();
-  std::vector<unsigned char> buffer(1 << 20);
-  Layout layout;
-  if (!DeviceIoControl(disk.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), &layout.bytesReturned, nullptr)) {
-    ADD_FAILURE() << "IOCTL_DISK_GET_DRIVE_LAYOUT_EX failed with " << GetLastError();
-    return layout;
-  }
-  std::memcpy(&layout.header, buffer.data(), kHeaderBytes);
-  layout.entries.resize(layout.header.PartitionCount);
-  if (!layout.entries.empty()) {
-    std::memcpy(layout.entries.data(), buffer.data() + kHeaderBytes,
-                layout.entries.size() * sizeof(PARTITION_INFORMATION_EX));
-  }
-  return layout;
-}
+using Layout = winapi_test::DriveLayout;
+constexpr std::size_t kHeaderBytes = winapi_test::kLayoutHeaderBytes;
 
 std::uint64_t hexNumber(const std::string& text) { return std::stoull(text, nullptr, 16); }
 
@@ -132,7 +108,7 @@ void expectExtendedLayout(const Layout& layout, const nlohmann::json& listing, c
 TEST(HostLayout, ImageWithThreeLogicalDrivesHasFourEntriesPerSector) {
   quarn_test::TempDirectory scratch;
   std::string image = makeImage(scratch, kExtendedScript);
-  expectExtendedLayout(layoutOf(image), quarn_test::sfdiskListing(image), image);
+  expectExtendedLayout(driveLayoutOf(image), quarn_test::sfdiskListing(image), image);
 }
 
 TEST(HostLayout, LoopDeviceWithThreeLogicalDrivesReadUnbuffered) {
@@ -140,7 +116,7 @@ TEST(HostLayout, LoopDeviceWithThreeLogicalDrivesReadUnbuffered) {
   std::string image = makeImage(scratch, kExtendedScript);
   quarn_test::LoopDevice loop(image);
   QUARN_REQUIRE_LOOP_DEVICE(loop);
-  expectExtendedLayout(layoutOf(loop.getPhysicalDrivePath(), FILE_FLAG_NO_BUFFERING),
+  expectExtendedLayout(driveLayoutOf(loop.getPhysicalDrivePath(), FILE_FLAG_NO_BUFFERING),
                        quarn_test::sfdiskListing(image), image);
 }
 
@@ -162,7 +138,7 @@ TEST(HostLayout, GptEntriesCarryTypeIdNameAndAttributesAsSgdiskWroteThem) {
                            "-c 1:'EFI system' -A 1:set:0 -n 2:0:+16M -t 2:8300 -c 2:'a name of exactly thirty-six "
                            "chars' -A 2:set:60 -A 2:set:63 -n 3:0:0 -t 3:0700 '" + device + "'");
     nlohmann::json listing = quarn_test::sfdiskListing(device);
-    Layout layout = layoutOf(loop ? loop->getPhysicalDrivePath() : image);
+    Layout layout = driveLayoutOf(loop ? loop->getPhysicalDrivePath() : image);
     ASSERT_EQ(layout.header.PartitionStyle, static_cast<DWORD>(PARTITION_STYLE_GPT));
     EXPECT_EQ(layout.header.Gpt.DiskId.Data1, 0x11223344u);
     EXPECT_EQ(layout.header.Gpt.DiskId.Data4[7], 0x00);
@@ -215,7 +191,7 @@ TEST(HostLayout, DiskWithoutATableIsRaw) {
     std::string image = scratch.getFilePath("volume.img");
     quarn_test::makeSparseFile(image, 64ull << 20);
     quarn_test::runCommand(std::string(row.command) + " '" + image + "' > /dev/null");
-    Layout layout = layoutOf(image);
+    Layout layout = driveLayoutOf(image);
     EXPECT_EQ(layout.header.PartitionStyle, static_cast<DWORD>(PARTITION_STYLE_RAW));
     EXPECT_EQ(layout.header.PartitionCount, 0u);
     EXPECT_EQ(layout.bytesReturned, kHeaderBytes);

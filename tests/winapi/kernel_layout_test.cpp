@@ -28,6 +28,7 @@
 namespace {
 
 using winapi_test::OpenedHandle;
+using winapi_test::driveLayoutOf;
 using winapi_test::wide;
 
 constexpr std::uint64_t kSector = 512;
@@ -49,33 +50,7 @@ std::string text(const Partitions& partitions) {
   return line;
 }
 
-struct HostLayout {
-  DWORD style = PARTITION_STYLE_RAW;
-  std::vector<PARTITION_INFORMATION_EX> entries;
-};
-
-HostLayout layoutOf(const std::string& path) {
-  OpenedHandle disk(wide(path), GENERIC_READ);
-  EXPECT_TRUE(disk.isOpen()) << GetLastError();
-  std::vector<unsigned char> buffer(16 << 20);
-  DWORD bytesReturned = 0;
-  HostLayout layout;
-  if (!DeviceIoControl(disk.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), &bytesReturned, nullptr)) {
-    ADD_FAILURE() << "IOCTL_DISK_GET_DRIVE_LAYOUT_EX failed with " << GetLastError();
-    return layout;
-  }
-  DRIVE_LAYOUT_INFORMATION_EX header{};
-  const std::size_t headerBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
-  std::memcpy(&header, buffer.data(), headerBytes);
-  layout.style = header.PartitionStyle;
-  layout.entries.resize(header.PartitionCount);
-  if (!layout.entries.empty()) {
-    std::memcpy(layout.entries.data(), buffer.data() + headerBytes,
-                layout.entries.size() * sizeof(PARTITION_INFORMATION_EX));
-  }
-  return layout;
-}
+using HostLayout = winapi_test::DriveLayout;
 
 bool isExtended(const PARTITION_INFORMATION_EX& entry) {
   BYTE type = entry.Mbr.PartitionType;
@@ -296,7 +271,7 @@ TEST(KernelLayout, ImagesAgreeWithPartx) {
     quarn_test::TempDirectory scratch;
     std::string image = scratch.getFilePath("disk.img");
     makeImage(image, row);
-    HostLayout layout = layoutOf(image);
+    HostLayout layout = driveLayoutOf(image);
     if (row.partxFollows) {
       EXPECT_EQ(text(numberedEntriesOf(layout)), text(partxPartitionsOf(image, layout)));
     }
@@ -335,13 +310,13 @@ TEST(KernelLayout, ImagesWherePartxDiffersFollowTheKernelsRules) {
     quarn_test::TempDirectory scratch;
     std::string image = scratch.getFilePath("disk.img");
     makeImage(image, row);
-    EXPECT_EQ(text(numberedEntriesOf(layoutOf(image))), expected.at(row.name));
+    EXPECT_EQ(text(numberedEntriesOf(driveLayoutOf(image))), expected.at(row.name));
   }
   quarn_test::TempDirectory scratch;
   std::string image = scratch.getFilePath("disk.img");
   writeFullGpt(image);
-  HostLayout layout = layoutOf(image);
-  EXPECT_EQ(layout.style, static_cast<DWORD>(PARTITION_STYLE_GPT));
+  HostLayout layout = driveLayoutOf(image);
+  EXPECT_EQ(layout.header.PartitionStyle, static_cast<DWORD>(PARTITION_STYLE_GPT));
   EXPECT_EQ(text(numberedEntriesOf(layout)), full);
 }
 
@@ -363,11 +338,11 @@ TEST(KernelLayout, ImagesAgreeWithTheKernelsOwnPartitions) {
     quarn_test::TempDirectory scratch;
     std::string image = scratch.getFilePath("disk.img");
     makeImage(image, row);
-    HostLayout layout = layoutOf(image);
+    HostLayout layout = driveLayoutOf(image);
     quarn_test::LoopDevice loop(image, 0, true);
     ASSERT_TRUE(loop.isAttached()) << loop.getSkipReason();
     EXPECT_EQ(text(numberedEntriesOf(layout)), text(kernelPartitionsOf(loop)));
-    HostLayout onDevice = layoutOf(loop.getPath());
+    HostLayout onDevice = driveLayoutOf(loop.getPath());
     EXPECT_EQ(text(numberedEntriesOf(onDevice)), text(numberedEntriesOf(layout)));
   }
 }
@@ -388,8 +363,8 @@ TEST(KernelLayout, KernelPartitionsOfABlockDeviceStand) {
   quarn_test::runCommand("partx --add " + device + " 2>/dev/null || partx --update " + device);
   quarn_test::runCommand("delpart " + device + " 6 && delpart " + device + " 7 && addpart " + device +
                          " 6 18432 2048 && addpart " + device + " 9 60000 100");
-  HostLayout layout = layoutOf(loop.getPath());
-  ASSERT_EQ(layout.style, static_cast<DWORD>(PARTITION_STYLE_MBR));
+  HostLayout layout = driveLayoutOf(loop.getPath());
+  ASSERT_EQ(layout.header.PartitionStyle, static_cast<DWORD>(PARTITION_STYLE_MBR));
   EXPECT_EQ(text(numberedEntriesOf(layout)), "1:2048+4096 2:8192+0 5:10240+4096 6:18432+2048 9:60000+100 ");
   EXPECT_EQ(layout.entries.size() % 4, 0u);
   for (const PARTITION_INFORMATION_EX& entry : layout.entries) {

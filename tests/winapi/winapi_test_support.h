@@ -1,9 +1,14 @@
-// Small helpers of the winapi tests: wide paths and handles that close themselves.
+// Small helpers of the winapi tests: wide paths, handles that close themselves, and a disk's drive layout.
 #pragma once
 
 #include <winapi/winapi.h>
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace winapi_test {
 
@@ -42,6 +47,35 @@ inline BOOL seekTo(HANDLE handle, LONGLONG offset) {
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   return SetFilePointerEx(handle, distance, nullptr, FILE_BEGIN);
+}
+
+constexpr std::size_t kLayoutHeaderBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
+
+// A drive layout as IOCTL_DISK_GET_DRIVE_LAYOUT_EX answered it.
+struct DriveLayout {
+  DRIVE_LAYOUT_INFORMATION_EX header{};
+  std::vector<PARTITION_INFORMATION_EX> entries;
+  DWORD bytesReturned = 0;
+};
+
+// The layout of the disk at path, asked into 16 MiB; fails the test when the call fails.
+inline DriveLayout driveLayoutOf(const std::string& path, DWORD flags = 0) {
+  OpenedHandle disk(wide(path), GENERIC_READ, OPEN_EXISTING, flags);
+  EXPECT_TRUE(disk.isOpen()) << GetLastError();
+  std::vector<unsigned char> buffer(16 << 20);
+  DriveLayout layout;
+  if (!DeviceIoControl(disk.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &layout.bytesReturned, nullptr)) {
+    ADD_FAILURE() << "IOCTL_DISK_GET_DRIVE_LAYOUT_EX failed with " << GetLastError();
+    return layout;
+  }
+  std::memcpy(&layout.header, buffer.data(), kLayoutHeaderBytes);
+  layout.entries.resize(layout.header.PartitionCount);
+  if (!layout.entries.empty()) {
+    std::memcpy(layout.entries.data(), buffer.data() + kLayoutHeaderBytes,
+                layout.entries.size() * sizeof(PARTITION_INFORMATION_EX));
+  }
+  return layout;
 }
 
 }  // namespace winapi_test
