@@ -5,6 +5,7 @@
 #include "check/examinations.h"
 #include "check/finding_list.h"
 #include "formats/block_size_check.h"
+#include "readers/disk_geometry_query.h"
 #include "readers/volume_boot_sector.h"
 
 #include <tavo/disk_stream.h>
@@ -72,7 +73,8 @@ tavo::P<LayoutFindings> CLayoutCheck::examineStream(tavo::IInStream& stream, con
 
 tavo::P<LayoutFindings> CLayoutCheck::examineDisk(const tavo::String& path) {
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
-  tavo::P<CDiskGeometry> geometry = CDiskGeometry::readFromDisk(path);
+  // The geometry from the stream's own handle, so the disk is opened once.
+  tavo::P<CDiskGeometry> geometry = queryDiskGeometry(stream->getHandle(), path);
   return examineStream(*stream, *geometry);
 }
 

@@ -1,6 +1,6 @@
 // CDiskGeometry::readFromDisk and readFromHandle: a disk's block size and length from
 // IOCTL_DISK_GET_DRIVE_GEOMETRY_EX.
-#include <quarn/extents.h>
+#include "readers/disk_geometry_query.h"
 
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
@@ -50,10 +50,14 @@ tavo::P<CDiskGeometry> queryGeometry(void* handle, const tavo::String* path) {
 
 }  // namespace
 
+tavo::P<CDiskGeometry> queryDiskGeometry(void* handle, const tavo::String& path) {
+  return queryGeometry(handle, &path);
+}
+
 tavo::P<CDiskGeometry> CDiskGeometry::readFromDisk(const tavo::String& path) {
   tavo::CWindowsFileHandle device(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
-  return queryGeometry(device.getHandle(), &path);
+  return queryDiskGeometry(device.getHandle(), path);
 }
 
 tavo::P<CDiskGeometry> CDiskGeometry::readFromHandle(void* handle) {

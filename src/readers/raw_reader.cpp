@@ -4,6 +4,7 @@
 
 #include "formats/block_size_check.h"
 #include "formats/stream_alignment.h"
+#include "readers/disk_geometry_query.h"
 #include "readers/volume_boot_sector.h"
 
 #include <tavo/buffer.h>
@@ -37,7 +38,8 @@ CPartitionTableReader_Own::~CPartitionTableReader_Own() = default;
 
 void CPartitionTableReader_Own::readFromDisk(const tavo::String& path) {
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
-  tavo::P<CDiskGeometry> diskGeometry = CDiskGeometry::readFromDisk(path);
+  // The geometry from the stream's own handle: one open of the disk, and the open's errors come first as before.
+  tavo::P<CDiskGeometry> diskGeometry = queryDiskGeometry(stream->getHandle(), path);
   readFromStream(*stream, *diskGeometry);
 }
 

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace quarn {
 
@@ -230,9 +231,10 @@ void addEBRSectors(CMBRPartitionTable& table, const DriveLayout& layout, std::ui
   }
 }
 
-// The GPT's own areas, from the on-disk headers; the partitions come from the layout alone.
-void addGPTAreas(CGPTPartitionTable& table, const tavo::String& path, const CDiskGeometry& geometry) {
-  tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
+// The GPT's own areas, from the on-disk headers, read through the device the layout came from; the partitions
+// come from the layout alone.
+void addGPTAreas(CGPTPartitionTable& table, tavo::CWindowsFileHandle&& device, const CDiskGeometry& geometry) {
+  tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(std::move(device), false));
   // The loading refuses block sizes outside those of disks; held at INT_MAX, a larger one cannot wrap into range.
   int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
   table.readFromDiskStream(*stream, blockSize, geometry.getLength(), false, false, true);
@@ -344,13 +346,14 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
     return;
   }
   std::uint64_t entryCount = checkedEntryCount(layout, path);
+  tavo::String lookupPath = volumeLookupPath(device.getHandle(), path);
   tavo::P<CMBRPartitionTable> mbr;
   tavo::P<CGPTPartitionTable> gpt;
   tavo::P<CPartitionTable> table;
   if (layout.header.PartitionStyle == PARTITION_STYLE_GPT) {
     gpt = new CGPTPartitionTable(tavo::CUniqueID::fromGUID(layout.header.Gpt.DiskId));
     table = gpt;
-    addGPTAreas(*gpt, path, *geometry);
+    addGPTAreas(*gpt, std::move(device), *geometry);
   } else {
     mbr = new CMBRPartitionTable(layout.header.Mbr.Signature);
     table = mbr;
@@ -358,7 +361,6 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
     addEBRSectors(*mbr, layout, entryCount, blockSize);
   }
 
-  tavo::String lookupPath = volumeLookupPath(device.getHandle(), path);
   for (std::uint64_t i = 0; i < entryCount; ++i) {
     LayoutEntry entry = entryAt(layout, i);
     std::uint64_t start = static_cast<std::uint64_t>(entry.fields.StartingOffset.QuadPart) / blockSize;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 namespace tavo {
 namespace {
@@ -169,10 +170,12 @@ class GranuleIO {
 }  // namespace
 
 CDiskStream::CDiskStream(const String& diskPath, int access, bool buffered)
-    : file(diskPath, desiredAccessFor(access), kShareAll, OPEN_EXISTING, buffered ? 0 : FILE_FLAG_NO_BUFFERING),
-      position(0),
-      length(0),
-      granule(1) {
+    : CDiskStream(CWindowsFileHandle(diskPath, desiredAccessFor(access), kShareAll, OPEN_EXISTING,
+                                     buffered ? 0 : FILE_FLAG_NO_BUFFERING),
+                  buffered) {}
+
+CDiskStream::CDiskStream(CWindowsFileHandle&& openDevice, bool buffered)
+    : file(std::move(openDevice)), position(0), length(0), granule(1) {
   DISK_GEOMETRY_EX geometry = queryGeometry(file);
   length = static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
   if (!buffered) {
@@ -189,6 +192,8 @@ bool CDiskStream::isEOF() const { return position >= length; }
 void CDiskStream::setPosition(std::uint64_t newPosition) { position = newPosition; }
 
 const String& CDiskStream::getPath() const noexcept { return file.getPath(); }
+
+void* CDiskStream::getHandle() const noexcept { return file.getHandle(); }
 
 void CDiskStream::getStreamAlignInfo(int& sizeGranule, int& memoryAlign, int& positionGranule) const {
   sizeGranule = granule;

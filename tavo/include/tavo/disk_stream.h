@@ -17,6 +17,9 @@ class TAVO_API CDiskStream : public CBase, public IIOStream, public IAlignedStre
  public:
   // access: an IIOStream::Access; buffered false opens the device for unbuffered I/O.
   CDiskStream(const String& path, int access, bool buffered);
+  // A stream over a device the caller opened already, which the stream takes; buffered tells whether the handle
+  // was opened without FILE_FLAG_NO_BUFFERING.
+  CDiskStream(CWindowsFileHandle&& openDevice, bool buffered);
 
   std::uint64_t getPosition() const override;
   std::uint64_t getLength() const override;
@@ -28,6 +31,9 @@ class TAVO_API CDiskStream : public CBase, public IIOStream, public IAlignedStre
   const IAlignedStreamBase* getAlignedStreamBase() const override;
 
   const String& getPath() const noexcept;
+  // The device's handle, valid while the stream lives: a caller that opened the disk for reading asks its device
+  // queries here instead of opening it once more.
+  void* getHandle() const noexcept;
 
  private:
   CWindowsFileHandle file;

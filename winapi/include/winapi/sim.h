@@ -105,6 +105,8 @@ class ScopedDisk {
 // How often IOCTL_DISK_UPDATE_PROPERTIES has succeeded on the disk registered under path since it was registered
 // (0 when none is). Like every code this layer answers, it needs no access right, so any handle may ask.
 WINAPI_EXPORT std::size_t getReloadCount(const WideString& path);
+// How often CreateFileW has opened the disk registered under path since it was registered (0 when none is).
+WINAPI_EXPORT std::size_t getOpenCount(const WideString& path);
 
 // What a volume fault hits: the piece of volume information that the call asking for it fails to give.
 // GetVolumeInformationW fails when any output it is asked for is hit; GetVolumePathNamesForVolumeNameW by

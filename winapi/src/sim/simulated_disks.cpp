@@ -23,6 +23,8 @@ struct DiskState {
   Disk disk;
   // Successful IOCTL_DISK_UPDATE_PROPERTIES calls.
   std::size_t reloadCount = 0;
+  // Successful opens.
+  std::size_t openCount = 0;
 };
 
 class Registry {
@@ -158,20 +160,25 @@ class SimulatedDevice : public detail::Device {
   std::shared_ptr<DiskState> state;
 };
 
+// A count the disk registered under path keeps; 0 when none is registered.
+std::size_t countOf(const WideString& path, std::size_t DiskState::*count) {
+  std::shared_ptr<DiskState> state = registry().find(path);
+  if (!state) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(state->mutex);
+  return (*state).*count;
+}
+
 }  // namespace
 
 void registerDisk(const WideString& path, const Disk& disk) { registry().add(path, disk); }
 
 void unregisterDisk(const WideString& path) { registry().remove(path); }
 
-std::size_t getReloadCount(const WideString& path) {
-  std::shared_ptr<DiskState> state = registry().find(path);
-  if (!state) {
-    return 0;
-  }
-  std::lock_guard<std::mutex> lock(state->mutex);
-  return state->reloadCount;
-}
+std::size_t getReloadCount(const WideString& path) { return countOf(path, &DiskState::reloadCount); }
+
+std::size_t getOpenCount(const WideString& path) { return countOf(path, &DiskState::openCount); }
 
 }  // namespace sim
 
@@ -191,6 +198,7 @@ bool openSimulatedDevice(const WideString& path, const OpenRequest& /*request*/,
         return true;
       }
     }
+    ++state->openCount;
   }
   device.reset(new sim::SimulatedDevice(state));
   error = ERROR_SUCCESS;
