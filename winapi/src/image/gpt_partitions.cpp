@@ -3,14 +3,14 @@
 // primary names it, and only to compare, so a disk whose primary header fails has no GPT.
 #include "image/partition_rules.h"
 
+#include <disk_layout/crc32.h>
 #include <disk_layout/gpt_layout.h>
 #include <disk_layout/little_endian.h>
 #include <disk_layout/mbr_layout.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace quarn_winapi {
 namespace image {
@@ -27,10 +27,6 @@ constexpr std::uint64_t kMaxEntryArrayBytes = 4ull * 1024 * 1024;
 // The array is read and its CRC taken in pieces of this size; only the entries the kernel can number are kept.
 constexpr std::uint64_t kEntryArrayPieceBytes = 64 * 1024;
 constexpr std::uint64_t kNumberedEntries = kPartitionSlots - 1;
-
-std::uint32_t crc32Of(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
-  return static_cast<std::uint32_t>(::crc32(crc, bytes, static_cast<uInt>(count)));
-}
 
 // A slot of type 0xEE whose first sector is the primary header's; other slots beside it (a hybrid MBR) are
 // allowed.
@@ -52,9 +48,9 @@ bool hasProtectiveEntry(const std::vector<unsigned char>& block0) {
 // The CRC of the header's first headerSize bytes with its CRC field taken as zero.
 std::uint32_t headerCRC(const unsigned char* header, std::uint32_t headerSize) {
   const unsigned char zeros[4] = {};
-  std::uint32_t crc = crc32Of(0, header, gpt::kHeaderCRCOffset);
-  crc = crc32Of(crc, zeros, sizeof zeros);
-  return crc32Of(crc, header + gpt::kHeaderCRCOffset + 4, headerSize - gpt::kHeaderCRCOffset - 4);
+  std::uint32_t crc = disk_layout::crc32Update(0, header, gpt::kHeaderCRCOffset);
+  crc = disk_layout::crc32Update(crc, zeros, sizeof zeros);
+  return disk_layout::crc32Update(crc, header + gpt::kHeaderCRCOffset + 4, headerSize - gpt::kHeaderCRCOffset - 4);
 }
 
 // The header's own checks: signature, size from 92 bytes to a sector, CRC, its own LBA, a usable range inside
@@ -89,21 +85,24 @@ bool readNumberedEntries(const SectorSource& disk, const std::vector<unsigned ch
     return false;
   }
   const std::uint64_t keptBytes = std::min(arrayBytes, kNumberedEntries * gpt::kEntryBytes);
-  const std::uint64_t pieceSectors = std::max<std::uint64_t>(1, kEntryArrayPieceBytes / sectorSize);
-  std::vector<unsigned char> piece(static_cast<std::size_t>(pieceSectors * sectorSize));
+  // No larger than the array, and left unzeroed: every read fills the sectors it is given.
+  const std::uint64_t pieceSectors =
+      std::min(arraySectors, std::max<std::uint64_t>(1, kEntryArrayPieceBytes / sectorSize));
+  std::unique_ptr<unsigned char[]> piece(new unsigned char[static_cast<std::size_t>(pieceSectors * sectorSize)]);
   entries.clear();
+  entries.reserve(static_cast<std::size_t>(keptBytes));
   std::uint32_t crc = 0;
   for (std::uint64_t done = 0; done < arraySectors;) {
     std::uint64_t sectors = std::min(pieceSectors, arraySectors - done);
-    if (!disk.read(arrayLBA + done, sectors, piece.data())) {
+    if (!disk.read(arrayLBA + done, sectors, piece.get())) {
       return false;
     }
     std::uint64_t pieceStart = done * sectorSize;
     std::uint64_t pieceBytes = std::min(sectors * sectorSize, arrayBytes - pieceStart);
-    crc = crc32Of(crc, piece.data(), static_cast<std::size_t>(pieceBytes));
+    crc = disk_layout::crc32Update(crc, piece.get(), static_cast<std::size_t>(pieceBytes));
     if (pieceStart < keptBytes) {
       std::uint64_t kept = std::min(pieceBytes, keptBytes - pieceStart);
-      entries.insert(entries.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(kept));
+      entries.insert(entries.end(), piece.get(), piece.get() + kept);
     }
     done += sectors;
   }

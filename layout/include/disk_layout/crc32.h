@@ -1,15 +1,20 @@
-// crc32Update: zlib's CRC-32, with the bulk of a long buffer folded by carry-less multiplication where the CPU can.
-#include "formats/crc32.h"
+// crc32Update: the CRC-32 of GPT headers and entry arrays, zlib's, with the bulk of a long buffer folded by
+// carry-less multiplication where the CPU can. Header-only, so the library's readers and the host's drive layout
+// take their CRCs the same way.
+#pragma once
 
 #include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
 
-namespace quarn {
-namespace {
+namespace disk_layout {
+namespace crc32_detail {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -29,20 +34,20 @@ constexpr long long kSixtyFourBits = 0x163cd6124;  // e = 64: folds 96 bits to 6
 constexpr long long kBarrettQuotient = 0x1f7011641;
 constexpr long long kPolynomial = 0x1db710641;
 
-__attribute__((target("pclmul,sse4.1"))) __m128i loadLane(const unsigned char* bytes) {
+inline __attribute__((target("pclmul,sse4.1"))) __m128i loadLane(const unsigned char* bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
 // lane moved on by the distance its constants stand for (low half times the low constant, high half times the
 // high one) and added to next.
-__attribute__((target("pclmul,sse4.1"))) __m128i foldLane(__m128i lane, __m128i constants, __m128i next) {
+inline __attribute__((target("pclmul,sse4.1"))) __m128i foldLane(__m128i lane, __m128i constants, __m128i next) {
   __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
   __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
   return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
 // The CRC state of a message that ends with lane: 128 bits folded to 96, 96 to 64, then Barrett's reduction.
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t reduceLane(__m128i lane) {
+inline __attribute__((target("pclmul,sse4.1"))) std::uint32_t reduceLane(__m128i lane) {
   const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
   const __m128i oneLaneHigh = _mm_set_epi64x(kOneLaneHigh, 0);
   const __m128i sixtyFourBits = _mm_set_epi64x(0, kSixtyFourBits);
@@ -57,8 +62,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t reduceLane(__m128i lane) 
 
 // The CRC state after count bytes (whole lanes, four at least) from state: four lanes folded side by side, each
 // in a register of its own so that the four chains of products overlap, then into one, then the lanes left.
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t foldBytes(std::uint32_t state, const unsigned char* bytes,
-                                                                  std::size_t count) {
+inline __attribute__((target("pclmul,sse4.1"))) std::uint32_t foldBytes(std::uint32_t state,
+                                                                         const unsigned char* bytes, std::size_t count) {
   const __m128i fourLanes = _mm_set_epi64x(kFourLanesHigh, kFourLanesLow);
   const __m128i oneLane = _mm_set_epi64x(kOneLaneHigh, kOneLaneLow);
   __m128i lane0 = _mm_xor_si128(loadLane(bytes), _mm_cvtsi32_si128(static_cast<int>(state)));
@@ -82,7 +87,7 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t foldBytes(std::uint32_t s
 
 // One CPUID leaf, asked on the first long buffer: the compiler's own feature probe would run at every program's
 // start, and under a hypervisor each CPUID it issues is a costly exit.
-bool cpuCanFold() {
+inline bool cpuCanFold() {
   unsigned int eax = 0;
   unsigned int ebx = 0;
   unsigned int ecx = 0;
@@ -91,7 +96,7 @@ bool cpuCanFold() {
 }
 
 // Folds the whole lanes at the front of bytes into crc where the CPU can, and says how many bytes it took.
-std::size_t foldLeadingLanes(std::uint32_t& crc, const unsigned char* bytes, std::size_t count) {
+inline std::size_t foldLeadingLanes(std::uint32_t& crc, const unsigned char* bytes, std::size_t count) {
   static const bool canFold = cpuCanFold();
   if (!canFold || count < kFourLanesBytes) {
     return 0;
@@ -103,21 +108,23 @@ std::size_t foldLeadingLanes(std::uint32_t& crc, const unsigned char* bytes, std
 
 #else
 
-std::size_t foldLeadingLanes(std::uint32_t&, const unsigned char*, std::size_t) {
+inline std::size_t foldLeadingLanes(std::uint32_t&, const unsigned char*, std::size_t) {
   return 0;
 }
 
 #endif
 
-}  // namespace
+}  // namespace crc32_detail
 
-std::uint32_t crc32Update(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
+// The CRC-32 (reflected 0x04C11DB7, initial and final value ~0) of the bytes that gave crc followed by count
+// more, so that crc32Update(crc32Update(0, a), b) is the CRC of a then b. An empty piece leaves crc as it is.
+inline std::uint32_t crc32Update(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
   // zlib answers 0 for a null buffer whatever crc it is given; an empty piece must not restart the CRC.
   if (bytes == nullptr || count == 0) {
     return crc;
   }
-  std::size_t folded = foldLeadingLanes(crc, bytes, count);
+  std::size_t folded = crc32_detail::foldLeadingLanes(crc, bytes, count);
   return static_cast<std::uint32_t>(crc32_z(crc, bytes + folded, count - folded));
 }
 
-}  // namespace quarn
+}  // namespace disk_layout
