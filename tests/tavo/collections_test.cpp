@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,22 @@ TEST(CollectionsTest, ArrayEnumWalksElementsAppendedBehindIt) {
   EXPECT_THROW(enumerator->current(), tavo::CBadCollPositionError);
   enumerator->reset();
   EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), walkRest(*enumerator));
+}
+
+TEST(CollectionsTest, ArrayWalksByRangeForInOrderAndWritesThroughIt) {
+  tavo::P<tavo::TArray<int>> array = arrayOf({1, 2, 3});
+  for (int& value : *array) {
+    value *= 10;
+  }
+  const tavo::TArray<int>& constant = *array;
+  std::vector<int> seen;
+  for (int value : constant) {
+    seen.push_back(value);
+  }
+  EXPECT_EQ((std::vector<int>{10, 20, 30}), seen);
+  EXPECT_EQ(std::find(array->begin(), array->end(), 20) - array->begin(), 1);
+  const tavo::TArray<int> empty;
+  EXPECT_EQ(empty.begin(), empty.end());
 }
 
 TEST(CollectionsTest, ArrayEnumStopsAtElementsRemovedBehindIt) {

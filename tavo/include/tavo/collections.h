@@ -75,6 +75,11 @@ class TArrayEnum : public CBase, public ITEnum<T> {
 template <class T>
 class TArray : public CBase {
  public:
+  // Iterators for range-for and the standard algorithms; like a vector's, they are invalid once the array grows
+  // beyond its room or loses an element before them.
+  typedef typename std::vector<T>::iterator Iterator;
+  typedef typename std::vector<T>::const_iterator ConstIterator;
+
   TArray() = default;
 
   std::size_t getCount() const { return items.size(); }
@@ -88,6 +93,10 @@ class TArray : public CBase {
     checkIndex(index);
     return items[index];
   }
+  Iterator begin() { return items.begin(); }
+  Iterator end() { return items.end(); }
+  ConstIterator begin() const { return items.begin(); }
+  ConstIterator end() const { return items.end(); }
   // Room for count elements in all, so that appending up to there allocates nothing.
   void reserve(std::size_t count) { items.reserve(count); }
   void append(const T& item) { items.push_back(item); }
