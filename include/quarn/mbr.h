@@ -60,6 +60,8 @@ class QUARN_API CMBRPartitionTableWriter : public virtual tavo::CBase {
   CMBRPartitionTableWriter& operator=(CMBRPartitionTableWriter&& other) noexcept;
   ~CMBRPartitionTableWriter() override;
 
+  // Each setter keeps a reference to its object (null clears it), so the object must be made with new: the
+  // writer's last release deletes it.
   void setMBRPartitionTable(CMBRPartitionTable* table);
   void setOutputStream(tavo::IOutStream* stream);
   // Builds the sector and writes it at the stream's position. Throws CError, writing nothing, when no table or

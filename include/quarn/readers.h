@@ -33,6 +33,7 @@ class QUARN_API IPartitionTableReader : public virtual tavo::IBase {
   virtual tavo::P<CGPTPartitionTable> getGPTTable() = 0;
 
   // The library's reader: always a CPartitionTableReader_Windows over volumeDiskExtents, which must not be null.
+  // The reader keeps a reference to the map, which must therefore be made with new.
   static tavo::P<IPartitionTableReader> newPartitionTableReader(CVolumeDiskExtents* volumeDiskExtents);
 };
 
@@ -70,7 +71,7 @@ class QUARN_API CPartitionTableReader_Own : public virtual tavo::CBase, public I
 // inside it are its logical partitions'. Copies share the map, the geometry and the tables.
 class QUARN_API CPartitionTableReader_Windows : public virtual tavo::CBase, public IPartitionTableReader {
  public:
-  // Throws CInvalidArgError when volumeDiskExtents is null.
+  // Keeps a reference to volumeDiskExtents, which must be made with new; throws CInvalidArgError when it is null.
   explicit CPartitionTableReader_Windows(CVolumeDiskExtents* volumeDiskExtents);
   CPartitionTableReader_Windows(const CPartitionTableReader_Windows& other);
   CPartitionTableReader_Windows(CPartitionTableReader_Windows&& other) noexcept;

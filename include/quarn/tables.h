@@ -28,7 +28,7 @@ class QUARN_API CPartitionTable : public virtual tavo::CBase {
   CPartitionTable& operator=(CPartitionTable&& other) noexcept;
   ~CPartitionTable() override;
 
-  // Appends a shared reference to extent.
+  // Appends a shared reference to extent, which must be made with new: the table's last release deletes it.
   void add(CDiskExtent* extent);
   // A new enumerator over the table's own list, in insertion order.
   tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> getDiskExtents() const;

@@ -1,20 +1,100 @@
-// The intrusive reference count of CBase.
+// The intrusive reference count of CBase, and the mark that tells an object made with new from any other.
 #include <tavo/base.h>
 
+#include <tavo/errors.h>
+
+#include <new>
+
 namespace tavo {
+namespace {
+
+#ifndef NDEBUG
+// The allocations of CBase's operator new on this thread whose objects are not constructed yet. Usually one; more
+// while the arguments of a new-expression make objects of their own, which C++17 does after the allocation.
+struct PendingAllocation {
+  const unsigned char* start;
+  std::size_t size;
+};
+constexpr std::size_t kMaxPendingAllocations = 64;
+thread_local PendingAllocation pendingAllocations[kMaxPendingAllocations];
+thread_local std::size_t pendingCount = 0;
+// Set when an allocation found no room above; until the list empties, an object found in none is given the benefit
+// of the doubt rather than refused.
+thread_local bool pendingOverflowed = false;
+
+void recordAllocation(void* memory, std::size_t size) {
+  if (pendingCount == kMaxPendingAllocations) {
+    pendingOverflowed = true;
+    return;
+  }
+  pendingAllocations[pendingCount++] = {static_cast<const unsigned char*>(memory), size};
+}
+
+// Removes the allocation that holds object, newest first; true when one does (or when one may have gone
+// unrecorded).
+bool takeAllocationHolding(const void* object) {
+  const unsigned char* address = static_cast<const unsigned char*>(object);
+  for (std::size_t index = pendingCount; index-- > 0;) {
+    const PendingAllocation& pending = pendingAllocations[index];
+    if (address >= pending.start && address < pending.start + pending.size) {
+      pendingAllocations[index] = pendingAllocations[--pendingCount];
+      return true;
+    }
+  }
+  const bool unknown = pendingOverflowed;
+  if (pendingCount == 0) {
+    pendingOverflowed = false;
+  }
+  return unknown;
+}
+#endif
+
+}  // namespace
 
 IBase::~IBase() = default;
 
-CBase::CBase() noexcept : refCount(0) {}
+#ifndef NDEBUG
+CBase::CBase() noexcept : refCount(0), madeByNew(takeAllocationHolding(this)) {}
 
-// A copy is a new object: it starts without owners whatever the count of the original.
-CBase::CBase(const CBase&) noexcept : IBase(), refCount(0) {}
+// A copy is a new object: it starts without owners whatever the count of the original, and is marked by its own
+// allocation.
+CBase::CBase(const CBase&) noexcept : IBase(), refCount(0), madeByNew(takeAllocationHolding(this)) {}
+#else
+CBase::CBase() noexcept : refCount(0), madeByNew(true) {}
+
+CBase::CBase(const CBase&) noexcept : IBase(), refCount(0), madeByNew(true) {}
+#endif
 
 CBase& CBase::operator=(const CBase&) noexcept { return *this; }
 
 CBase::~CBase() = default;
 
-void CBase::addRef() const { refCount.fetch_add(1, std::memory_order_relaxed); }
+void* CBase::operator new(std::size_t size) {
+  void* memory = ::operator new(size);
+#ifndef NDEBUG
+  recordAllocation(memory, size);
+#endif
+  return memory;
+}
+
+// Also reached when a constructor throws, before the object could take its allocation off the list.
+void CBase::operator delete(void* memory) noexcept {
+#ifndef NDEBUG
+  takeAllocationHolding(memory);
+#endif
+  ::operator delete(memory);
+}
+
+void CBase::addRef() const {
+#ifndef NDEBUG
+  if (!madeByNew) {
+    throw CInvalidArgError("CBase::addRef",
+                           "a reference is taken to an object that was not made with new (one on the stack, a "
+                           "member or a static); the last reference would delete it. Make it with new");
+  }
+#endif
+  refCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 void CBase::release() const {
   if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {

@@ -202,6 +202,27 @@ TEST(MBRWriter, WriteNeedsATableAndAStream) {
   EXPECT_EQ(bytes.getUsed(), 0u);
 }
 
+// The setters keep a reference; a stream on the stack would be deleted by the writer's last release. A debug
+// build refuses it at the setter, and the writer keeps the stream it had.
+TEST(MBRWriter, AStreamNotMadeWithNewIsRefusedInDebugBuilds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is made in debug builds only";
+#endif
+  Written out;
+  CMBRPartitionTableWriter writer;
+  writer.setOutputStream(out.stream.get());
+  tavo::TBuffer<unsigned char> bytes;
+  tavo::CBufferStream onStack(bytes, 2.0);
+  EXPECT_THROW(writer.setOutputStream(&onStack), tavo::CInvalidArgError);
+  CMBRPartitionTable tableOnStack(0);
+  EXPECT_THROW(writer.setMBRPartitionTable(&tableOnStack), tavo::CInvalidArgError);
+  tavo::P<CMBRPartitionTable> table(new CMBRPartitionTable(0));
+  writer.setMBRPartitionTable(table.get());
+  writer.write();
+  EXPECT_EQ(out.bytes.getUsed(), 512u);
+  EXPECT_EQ(bytes.getUsed(), 0u);
+}
+
 TEST(MBRWriter, EachWriteWritesAtTheStreamPositionAndCopiesShareTableAndStream) {
   tavo::P<CMBRPartitionTable> table(new CMBRPartitionTable(0xAB));
   Written out;

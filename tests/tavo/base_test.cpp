@@ -1,7 +1,13 @@
 // Reference counting through P, and the casts between P types.
 #include <tavo/base.h>
 
+#include <tavo/errors.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -67,6 +73,58 @@ TEST(BaseTest, CastsFollowTheClassAndAskTheObject) {
   tavo::P<CCounted> refusing(new CCastRefused(&destroyed));
   EXPECT_TRUE(refusing.cast<CCastRefused>().isNull());
   EXPECT_TRUE(tavo::P<CCounted>().cast<CDerived>().isNull());
+}
+
+// Holds two objects that the arguments of its own new-expression make, after its allocation and before its
+// construction; the second argument may throw instead.
+class CPair : public tavo::CBase {
+ public:
+  CPair(tavo::P<CCounted> firstHeld, tavo::P<tavo::CBase> secondHeld)
+      : first(std::move(firstHeld)), second(std::move(secondHeld)) {}
+
+ private:
+  tavo::P<CCounted> first;
+  tavo::P<tavo::CBase> second;
+};
+
+class CThrowing : public tavo::CBase {
+ public:
+  CThrowing() { throw std::runtime_error("refused"); }
+};
+
+struct Holder {
+  explicit Holder(int* destroyed) : member(destroyed) {}
+  CCounted member;
+};
+
+// The last release deletes: a reference to an object that new did not make would free memory never allocated.
+// Debug builds refuse the reference itself, and leave the object untouched.
+TEST(BaseTest, OnlyObjectsMadeWithNewTakeAReferenceInDebugBuilds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is made in debug builds only";
+#endif
+  int destroyed = 0;
+  CCounted onStack(&destroyed);
+  static CCounted asStatic(&destroyed);
+  std::unique_ptr<Holder> holder(new Holder(&destroyed));
+  std::unique_ptr<CCounted[]> array(new CCounted[1]{CCounted(&destroyed)});
+  const struct {
+    const char* name;
+    CCounted* object;
+  } refused[] = {{"on the stack", &onStack}, {"a static", &asStatic}, {"a member", &holder->member},
+                 {"an array element", &array[0]}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(tavo::P<CCounted>{c.object}, tavo::CInvalidArgError);
+    EXPECT_EQ(0, c.object->getRefCount());
+  }
+  EXPECT_EQ(0, destroyed);
+
+  EXPECT_THROW(tavo::P<CPair>(new CPair(new CCounted(&destroyed), new CThrowing())), std::runtime_error);
+  tavo::P<CPair> pair(new CPair(new CCounted(&destroyed), new CCounted(&destroyed)));
+  tavo::P<CCounted> copy(new CCounted(onStack));
+  EXPECT_EQ(1, copy->getRefCount());
+  EXPECT_THROW(tavo::P<CCounted>{&onStack}, tavo::CInvalidArgError);
 }
 
 }  // namespace

@@ -24,12 +24,21 @@ class TAVO_API IBase {
 
 // The intrusive count. A new object starts at 0; the first P takes it to 1. Copying an object never copies its
 // count: a copy is a new object with no owner yet.
+//
+// Only objects made with new may be held by P: the last release deletes the object. Every call that takes an
+// object by pointer and keeps it (a setter, a constructor, an enumerator of a collection) holds it through P, so
+// an object on the stack, a member or a static handed to one is deleted although it was never allocated. A debug
+// build of tavo (NDEBUG not defined) catches that: the operator new of CBase marks the objects it makes, and
+// addRef on an unmarked object throws CInvalidArgError instead.
 class TAVO_API CBase : public virtual IBase {
  public:
   CBase() noexcept;
   CBase(const CBase&) noexcept;
   CBase& operator=(const CBase&) noexcept;
   ~CBase() override;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory) noexcept;
 
   void addRef() const override;
   void release() const override;
@@ -43,6 +52,8 @@ class TAVO_API CBase : public virtual IBase {
 
  private:
   mutable std::atomic<long> refCount;
+  // Whether the operator new of CBase made the object; tested in debug builds only.
+  bool madeByNew;
 };
 
 // A nullable pointer that holds one reference. Copies share the object.

@@ -106,7 +106,7 @@ class TArray : public CBase {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
   }
   void clear() { items.clear(); }
-  // A new enumerator that holds a reference to this array.
+  // A new enumerator that holds a reference to this array, which must therefore be made with new.
   P<ITEnum<T>> getEnum() const { return P<ITEnum<T>>(new TArrayEnum<T>(this)); }
 
  private:
@@ -174,6 +174,7 @@ class TList : public CBase {
   // Removes the element at position and returns the position of the one after it.
   Position remove(Position position) { return items.erase(position); }
   void clear() { items.clear(); }
+  // A new enumerator that holds a reference to this list, which must therefore be made with new.
   P<ITEnum<T>> getEnum() const { return P<ITEnum<T>>(new TListEnum<T>(this)); }
 
  private:
@@ -244,7 +245,7 @@ class TMap : public CBase {
   void insert(const K& key, const V& value) { items[key] = value; }
   bool remove(const K& key) { return items.erase(key) != 0; }
   void clear() { items.clear(); }
-  // Walks the entries in key order.
+  // Walks the entries in key order; holds a reference to this map, which must therefore be made with new.
   P<ITEnum<TMapEntry<K, V>>> getEnum() const { return P<ITEnum<TMapEntry<K, V>>>(new TMapEnum<K, V>(this)); }
 
  private:
