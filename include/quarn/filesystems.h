@@ -23,7 +23,7 @@ class QUARN_API IFileSystemHeader : public virtual tavo::IBase {
   virtual std::int64_t getTotalClusterCount() const = 0;
   // Where the first cluster of the data area starts, in bytes from the start of the volume.
   virtual int getFirstClusterOffsetBytes() const = 0;
-  // The number the header gives that first cluster.
+  // The number the header gives that first cluster: 2 for FAT, 0 for exFAT and NTFS.
   virtual int getFirstClusterNumber() const = 0;
 };
 
@@ -123,6 +123,8 @@ class QUARN_API CExFATHeader : public virtual tavo::CBase, public IFileSystemHea
   int getSectorSizeBytes() const override;
   std::int64_t getTotalClusterCount() const override;
   int getFirstClusterOffsetBytes() const override;
+  // 0, although exFAT itself numbers its first data cluster 2: a cluster's number here is its index in the
+  // allocation bitmap, which counts from the first data cluster. Add 2 for the number exFAT's own structures use.
   int getFirstClusterNumber() const override;
   int getClusterSizeSectors() const;
   Raw& getRaw();

@@ -51,6 +51,11 @@ class QUARN_API CMBRExtendedPartitionHeader : public virtual tavo::CBase {
 
 // Writes an MBR table of the model as a new 512-byte MBR sector: no boot code, the disk signature, at most four
 // primary entries and the boot signature.
+//
+// It writes the entries as it is given them and checks none against the others or against the disk: entries
+// that overlap, one that starts at block 0 over the MBR itself, or one that reaches past the end of the disk are
+// written all the same, since a hybrid MBR overlaps its GPT on purpose and the writer does not know the disk.
+// To check a layout, run CLayoutCheck over the disk once the sector is written.
 class QUARN_API CMBRPartitionTableWriter : public virtual tavo::CBase {
  public:
   CMBRPartitionTableWriter();

@@ -107,6 +107,7 @@ int CExFATHeader::getFirstClusterOffsetBytes() const {
                      "getFirstClusterOffsetBytes");
 }
 
+// Numbered as the allocation bitmap counts, not as exFAT's own structures do (from 2).
 int CExFATHeader::getFirstClusterNumber() const {
   return 0;
 }
