@@ -35,7 +35,8 @@ tavo::P<CMBRPartitionTable> parseMBRSector(const unsigned char* sector, int bloc
   }
   tavo::P<CMBRPartitionTable> table(new CMBRPartitionTable(le::load32(sector + mbr::kDiskSignatureOffset)));
   std::uint64_t blockBytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(blockSize));
-  table->getDiskExtentArray().reserve(mbr::kEntryCount);
+  // The four slots and block 0's own extent.
+  table->getDiskExtentArray().reserve(mbr::kEntryCount + 1);
   for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
     const unsigned char* entry = mbr::entryAt(sector, slot);
     if (!isEntryAccepted(entry)) {

@@ -111,6 +111,16 @@ TEST(HostLayout, ImageWithThreeLogicalDrivesHasFourEntriesPerSector) {
   expectExtendedLayout(driveLayoutOf(image), quarn_test::sfdiskListing(image), image);
 }
 
+// The layout needs no read access, as on Windows: a handle for queries or writes alone answers it too.
+TEST(HostLayout, HandlesWithoutReadAccessAnswerTheSameLayout) {
+  quarn_test::TempDirectory scratch;
+  std::string image = makeImage(scratch, kExtendedScript);
+  for (DWORD access : {DWORD{0}, DWORD{GENERIC_WRITE}}) {
+    SCOPED_TRACE(access);
+    expectExtendedLayout(driveLayoutOf(image, 0, access), quarn_test::sfdiskListing(image), image);
+  }
+}
+
 TEST(HostLayout, LoopDeviceWithThreeLogicalDrivesReadUnbuffered) {
   quarn_test::TempDirectory scratch;
   std::string image = makeImage(scratch, kExtendedScript);

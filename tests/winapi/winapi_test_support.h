@@ -58,9 +58,10 @@ struct DriveLayout {
   DWORD bytesReturned = 0;
 };
 
-// The layout of the disk at path, asked into 16 MiB; fails the test when the call fails.
-inline DriveLayout driveLayoutOf(const std::string& path, DWORD flags = 0) {
-  OpenedHandle disk(wide(path), GENERIC_READ, OPEN_EXISTING, flags);
+// The layout of the disk at path, asked into 16 MiB through a handle of that access; fails the test when the call
+// fails.
+inline DriveLayout driveLayoutOf(const std::string& path, DWORD flags = 0, DWORD access = GENERIC_READ) {
+  OpenedHandle disk(wide(path), access, OPEN_EXISTING, flags);
   EXPECT_TRUE(disk.isOpen()) << GetLastError();
   std::vector<unsigned char> buffer(16 << 20);
   DriveLayout layout;

@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint64_t kSysfsSectorBytes = 512;
 
 // The same file or device again, without the O_DIRECT of an unbuffered handle, whose alignment rules the reads
-// here do not keep.
+// here do not keep, and with read access, which a handle opened for queries or writes alone may lack.
 UniqueFd reopenForReading(int fd) {
   std::string self = "/proc/self/fd/" + std::to_string(fd);
   return UniqueFd(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -67,10 +67,9 @@ class DiskSectors : public image::SectorSource {
 
 // The partitions the kernel lists under a whole block device in sysfs (none for a file, a partition, or a disk
 // the kernel does not scan).
-std::vector<image::HostPartition> kernelPartitionsOf(int fd) {
+std::vector<image::HostPartition> kernelPartitionsOf(const struct stat& status) {
   std::vector<image::HostPartition> partitions;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode) || wholeDiskOf(status.st_rdev) != status.st_rdev) {
+  if (!S_ISBLK(status.st_mode) || wholeDiskOf(status.st_rdev) != status.st_rdev) {
     return partitions;
   }
   std::string directory = sysfsDirectory(status.st_rdev);
@@ -100,12 +99,22 @@ DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLa
   if (sectorSize == 0) {
     return ERROR_SUCCESS;
   }
-  UniqueFd readFd = reopenForReading(fd);
-  if (!readFd.isOpen()) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
     return win32ErrorFromErrno(errno);
   }
-  layout = image::parseDriveLayout(DiskSectors(readFd.get(), sectorSize, sizeBytes));
-  image::applyHostPartitions(layout, kernelPartitionsOf(fd));
+  // Most handles read as they are: the open costs more than the question.
+  int statusFlags = ::fcntl(fd, F_GETFL);
+  bool readsAsItIs = statusFlags != -1 && (statusFlags & O_DIRECT) == 0 && (statusFlags & O_ACCMODE) != O_WRONLY;
+  UniqueFd readFd;
+  if (!readsAsItIs) {
+    readFd = reopenForReading(fd);
+    if (!readFd.isOpen()) {
+      return win32ErrorFromErrno(errno);
+    }
+  }
+  layout = image::parseDriveLayout(DiskSectors(readFd.isOpen() ? readFd.get() : fd, sectorSize, sizeBytes));
+  image::applyHostPartitions(layout, kernelPartitionsOf(status));
   return ERROR_SUCCESS;
 }
 
