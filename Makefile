@@ -20,10 +20,12 @@ DEMO_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev goo
 # PNG reader for its screenshot), and the locale sources from which a test makes the Turkish locale.
 DEBIAN_PACKAGES := $(DEMO_PACKAGES) gdisk dosfstools exfatprogs ntfs-3g util-linux mount mingw-w64-x86-64-dev \
 	g++-mingw-w64-x86-64 e2fsprogs fuse3 exfat-fuse sleuthkit libxml2-utils chromium netpbm locales
-# make demo installs only what it needs.
-demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
+# make demo and make install install only what they need.
+demo install: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
+# Where make install puts the headers, libraries, package files, the tool and its man page.
+PREFIX ?= /usr/local
 
-.PHONY: packages configure build test demo
+.PHONY: packages configure build test demo install
 
 # Installs only what dpkg does not report as installed, as root or through sudo.
 packages:
@@ -63,6 +65,12 @@ test: build
 	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
 	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j$(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
+
+# The installed targets built (make demo builds only the tool, and the install step cannot do without the
+# libraries), then installed under PREFIX.
+install: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target quarn tavo winapi quarn-inspect
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # quarn-inspect on a small disk image made with the field's tools.
 demo: configure
