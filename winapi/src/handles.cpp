@@ -2,6 +2,7 @@
 // rules are kept here; the device behind it comes from a simulated disk registered under the path, else the host.
 #include "call_barrier.h"
 #include "device.h"
+#include "handle_table.h"
 
 #include <winapi/winapi.h>
 
@@ -10,18 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
 using quarn_winapi::detail::Device;
+using quarn_winapi::detail::fail;
+using quarn_winapi::detail::HandleTable;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
-
-BOOL fail(DWORD errorCode) {
-  lastError = errorCode;
-  return FALSE;
-}
 
 struct OpenHandle {
   OpenHandle(std::unique_ptr<Device> openedDevice, DWORD desiredAccess, DWORD granule)
@@ -36,35 +33,10 @@ struct OpenHandle {
 };
 
 // Handles are multiples of 4 from 0x100, as on Windows: never 0 and never INVALID_HANDLE_VALUE. A handle in use
-// by one thread stays alive while another closes it.
-class HandleTable {
- public:
-  HANDLE add(std::shared_ptr<OpenHandle> handle) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::uintptr_t value = nextValue;
-    nextValue += 4;
-    handles.emplace(value, std::move(handle));
-    return reinterpret_cast<HANDLE>(value);
-  }
-  std::shared_ptr<OpenHandle> find(HANDLE handle) {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = handles.find(reinterpret_cast<std::uintptr_t>(handle));
-    return found == handles.end() ? nullptr : found->second;
-  }
-  bool remove(HANDLE handle) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return handles.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0;
-  }
-
- private:
-  std::mutex mutex;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<OpenHandle>> handles;
-  std::uintptr_t nextValue = 0x100;
-};
-
-// Never destroyed, so that handles closed while the process ends still find it.
-HandleTable& handleTable() {
-  static HandleTable* table = new HandleTable();
+// by one thread stays alive while another closes it. Never destroyed, so that handles closed while the process
+// ends still find it.
+HandleTable<OpenHandle>& handleTable() {
+  static HandleTable<OpenHandle>* table = new HandleTable<OpenHandle>(0x100);
   return *table;
 }
 

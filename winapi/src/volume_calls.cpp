@@ -2,6 +2,7 @@
 // and drive types, with Windows' buffer rules. Listings come from the simulated backend while it has anything
 // registered, else from the host; a root path is asked of the simulated backend first, then of the host.
 #include "call_barrier.h"
+#include "handle_table.h"
 #include "sim/system_faults.h"
 #include "volume_backend.h"
 #include "wide_text.h"
@@ -14,23 +15,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
+using quarn_winapi::detail::fail;
+using quarn_winapi::detail::failWith;
+using quarn_winapi::detail::HandleTable;
 using quarn_winapi::detail::VolumeBackend;
 using quarn_winapi::sim::SystemCall;
-
-BOOL fail(DWORD errorCode) {
-  SetLastError(errorCode);
-  return FALSE;
-}
-
-HANDLE failHandle(DWORD errorCode) {
-  SetLastError(errorCode);
-  return INVALID_HANDLE_VALUE;
-}
 
 // A length in WCHARs as the calls report it; no list this layer builds comes near the limit.
 DWORD reportedLength(std::size_t length) {
@@ -110,35 +103,10 @@ struct VolumeCursor {
 };
 
 // Find handles are 2 more than a multiple of 4, so they are never 0, INVALID_HANDLE_VALUE or a file handle (those
-// are multiples of 4), and CloseHandle refuses them as FindVolumeClose refuses file handles.
-class FindHandleTable {
- public:
-  HANDLE add(std::shared_ptr<VolumeCursor> cursor) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::uintptr_t value = nextValue;
-    nextValue += 4;
-    cursors.emplace(value, std::move(cursor));
-    return reinterpret_cast<HANDLE>(value);
-  }
-  std::shared_ptr<VolumeCursor> find(HANDLE handle) {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = cursors.find(reinterpret_cast<std::uintptr_t>(handle));
-    return found == cursors.end() ? nullptr : found->second;
-  }
-  bool remove(HANDLE handle) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return cursors.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0;
-  }
-
- private:
-  std::mutex mutex;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<VolumeCursor>> cursors;
-  std::uintptr_t nextValue = 0x102;
-};
-
-// Never destroyed, so that enumerations closed while the process ends still find it.
-FindHandleTable& findHandles() {
-  static FindHandleTable* table = new FindHandleTable();
+// are multiples of 4), and CloseHandle refuses them as FindVolumeClose refuses file handles. Never destroyed, so
+// that enumerations closed while the process ends still find it.
+HandleTable<VolumeCursor>& findHandles() {
+  static HandleTable<VolumeCursor>* table = new HandleTable<VolumeCursor>(0x102);
   return *table;
 }
 
@@ -157,7 +125,7 @@ BOOL giveNextVolume(VolumeCursor& cursor, LPWSTR volumeName, DWORD bufferLength)
 
 HANDLE findFirstVolume(LPWSTR volumeName, DWORD bufferLength) {
   if (volumeName == nullptr) {
-    return failHandle(ERROR_INVALID_PARAMETER);
+    return failWith(INVALID_HANDLE_VALUE, ERROR_INVALID_PARAMETER);
   }
   DWORD error = quarn_winapi::detail::simulatedSystemFault(SystemCall::FindFirstVolume);
   auto cursor = std::make_shared<VolumeCursor>();
@@ -165,7 +133,7 @@ HANDLE findFirstVolume(LPWSTR volumeName, DWORD bufferLength) {
     error = listingBackend().listVolumes(cursor->names);
   }
   if (error != ERROR_SUCCESS) {
-    return failHandle(error);
+    return failWith(INVALID_HANDLE_VALUE, error);
   }
   if (!giveNextVolume(*cursor, volumeName, bufferLength)) {
     return INVALID_HANDLE_VALUE;

@@ -1,4 +1,5 @@
 // The host backend: regular files and block devices opened with open(2), read with pread, asked with ioctl.
+#include "call_barrier.h"
 #include "device.h"
 #include "disk_geometry.h"
 #include "linux/block_devices.h"
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <new>
 #include <linux/fs.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -103,13 +103,7 @@ class HostDevice : public detail::Device {
   DWORD control(DWORD code, const void* /*inBuffer*/, DWORD /*inSize*/, void* outBuffer, DWORD outSize,
                 DWORD& bytesReturned) override {
     // Called as a system call: nothing may leave it.
-    try {
-      return answerControl(code, outBuffer, outSize, bytesReturned);
-    } catch (const std::bad_alloc&) {
-      return ERROR_NOT_ENOUGH_MEMORY;
-    } catch (...) {
-      return ERROR_GEN_FAILURE;
-    }
+    return detail::errorCodeWithoutThrowing([&] { return answerControl(code, outBuffer, outSize, bytesReturned); });
   }
 
   DWORD getSectorSize() const override { return sectorSize; }
@@ -309,13 +303,7 @@ namespace detail {
 
 DWORD openHostDevice(const std::u16string& path, const OpenRequest& request, std::unique_ptr<Device>& device) {
   // Called as a system call: nothing may leave it, and the descriptor's owner closes it on every path.
-  try {
-    return host::openOnHost(path, request, device);
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  } catch (...) {
-    return ERROR_GEN_FAILURE;
-  }
+  return errorCodeWithoutThrowing([&] { return host::openOnHost(path, request, device); });
 }
 
 }  // namespace detail

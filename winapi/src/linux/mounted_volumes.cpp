@@ -1,5 +1,6 @@
 // hostVolumes(): the mounted block-device file systems of the host, one volume per block device in the order of
 // its first mount, named after the device's number (volume_names.h); facts from libblkid, sizes from statvfs.
+#include "call_barrier.h"
 #include "volume_backend.h"
 
 #include "linux/block_devices.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <new>
 #include <sys/statvfs.h>
 
 namespace quarn_winapi {
@@ -67,31 +67,24 @@ ULONGLONG saturatingProduct(std::uint64_t count, std::uint64_t size) {
 
 DWORD clampedToDword(std::uint64_t value) { return value > kMaxDword ? kMaxDword : static_cast<DWORD>(value); }
 
-// Runs a backend operation as a system call: nothing may leave it.
-template <class Operation>
-DWORD guarded(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  } catch (...) {
-    return ERROR_GEN_FAILURE;
-  }
-}
+// Backend operations run as system calls: nothing may leave them. An answer of yes or no is no when its
+// operation throws.
+using detail::errorCodeWithoutThrowing;
 
 template <class Operation>
 bool guardedAnswer(Operation operation) {
-  try {
-    return operation();
-  } catch (...) {
-    return false;
-  }
+  bool answer = false;
+  errorCodeWithoutThrowing([&] {
+    answer = operation();
+    return ERROR_SUCCESS;
+  });
+  return answer;
 }
 
 class HostVolumes : public detail::VolumeBackend {
  public:
   DWORD listVolumes(std::vector<std::u16string>& volumeNames) override {
-    return guarded([&] {
+    return errorCodeWithoutThrowing([&] {
       std::vector<MountEntry> mounts;
       DWORD error = readMountTable(mounts);
       volumeNames.clear();
@@ -119,7 +112,7 @@ class HostVolumes : public detail::VolumeBackend {
 
   DWORD getFacts(const std::u16string& volumeName, const detail::VolumeFactsWanted& wanted,
                  detail::VolumeFacts& facts) override {
-    return guarded([&] {
+    return errorCodeWithoutThrowing([&] {
       std::vector<MountEntry> mounts;
       std::vector<const MountEntry*> volumeMounts;
       DWORD error = findVolume(volumeName, mounts, volumeMounts);
@@ -140,7 +133,7 @@ class HostVolumes : public detail::VolumeBackend {
   }
 
   DWORD getMountPoints(const std::u16string& volumeName, std::vector<std::u16string>& mountPoints) override {
-    return guarded([&] {
+    return errorCodeWithoutThrowing([&] {
       std::vector<MountEntry> mounts;
       std::vector<const MountEntry*> volumeMounts;
       DWORD error = findVolume(volumeName, mounts, volumeMounts);
@@ -153,7 +146,7 @@ class HostVolumes : public detail::VolumeBackend {
   }
 
   DWORD getSpace(const std::u16string& volumeName, detail::VolumeSpace& space) override {
-    return guarded([&] {
+    return errorCodeWithoutThrowing([&] {
       std::vector<MountEntry> mounts;
       std::vector<const MountEntry*> volumeMounts;
       DWORD error = findVolume(volumeName, mounts, volumeMounts);
@@ -169,7 +162,7 @@ class HostVolumes : public detail::VolumeBackend {
   }
 
   DWORD listDriveRoots(std::vector<std::u16string>& roots) override {
-    return guarded([&] {
+    return errorCodeWithoutThrowing([&] {
       std::vector<MountEntry> mounts;
       DWORD error = readMountTable(mounts);
       roots.clear();

@@ -1,4 +1,6 @@
 // FormatMessageW: the system's message texts for the codes this layer sets.
+#include "call_barrier.h"
+
 #include <winapi/winapi.h>
 
 #include <cstddef>
@@ -72,11 +74,6 @@ const char* findMessage(DWORD code) {
   return nullptr;
 }
 
-DWORD fail(DWORD errorCode) {
-  SetLastError(errorCode);
-  return 0;
-}
-
 }  // namespace
 
 namespace quarn_winapi {
@@ -84,17 +81,17 @@ namespace quarn_winapi {
 DWORD FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD messageId, DWORD /*languageId*/,
                                 LPWSTR buffer, DWORD size, void* /*arguments*/) {
   if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr) {
-    return fail(ERROR_INVALID_PARAMETER);
+    return detail::failWith(DWORD{0}, ERROR_INVALID_PARAMETER);
   }
   const char* text = findMessage(messageId);
   if (text == nullptr) {
-    return fail(ERROR_MR_MID_NOT_FOUND);
+    return detail::failWith(DWORD{0}, ERROR_MR_MID_NOT_FOUND);
   }
   // The texts are ASCII, so each byte is one UTF-16 unit; Windows ends each message with a line break.
   std::size_t textLength = std::strlen(text);
   std::size_t length = textLength + 2;
   if (size <= length) {
-    return fail(ERROR_INSUFFICIENT_BUFFER);
+    return detail::failWith(DWORD{0}, ERROR_INSUFFICIENT_BUFFER);
   }
   for (std::size_t i = 0; i < textLength; ++i) {
     buffer[i] = static_cast<WCHAR>(text[i]);
