@@ -1,6 +1,8 @@
 // ScopedProcessLocale: the process locale for a test's lifetime, compiled on the spot when not installed.
 #include "support/process_locale.h"
 
+#include "support/host_shell.h"
+
 #include <clocale>
 #include <cstdlib>
 
@@ -31,7 +33,7 @@ ScopedProcessLocale::ScopedProcessLocale(const std::string& name) {
               "holds its sources): " + made.output;
     return;
   }
-  setenv("LOCPATH", compiled->getPath().c_str(), 1);
+  setEnvironmentVariable("LOCPATH", compiled->getPath());
   if (!trySet(name)) {
     failure = "the locale " + name + " that localedef made cannot be set";
   }
@@ -39,9 +41,9 @@ ScopedProcessLocale::ScopedProcessLocale(const std::string& name) {
 
 ScopedProcessLocale::~ScopedProcessLocale() {
   if (hadLocalePath) {
-    setenv("LOCPATH", previousLocalePath.c_str(), 1);
+    setEnvironmentVariable("LOCPATH", previousLocalePath);
   } else {
-    unsetenv("LOCPATH");
+    unsetEnvironmentVariable("LOCPATH");
   }
   std::setlocale(LC_ALL, previousLocale.c_str());
 }

@@ -1,13 +1,14 @@
 // Helpers for tests that make images with real tools: temporary directories, commands, files and tool output.
 #include "support/tool_image.h"
 
-#include <sys/wait.h>
+#include "support/host_shell.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
@@ -22,31 +23,20 @@ std::string readWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The standard output of a shell command line; the exit status goes to exitCode.
-std::string readCommandOutput(const std::string& commandLine, int& exitCode) {
-  FILE* pipe = popen(commandLine.c_str(), "r");
-  if (pipe == nullptr) {
-    throw std::runtime_error("cannot start: " + commandLine);
-  }
-  std::string output;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
-    output.append(chunk, got);
-  }
-  int status = pclose(pipe);
-  exitCode = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
-  return output;
-}
-
 }  // namespace
 
 TempDirectory::TempDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quarn-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a temporary directory from " + pattern);
+  // A name no one else has taken: create_directory fails on a directory that exists.
+  std::random_device entropy;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = base / ("quarn-test-" + std::to_string(entropy()));
+    if (std::filesystem::create_directory(candidate)) {
+      path = candidate.string();
+      return;
+    }
   }
-  path = pattern;
+  throw std::runtime_error("cannot create a temporary directory in " + base.string());
 }
 
 TempDirectory::~TempDirectory() {
@@ -66,7 +56,7 @@ CommandResult runCommandResult(const std::string& command) {
   TempDirectory scratch;
   std::string errorsPath = scratch.getFilePath("stderr");
   CommandResult result{-1, std::string(), std::string()};
-  result.output = readCommandOutput(kPathPrefix + std::string("( ") + command + " ) 2>'" + errorsPath + "'",
+  result.output = readShellOutput(kPathPrefix + std::string("( ") + command + " ) 2>'" + errorsPath + "'",
                                     result.exitCode);
   result.errors = readWholeFile(errorsPath);
   return result;
