@@ -1,5 +1,6 @@
 // CVolumeInfoReader on this host's mounted volumes: exFAT answers as its boot sector on the partition says, NTFS
 // from the cluster size and total space the system reports, ext4 is refused.
+#include "support/host_files.h"
 #include "support/mounted_disk.h"
 
 #include <quarn/filesystems.h>
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/statvfs.h>
 
 #include <cstdint>
 #include <string>
@@ -43,12 +43,11 @@ TEST(VolumeInfoReaderOnMountedVolumes, AnswersEachFileSystemItsOwnWay) {
   EXPECT_EQ(exFATReader.getFirstClusterOffsetBytes(), onPartition.getFirstClusterOffsetBytes());
   EXPECT_EQ(exFATReader.getFirstClusterNumber(), onPartition.getFirstClusterNumber());
 
-  struct statvfs space {};
-  ASSERT_EQ(statvfs(ntfs.volume->getMountPoint().c_str(), &space), 0);
+  quarn_test::HostFileSystemSizes space = quarn_test::hostFileSystemSizes(ntfs.volume->getMountPoint());
   CVolumeInfoReader ntfsReader(volumeAt(ntfs));
-  EXPECT_EQ(ntfsReader.getClusterSizeBytes(), static_cast<int>(space.f_frsize));
+  EXPECT_EQ(ntfsReader.getClusterSizeBytes(), static_cast<int>(space.fragmentBytes));
   EXPECT_EQ(ntfsReader.getSectorSizeBytes(), 512);
-  EXPECT_EQ(ntfsReader.getTotalClusterCount(), static_cast<std::int64_t>(space.f_blocks));
+  EXPECT_EQ(ntfsReader.getTotalClusterCount(), static_cast<std::int64_t>(space.totalBytes / space.fragmentBytes));
   EXPECT_EQ(ntfsReader.getFirstClusterOffsetBytes(), 0);
   EXPECT_EQ(ntfsReader.getFirstClusterNumber(), 0);
 

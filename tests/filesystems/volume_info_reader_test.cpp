@@ -2,6 +2,7 @@
 // made by mkfs, the refused file system names, and a load that fails and is tried again.
 #include "filesystems/header_test_support.h"
 #include "support/simulated_layout.h"
+#include "support/wide_string.h"
 #include "support/tool_image.h"
 
 #include <quarn/filesystems.h>
@@ -99,7 +100,7 @@ TEST(VolumeInfoReader, AnswersFATAndExFATFromTheBootSector) {
     makeSparseFile(image, c.imageBytes);
     runCommand(c.command + " '" + image + "' >/dev/null");
     Bytes start = readFileStart(image, 64 * 1024);
-    Volume volume = simulatedVolume(kSeed, {}, tavo::String(c.reportedFileSystem).toUTF16());
+    Volume volume = simulatedVolume(kSeed, {}, quarn_test::wideString(tavo::String(c.reportedFileSystem)));
     volume.device.image = start;
     ScopedVolume registered(volume);
     tavo::P<quarn::IFileSystemHeader> expected(c.loadDirectly(start));
@@ -115,8 +116,9 @@ TEST(VolumeInfoReader, AnswersFATAndExFATFromTheBootSector) {
 }
 
 TEST(VolumeInfoReader, RefusesOtherFileSystemNamesEveryTime) {
-  for (const char16_t* name : {u"ReFS", u"ntfs", u"FAT12", u"EXFAT", u""}) {
-    std::string text = tavo::String::fromUTF16(name, std::char_traits<char16_t>::length(name)).toUTF8();
+  for (const WCHAR* name :
+       {WINAPI_TEXT("ReFS"), WINAPI_TEXT("ntfs"), WINAPI_TEXT("FAT12"), WINAPI_TEXT("EXFAT"), WINAPI_TEXT("")}) {
+    std::string text = quarn_test::stringOf(name).toUTF8();
     SCOPED_TRACE(text);
     ScopedVolume volume(simulatedVolume(kSeed, {}, name));
     CVolumeInfoReader reader(volumePointer(kSeed));
@@ -133,7 +135,7 @@ TEST(VolumeInfoReader, LoadsAgainAfterAFailedLoadAndNeverAfterASuccess) {
   if (!hasTool("mkfs.fat")) {
     GTEST_SKIP() << "mkfs.fat is not installed";
   }
-  Volume zeros = simulatedVolume(kSeed, {}, u"FAT32");
+  Volume zeros = simulatedVolume(kSeed, {}, WINAPI_TEXT("FAT32"));
   ScopedVolume registered(zeros);
   CVolumeInfoReader reader(volumePointer(kSeed));
   EXPECT_THROW(reader.getSectorSizeBytes(), tavo::CError);
@@ -149,7 +151,7 @@ TEST(VolumeInfoReader, LoadsAgainAfterAFailedLoadAndNeverAfterASuccess) {
   EXPECT_EQ(reader.getSectorSizeBytes(), 1024);
 
   Volume unreadable = formatted;
-  unreadable.fileSystem = u"ReFS";
+  unreadable.fileSystem = WINAPI_TEXT("ReFS");
   unreadable.device.faults = {quarn_winapi::sim::Fault::onOpen(ERROR_ACCESS_DENIED)};
   quarn_winapi::sim::registerVolume(unreadable);
   EXPECT_EQ(reader.getSectorSizeBytes(), 1024);

@@ -1,6 +1,7 @@
 // CDiskGeometry::readFromDisk and readFromHandle on regular image files, on loop devices with 512- and 4096-byte
 // logical sectors, and on simulated devices that fail or report no sector size.
 #include "support/loop_device.h"
+#include "support/wide_string.h"
 #include "support/tool_image.h"
 
 #include <quarn/extents.h>
@@ -72,7 +73,7 @@ TEST_P(DiskGeometryOfLoopDevice, IsItsLogicalSectorSizeAndLengthInThoseSectors) 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, DiskGeometryOfLoopDevice, testing::Values(512u, 4096u));
 
 TEST(DiskGeometryQuery, ReadFromHandleLeavesTheHandleOpen) {
-  ScopedDisk simulated(tavo::String(kDrivePath).toUTF16(), simulatedDisk(4096));
+  ScopedDisk simulated(quarn_test::wideString(tavo::String(kDrivePath)), simulatedDisk(4096));
   tavo::CWindowsFileHandle device(kDrivePath, GENERIC_READ, 7, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
   for (int call = 0; call < 2; ++call) {
     tavo::P<CDiskGeometry> geometry = CDiskGeometry::readFromHandle(device.getHandle());
@@ -93,7 +94,7 @@ void expectFailedControlCall(const tavo::CSysError& error) {
 }
 
 TEST(DiskGeometryQuery, FailingControlCallThrowsTheSystemError) {
-  ScopedDisk simulated(tavo::String(kDrivePath).toUTF16(),
+  ScopedDisk simulated(quarn_test::wideString(tavo::String(kDrivePath)),
                        simulatedDisk(512, {Fault::onDeviceIoControl(IOCTL_DISK_GET_DRIVE_GEOMETRY_EX,
                                                                     ERROR_NOT_READY)}));
   try {
@@ -127,7 +128,7 @@ TEST(DiskGeometryQuery, MissingDeviceThrowsTheOpenError) {
 
 // A device that answers with 0 bytes per sector has no geometry: an error naming the device, not a division.
 TEST(DiskGeometryQuery, ZeroBytesPerSectorIsAnErrorNamingTheDevice) {
-  ScopedDisk simulated(tavo::String(kDrivePath).toUTF16(), simulatedDisk(0));
+  ScopedDisk simulated(quarn_test::wideString(tavo::String(kDrivePath)), simulatedDisk(0));
   try {
     CDiskGeometry::readFromDisk(kDrivePath);
     ADD_FAILURE() << "readFromDisk returned";

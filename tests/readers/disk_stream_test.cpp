@@ -1,6 +1,7 @@
 // CDiskStream over regular image files and loop devices, buffered and unbuffered: its alignment needs, reads and
 // writes at every alignment (straight to the device or through the bounce buffer), and the errors of its calls.
 #include "support/loop_device.h"
+#include "support/wide_string.h"
 #include "support/tool_image.h"
 
 #include <tavo/buffer.h>
@@ -187,7 +188,7 @@ ScopedDisk simulated(DWORD bytesPerSector, std::vector<Fault> faults = {}) {
   disk.image = patternBytes(32 * 512);
   disk.bytesPerSector = bytesPerSector;
   disk.faults = std::move(faults);
-  return ScopedDisk(tavo::String(kDrivePath).toUTF16(), disk);
+  return ScopedDisk(quarn_test::wideString(tavo::String(kDrivePath)), disk);
 }
 
 void expectSysError(const tavo::CSysError& error, DWORD code, const char* func, const char* action,

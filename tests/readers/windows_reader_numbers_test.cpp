@@ -3,6 +3,7 @@
 // extended partition is a container like the other two, and a layout larger than the first buffer is asked for
 // again.
 #include "support/sector_builder.h"
+#include "support/wide_string.h"
 #include "support/simulated_layout.h"
 #include "support/table_extents.h"
 
@@ -59,7 +60,8 @@ PARTITION_INFORMATION_EX numbered(PARTITION_INFORMATION_EX entry, DWORD number) 
 std::vector<PARTITION_INFORMATION_EX> gptEntries(std::size_t count) {
   std::vector<PARTITION_INFORMATION_EX> entries;
   for (std::size_t i = 0; i < count; ++i) {
-    entries.push_back(numbered(quarn_test::gptLayoutEntry(2048 + i, 1, guidOf(0xE1), u""), static_cast<DWORD>(i + 1)));
+    entries.push_back(
+        numbered(quarn_test::gptLayoutEntry(2048 + i, 1, guidOf(0xE1), WINAPI_TEXT("")), static_cast<DWORD>(i + 1)));
   }
   return entries;
 }
@@ -75,7 +77,7 @@ class WindowsReaderNumbers : public testing::Test {
       disk.image.assign(image.getData(), image.getData() + image.getUsed());
     }
     disk.driveLayout = layout;
-    quarn_winapi::sim::ScopedDisk registered(kDrivePath.toUTF16(), disk);
+    quarn_winapi::sim::ScopedDisk registered(quarn_test::wideString(kDrivePath), disk);
     reader->readFromDisk(kDrivePath);
     return reader->getDefaultTable();
   }

@@ -2,6 +2,7 @@
 // the partitions with their volumes, the outermost containers and the free leading blocks; hostile layouts are
 // refused.
 #include "support/sector_builder.h"
+#include "support/wide_string.h"
 #include "support/simulated_layout.h"
 #include "support/table_extents.h"
 
@@ -74,7 +75,7 @@ class WindowsReader : public testing::Test {
  protected:
   // Reads the disk registered with layout; the reader's tables are then checked.
   void read(const Disk& disk) {
-    ScopedDisk registered(kDrivePath.toUTF16(), disk);
+    ScopedDisk registered(quarn_test::wideString(kDrivePath), disk);
     reader->readFromDisk(kDrivePath);
   }
   std::vector<std::string> readMBR(const std::vector<PARTITION_INFORMATION_EX>& entries) {
@@ -200,10 +201,11 @@ TEST_F(WindowsReader, GPTLayoutOverARealGPT) {
   tavo::TBuffer<unsigned char> image = gptDisk.image();
   Disk disk;
   disk.image.assign(image.getData(), image.getData() + image.getUsed());
-  const std::u16string fullName = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const WideString fullName = WINAPI_TEXT("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
   disk.driveLayout = quarn_test::gptDriveLayout(
       quarn_test::guidOf(0xD1), {quarn_test::gptLayoutEntry(64, 1000, quarn_test::guidOf(0xE1), fullName, 0x8001),
-                                 quarn_test::gptLayoutEntry(2048, 2048, quarn_test::guidOf(0xE2), u"data")});
+                                 quarn_test::gptLayoutEntry(2048, 2048, quarn_test::guidOf(0xE2),
+                                                            WINAPI_TEXT("data"))});
   read(disk);
 
   ASSERT_TRUE(reader->getGPTTable());
@@ -241,7 +243,7 @@ TEST_F(WindowsReader, EntryOfTheWrongStyleIsAnUnexpectedPartitionType) {
       {"an MBR entry in a GPT layout", true,
        quarn_test::gptDriveLayout(quarn_test::guidOf(1), {mbrLayoutEntry(2048, 100, 0x07)})},
       {"a GPT entry in an MBR layout", false,
-       mbrDriveLayout(1, {quarn_test::gptLayoutEntry(2048, 100, quarn_test::guidOf(2), u"x")})},
+       mbrDriveLayout(1, {quarn_test::gptLayoutEntry(2048, 100, quarn_test::guidOf(2), WINAPI_TEXT("x"))})},
       {"an entry of style 7", false, mbrDriveLayout(1, {unknownStyle})},
   };
   for (const Case& c : cases) {
@@ -368,10 +370,10 @@ class WindowsReaderVolumes : public WindowsReader {
 
 TEST_F(WindowsReaderVolumes, CarryTheirMountPointFileSystemLabelAndSerialNumber) {
   quarn_winapi::sim::Volume mounted = volumeOn(1, 0);
-  mounted.mountPoints = {u"E:\\", u"/mnt/first/"};
+  mounted.mountPoints = {WINAPI_TEXT("E:\\"), WINAPI_TEXT("/mnt/first/")};
   quarn_winapi::sim::Volume unmounted = volumeOn(2, 1);
-  unmounted.fileSystem = u"FAT32";
-  ScopedDisk registered(kDrivePath.toUTF16(), disk);
+  unmounted.fileSystem = WINAPI_TEXT("FAT32");
+  ScopedDisk registered(quarn_test::wideString(kDrivePath), disk);
   ScopedVolume first(mounted);
   ScopedVolume second(unmounted);
   volumes->addFromVolume(quarn_test::volumePointer(1));
@@ -395,9 +397,9 @@ TEST_F(WindowsReaderVolumes, CarryTheirMountPointFileSystemLabelAndSerialNumber)
 
 TEST_F(WindowsReaderVolumes, VolumeInformationThatFailsIsLoggedAndTheReadGoesOn) {
   quarn_winapi::sim::Volume failing = volumeOn(3, 0);
-  failing.mountPoints = {u"F:\\"};
+  failing.mountPoints = {WINAPI_TEXT("F:\\")};
   failing.faults = {{quarn_winapi::sim::VolumeQuery::Label, ERROR_NOT_READY}};
-  ScopedDisk registered(kDrivePath.toUTF16(), disk);
+  ScopedDisk registered(quarn_test::wideString(kDrivePath), disk);
   ScopedVolume volume(failing);
   volumes->addFromVolume(quarn_test::volumePointer(3));
   std::vector<std::string> messages;
@@ -422,8 +424,8 @@ TEST_F(WindowsReaderVolumes, VolumeInformationThatFailsIsLoggedAndTheReadGoesOn)
 TEST_F(WindowsReaderVolumes, AreLookedUpUnderTheDrivesPhysicalDrivePath) {
   disk.deviceNumber = kDriveNumber;
   const tavo::String otherName("/dev/simulated-disk");
-  ScopedDisk physical(kDrivePath.toUTF16(), disk);
-  ScopedDisk hostName(otherName.toUTF16(), disk);
+  ScopedDisk physical(quarn_test::wideString(kDrivePath), disk);
+  ScopedDisk hostName(quarn_test::wideString(otherName), disk);
   ScopedVolume volume(volumeOn(4, 2));
   volumes->addFromVolume(quarn_test::volumePointer(4));
 
@@ -439,11 +441,11 @@ TEST_F(WindowsReaderVolumes, AreLookedUpUnderTheDrivesPhysicalDrivePath) {
 // A partition of the drive counts its blocks from its own start, so the drive's volumes are not looked up for it.
 TEST_F(WindowsReaderVolumes, AreNotLookedUpForAPartitionOfTheDrive) {
   disk.deviceNumber = kDriveNumber;
-  ScopedDisk physical(kDrivePath.toUTF16(), disk);
+  ScopedDisk physical(quarn_test::wideString(kDrivePath), disk);
   Disk partitionDisk = disk;
   partitionDisk.partitionNumber = 1;
   const tavo::String partitionName("/dev/simulated-disk1");
-  ScopedDisk partition(partitionName.toUTF16(), partitionDisk);
+  ScopedDisk partition(quarn_test::wideString(partitionName), partitionDisk);
   ScopedVolume volume(volumeOn(5, 2));
   volumes->addFromVolume(quarn_test::volumePointer(5));
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <tavo/string.h>
+
+#include "support/wide_string.h"
 #include <tavo/volumes.h>
 
 #include <winapi/sim.h>
@@ -28,7 +30,7 @@ inline PARTITION_INFORMATION_EX mbrLayoutEntry(std::uint64_t start, std::uint64_
 
 // A GPT entry; name holds up to 36 UTF-16 units.
 inline PARTITION_INFORMATION_EX gptLayoutEntry(std::uint64_t start, std::uint64_t length, const GUID& type,
-                                               const std::u16string& name, DWORD64 attributes = 0,
+                                               const WideString& name, DWORD64 attributes = 0,
                                                std::uint64_t blockSize = 512) {
   PARTITION_INFORMATION_EX entry{};
   entry.PartitionStyle = PARTITION_STYLE_GPT;
@@ -83,19 +85,19 @@ inline quarn_winapi::sim::Disk simulatedDisk(std::uint64_t lengthBlocks, DWORD b
   return disk;
 }
 
-inline std::u16string physicalDrivePath(DWORD number) {
-  return tavo::String(("\\\\.\\PhysicalDrive" + std::to_string(number)).c_str()).toUTF16();
+inline WideString physicalDrivePath(DWORD number) {
+  return quarn_test::wideString(tavo::String(("\\\\.\\PhysicalDrive" + std::to_string(number)).c_str()));
 }
 
 // "\\?\Volume{<seed>-...}\".
-inline std::u16string volumeName(unsigned seed) {
+inline WideString volumeName(unsigned seed) {
   std::string name = "\\\\?\\Volume{" + std::to_string(10000000 + seed) + "-0000-0000-0000-000000000000}\\";
-  return tavo::String(name.c_str()).toUTF16();
+  return quarn_test::wideString(tavo::String(name.c_str()));
 }
 
 inline tavo::CVolumePointer volumePointer(unsigned seed) {
-  std::u16string name = volumeName(seed);
-  return tavo::CVolumePointer(tavo::CVolumeID(tavo::String::fromUTF16(name.data(), name.size())));
+  WideString name = volumeName(seed);
+  return tavo::CVolumePointer(tavo::CVolumeID(quarn_test::stringOf(name)));
 }
 
 inline DISK_EXTENT diskExtent(DWORD diskNumber, std::uint64_t startBytes, std::uint64_t lengthBytes) {
@@ -108,13 +110,13 @@ inline DISK_EXTENT diskExtent(DWORD diskNumber, std::uint64_t startBytes, std::u
 
 // A mounted volume of that name lying on the given extents, with a small device of its own.
 inline quarn_winapi::sim::Volume simulatedVolume(unsigned seed, const std::vector<DISK_EXTENT>& extents,
-                                                 const std::u16string& fileSystem = u"NTFS") {
+                                                 const WideString& fileSystem = WINAPI_TEXT("NTFS")) {
   quarn_winapi::sim::Volume volume;
   volume.name = volumeName(seed);
   volume.device.image.resize(64 * 1024);
   volume.device.volumeExtents = extents;
   volume.fileSystem = fileSystem;
-  volume.label = u"LABEL" + tavo::String::fromUInt64(seed).toUTF16();
+  volume.label = WINAPI_TEXT("LABEL") + quarn_test::wideString(tavo::String::fromUInt64(seed));
   volume.serialNumber = 0x12340000u + seed;
   return volume;
 }

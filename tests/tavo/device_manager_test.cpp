@@ -1,5 +1,7 @@
 // CDeviceManager over simulated volumes and drive roots: order, growth of the lists, and failures.
 #include <tavo/errors.h>
+
+#include "support/wide_string.h"
 #include <tavo/volumes.h>
 
 #include "simulated_volume.h"
@@ -15,15 +17,16 @@ namespace {
 
 namespace sim = tavo_test::sim;
 
-tavo::String text(const std::u16string& units) { return tavo::String::fromUTF16(units.data(), units.size()); }
+tavo::String text(const WideString& units) { return quarn_test::stringOf(units); }
 
 TEST(DeviceManagerTest, IsOneInstance) { EXPECT_EQ(tavo::CDeviceManager::get(), tavo::CDeviceManager::get()); }
 
 TEST(DeviceManagerTest, MountedVolumesComeInTheSystemsOrder) {
-  const std::vector<std::u16string> names = {tavo_test::volumeName(u"33333333"), tavo_test::volumeName(u"11111111"),
-                                             tavo_test::volumeName(u"22222222")};
+  const std::vector<WideString> names = {tavo_test::volumeName(WINAPI_TEXT("33333333")),
+                                         tavo_test::volumeName(WINAPI_TEXT("11111111")),
+                                             tavo_test::volumeName(WINAPI_TEXT("22222222"))};
   std::vector<std::unique_ptr<sim::ScopedVolume>> registered;
-  for (const std::u16string& name : names) {
+  for (const WideString& name : names) {
     registered.push_back(std::make_unique<sim::ScopedVolume>(tavo_test::makeVolume(name)));
   }
   tavo::TArray<tavo::P<tavo::COnDemandVolumeInfo>> volumes;
@@ -42,8 +45,8 @@ TEST(DeviceManagerTest, AFailingEnumerationThrowsAndAddsNothing) {
   };
   const Case cases[] = {{sim::SystemCall::FindFirstVolume, "FindFirstVolumeW"},
                         {sim::SystemCall::FindNextVolume, "FindNextVolumeW"}};
-  sim::ScopedVolume first(tavo_test::makeVolume(tavo_test::volumeName(u"11111111")));
-  sim::ScopedVolume second(tavo_test::makeVolume(tavo_test::volumeName(u"22222222")));
+  sim::ScopedVolume first(tavo_test::makeVolume(tavo_test::volumeName(WINAPI_TEXT("11111111"))));
+  sim::ScopedVolume second(tavo_test::makeVolume(tavo_test::volumeName(WINAPI_TEXT("22222222"))));
   for (const Case& c : cases) {
     sim::ScopedSystemFault fault(c.call, ERROR_ACCESS_DENIED);
     tavo::TArray<tavo::P<tavo::COnDemandVolumeInfo>> volumes;
@@ -60,23 +63,24 @@ TEST(DeviceManagerTest, AFailingEnumerationThrowsAndAddsNothing) {
 }
 
 // Drive letters first, then roots of the form a Linux mount point has.
-std::u16string driveRoot(std::size_t index) {
+WideString driveRoot(std::size_t index) {
   if (index < 3) {
-    return std::u16string{static_cast<char16_t>(u'C' + index), u':', u'\\'};
+    return WideString{static_cast<WCHAR>(u'C' + index), u':', u'\\'};
   }
-  return u"/mnt/quarn-drive-root-" + tavo::String::fromUInt64(index).toUTF16() + u"/";
+  return WINAPI_TEXT("/mnt/quarn-drive-root-") + quarn_test::wideString(tavo::String::fromUInt64(index)) +
+         WINAPI_TEXT("/");
 }
 
 // Enough roots to outgrow the first buffer take the size protocol's second call.
 TEST(DeviceManagerTest, DriveRootsComeInTheSystemsOrderAndNormalised) {
   const std::size_t counts[] = {3, 300};
   for (std::size_t count : counts) {
-    std::vector<std::u16string> roots;
+    std::vector<WideString> roots;
     std::vector<std::unique_ptr<sim::ScopedDriveRoot>> registered;
     for (std::size_t index = 0; index < count; ++index) {
-      std::u16string root = driveRoot(index);
+      WideString root = driveRoot(index);
       roots.push_back(root);
-      registered.push_back(std::make_unique<sim::ScopedDriveRoot>(sim::DriveRoot{root, DRIVE_FIXED, u""}));
+      registered.push_back(std::make_unique<sim::ScopedDriveRoot>(sim::DriveRoot{root, DRIVE_FIXED, WINAPI_TEXT("")}));
     }
     tavo::TArray<tavo::CWindowsPath> listed;
     tavo::CDeviceManager::get()->getWindowsDriveRoots(listed);
@@ -88,7 +92,7 @@ TEST(DeviceManagerTest, DriveRootsComeInTheSystemsOrderAndNormalised) {
 }
 
 TEST(DeviceManagerTest, AFailingDriveRootListThrows) {
-  sim::ScopedDriveRoot root({u"C:\\", DRIVE_FIXED, u""});
+  sim::ScopedDriveRoot root({WINAPI_TEXT("C:\\"), DRIVE_FIXED, WINAPI_TEXT("")});
   sim::ScopedSystemFault fault(sim::SystemCall::LogicalDriveStrings, ERROR_NOT_READY);
   tavo::TArray<tavo::CWindowsPath> listed;
   try {

@@ -1,5 +1,7 @@
 // winReloadDiskPartitionTable on simulated disks: the reload reaches the disk, and its failure is reported.
 #include <tavo/errors.h>
+
+#include "support/wide_string.h"
 #include <tavo/file_handle.h>
 #include <tavo/volumes.h>
 
@@ -15,10 +17,10 @@ namespace {
 
 namespace sim = quarn_winapi::sim;
 
-const std::u16string kDiskPath = u"\\\\.\\PhysicalDrive424242";
+const WideString kDiskPath = WINAPI_TEXT("\\\\.\\PhysicalDrive424242");
 
 tavo::CWindowsFileHandle openForReload() {
-  return tavo::CWindowsFileHandle(tavo::String::fromUTF16(kDiskPath.data(), kDiskPath.size()),
+  return tavo::CWindowsFileHandle(quarn_test::stringOf(kDiskPath),
                                   GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
 }

@@ -11,21 +11,21 @@ namespace tavo_test {
 namespace sim = quarn_winapi::sim;
 
 // "\\?\Volume{<tag padded to a GUID>}\"
-inline std::u16string volumeName(const std::u16string& tag) {
-  return u"\\\\?\\Volume{" + tag + u"-0000-0000-0000-000000000000}\\";
+inline WideString volumeName(const WideString& tag) {
+  return WINAPI_TEXT("\\\\?\\Volume{") + tag + WINAPI_TEXT("-0000-0000-0000-000000000000}\\");
 }
 
-inline sim::Volume makeVolume(const std::u16string& name, std::size_t imageBytes = 0) {
+inline sim::Volume makeVolume(const WideString& name, std::size_t imageBytes = 0) {
   sim::Volume volume;
   volume.name = name;
   volume.device.image.resize(imageBytes);
   for (std::size_t index = 0; index < imageBytes; ++index) {
     volume.device.image[index] = static_cast<unsigned char>(index * 7 + index / 256);
   }
-  volume.fileSystem = u"NTFS";
-  volume.label = u"DATA";
+  volume.fileSystem = WINAPI_TEXT("NTFS");
+  volume.label = WINAPI_TEXT("DATA");
   volume.serialNumber = 0x1A2B3C4D;
-  volume.mountPoints = {u"E:\\", u"/mnt/data/"};
+  volume.mountPoints = {WINAPI_TEXT("E:\\"), WINAPI_TEXT("/mnt/data/")};
   volume.sectorsPerCluster = 8;
   volume.bytesPerSector = 512;
   volume.totalClusters = 2621440;

@@ -1,5 +1,7 @@
 // COnDemandVolumeInfo over simulated volumes: each getter's answer and error, caching and retry, roots.
 #include <tavo/errors.h>
+
+#include "support/wide_string.h"
 #include <tavo/volumes.h>
 
 #include "simulated_volume.h"
@@ -16,11 +18,11 @@ namespace {
 using tavo_test::makeVolume;
 using tavo_test::sim::VolumeQuery;
 
-const std::u16string kName = tavo_test::volumeName(u"11111111");
+const WideString kName = tavo_test::volumeName(WINAPI_TEXT("11111111"));
 
-tavo::String text(const std::u16string& units) { return tavo::String::fromUTF16(units.data(), units.size()); }
+tavo::String text(const WideString& units) { return quarn_test::stringOf(units); }
 
-tavo::P<tavo::COnDemandVolumeInfo> infoOf(const std::u16string& name) {
+tavo::P<tavo::COnDemandVolumeInfo> infoOf(const WideString& name) {
   return tavo::COnDemandVolumeInfo::fromPointer(tavo::CVolumePointer(tavo::CVolumeID(text(name))));
 }
 
@@ -131,8 +133,8 @@ TEST(VolumeInfoTest, MountPointListsOfAnyReasonableLengthAndNoMore) {
   tavo_test::sim::Volume many = makeVolume(kName);
   many.mountPoints.clear();
   for (int index = 0; index < 200; ++index) {
-    std::u16string letters(40, static_cast<char16_t>(u'a' + index % 26));
-    many.mountPoints.push_back(u"/mnt/quarn-mount-point-" + letters + u"/");
+    WideString letters(40, static_cast<WCHAR>(u'a' + index % 26));
+    many.mountPoints.push_back(WINAPI_TEXT("/mnt/quarn-mount-point-") + letters + WINAPI_TEXT("/"));
   }
   {
     tavo_test::sim::ScopedVolume registered(many);
@@ -141,7 +143,7 @@ TEST(VolumeInfoTest, MountPointListsOfAnyReasonableLengthAndNoMore) {
     EXPECT_EQ(text(many.mountPoints.back()), (*paths)[paths->getCount() - 1].getString());
   }
   tavo_test::sim::Volume tooMany = makeVolume(kName);
-  tooMany.mountPoints.assign(40, u"/" + std::u16string(30000, u'm') + u"/");
+  tooMany.mountPoints.assign(40, WINAPI_TEXT("/") + WideString(30000, u'm') + WINAPI_TEXT("/"));
   tavo_test::sim::ScopedVolume registered(tooMany);
   try {
     infoOf(kName)->getMountPoints();
@@ -155,7 +157,7 @@ TEST(VolumeInfoTest, MountPointListsOfAnyReasonableLengthAndNoMore) {
 
 TEST(VolumeInfoTest, MountPointsAreSharedAndNormalised) {
   tavo_test::sim::Volume volume = makeVolume(kName);
-  volume.mountPoints = {u"F:\\", u"/mnt/data/"};
+  volume.mountPoints = {WINAPI_TEXT("F:\\"), WINAPI_TEXT("/mnt/data/")};
   tavo_test::sim::ScopedVolume registered(volume);
   tavo::P<tavo::COnDemandVolumeInfo> info = infoOf(kName);
   EXPECT_EQ(info->getMountPoints(), info->getMountPoints());
@@ -187,7 +189,7 @@ TEST(VolumeInfoTest, ClusterBytesAreComputedIn64Bits) {
 TEST(VolumeInfoTest, IdentityAndDevicePath) {
   tavo::P<tavo::COnDemandVolumeInfo> info = infoOf(kName);
   EXPECT_EQ(text(kName), info->getID().toString());
-  std::u16string device = kName.substr(0, kName.size() - 1);
+  WideString device = kName.substr(0, kName.size() - 1);
   EXPECT_EQ(text(device), info->getDevicePath());
 }
 
@@ -199,7 +201,7 @@ TEST(VolumeInfoTest, FromPointerRefusesAPointerToNoVolume) {
 
 TEST(VolumeInfoTest, FromRootFindsTheVolumeOfAMountPointOrADriveRoot) {
   tavo_test::sim::ScopedVolume registered(makeVolume(kName));
-  tavo_test::sim::ScopedDriveRoot drive({u"G:\\", DRIVE_FIXED, kName});
+  tavo_test::sim::ScopedDriveRoot drive({WINAPI_TEXT("G:\\"), DRIVE_FIXED, kName});
   const char* roots[] = {"E:\\", "/mnt/data/", "G:\\", "G:"};
   for (const char* root : roots) {
     EXPECT_EQ(text(kName), tavo::COnDemandVolumeInfo::fromRoot(tavo::CWindowsPath(root))->getID().toString())

@@ -1,5 +1,7 @@
 // CVolumeStream over simulated volumes: the device's bytes from the volume's first byte or an offset.
 #include <tavo/errors.h>
+
+#include "support/wide_string.h"
 #include <tavo/volume_stream.h>
 
 #include "simulated_volume.h"
@@ -14,10 +16,10 @@ namespace {
 
 namespace sim = tavo_test::sim;
 
-const std::u16string kName = tavo_test::volumeName(u"44444444");
+const WideString kName = tavo_test::volumeName(WINAPI_TEXT("44444444"));
 
-tavo::CVolumePointer pointerTo(const std::u16string& name) {
-  return tavo::CVolumePointer(tavo::CVolumeID(tavo::String::fromUTF16(name.data(), name.size())));
+tavo::CVolumePointer pointerTo(const WideString& name) {
+  return tavo::CVolumePointer(tavo::CVolumeID(quarn_test::stringOf(name)));
 }
 
 TEST(VolumeStreamTest, ReadsTheVolumesBytesFromItsStartOrAnOffset) {

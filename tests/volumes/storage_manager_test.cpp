@@ -1,6 +1,7 @@
 // CStorageManager: one instance per process, also when the first callers race, and the partition-table reload on
 // simulated and real drives. Under ctest each test runs in a process of its own, so each can be the first caller.
 #include "support/loop_device.h"
+#include "support/wide_string.h"
 #include "support/simulated_layout.h"
 #include "support/tool_image.h"
 
@@ -67,18 +68,18 @@ TEST(StorageManager, GetWithoutAnInstanceFailsInsteadOfWaiting) {
 }
 
 TEST(StorageManager, ReloadAsksTheDriveToRereadItsTable) {
-  const std::u16string path = quarn_test::physicalDrivePath(4343);
+  const WideString path = quarn_test::physicalDrivePath(4343);
   quarn_winapi::sim::ScopedDisk disk(path, quarn_test::simulatedDisk(2048));
-  CStorageManager::get()->reloadPartitionTable(tavo::String::fromUTF16(path.data(), path.size()));
+  CStorageManager::get()->reloadPartitionTable(quarn_test::stringOf(path));
   EXPECT_EQ(quarn_winapi::sim::getReloadCount(path), 1u);
 }
 
 TEST(StorageManager, FailingReloadIsTheSystemError) {
-  const std::u16string path = quarn_test::physicalDrivePath(4344);
+  const WideString path = quarn_test::physicalDrivePath(4344);
   quarn_winapi::sim::Disk failing = quarn_test::simulatedDisk(2048);
   failing.faults = {quarn_winapi::sim::Fault::onDeviceIoControl(IOCTL_DISK_UPDATE_PROPERTIES, ERROR_NOT_READY)};
   quarn_winapi::sim::ScopedDisk disk(path, failing);
-  const tavo::String pathText = tavo::String::fromUTF16(path.data(), path.size());
+  const tavo::String pathText = quarn_test::stringOf(path);
   EXPECT_THROW(CStorageManager::get()->reloadPartitionTable(pathText), tavo::CSysError);
   EXPECT_EQ(quarn_winapi::sim::getReloadCount(path), 0u);
   EXPECT_THROW(CStorageManager::get()->reloadPartitionTable("\\\\.\\PhysicalDrive4345"), tavo::CSysError);

@@ -1,6 +1,7 @@
 // CVolumeDiskExtents over simulated volumes and drives: the extents each volume reports, per drive and in order,
 // the retry for more extents, the lookup of a partition's volume, and the two ways of adding many volumes.
 #include "support/process_locale.h"
+#include "support/wide_string.h"
 #include "support/simulated_layout.h"
 
 #include "volumes/volume_disk_extents_answer.h"
@@ -188,8 +189,8 @@ TEST_F(VolumeDiskExtents, FailingExtentQueryIsTheSystemError) {
       EXPECT_EQ(props.getValue(1), "CVolumeDiskExtents::addFromVolume");
       EXPECT_EQ(props.getKey(2), "path");
       // The device path: the volume name without its trailing backslash.
-      std::u16string name = quarn_test::volumeName(c.seed);
-      EXPECT_EQ(props.getValue(2), tavo::String::fromUTF16(name.data(), name.size() - 1));
+      WideString name = quarn_test::volumeName(c.seed);
+      EXPECT_EQ(props.getValue(2), quarn_test::stringOf(name.data(), name.size() - 1));
     }
   }
   EXPECT_TRUE(drivePaths(map).empty());
@@ -255,9 +256,9 @@ TEST_F(VolumeDiskExtents, AddFromMountedVolumesLogsAFailingVolumeAndGoesOn) {
   ScopedVolume third(simulatedVolume(3, {diskExtent(10, 0, MiB)}));
   LogMessages log;
   map.addFromMountedVolumes();
-  std::u16string failingName = quarn_test::volumeName(2);
+  WideString failingName = quarn_test::volumeName(2);
   EXPECT_EQ(log.messages, (std::vector<std::string>{"CVolumeDiskExtents::addFromMountedVolumes error adding volume '" +
-                                                    tavo::String::fromUTF16(failingName.data(), failingName.size())
+                                                    quarn_test::stringOf(failingName)
                                                         .toUTF8() +
                                                     "'"}));
   EXPECT_EQ(drivePaths(map), (std::vector<std::string>{"\\\\.\\physicaldrive10", "\\\\.\\physicaldrive2"}));
@@ -275,10 +276,10 @@ TEST_F(VolumeDiskExtents, AddFromWindowsFixedDrivesSkipsOtherDrivesAndStopsAtAFa
   ScopedVolume removable(simulatedVolume(2, {diskExtent(3, 0, MiB)}));
   ScopedVolume failing(simulatedVolume(3, {}));
   ScopedVolume afterFailure(simulatedVolume(4, {diskExtent(10, 0, MiB)}));
-  ScopedDriveRoot c(DriveRoot{u"C:\\", DRIVE_FIXED, quarn_test::volumeName(1)});
-  ScopedDriveRoot d(DriveRoot{u"D:\\", DRIVE_REMOVABLE, quarn_test::volumeName(2)});
-  ScopedDriveRoot e(DriveRoot{u"E:\\", DRIVE_FIXED, quarn_test::volumeName(3)});
-  ScopedDriveRoot f(DriveRoot{u"F:\\", DRIVE_FIXED, quarn_test::volumeName(4)});
+  ScopedDriveRoot c(DriveRoot{WINAPI_TEXT("C:\\"), DRIVE_FIXED, quarn_test::volumeName(1)});
+  ScopedDriveRoot d(DriveRoot{WINAPI_TEXT("D:\\"), DRIVE_REMOVABLE, quarn_test::volumeName(2)});
+  ScopedDriveRoot e(DriveRoot{WINAPI_TEXT("E:\\"), DRIVE_FIXED, quarn_test::volumeName(3)});
+  ScopedDriveRoot f(DriveRoot{WINAPI_TEXT("F:\\"), DRIVE_FIXED, quarn_test::volumeName(4)});
   LogMessages log;
   EXPECT_THROW(map.addFromWindowsFixedDrives(), tavo::CSysError);
   EXPECT_EQ(drivePaths(map), (std::vector<std::string>{"\\\\.\\physicaldrive2"}));

@@ -1,5 +1,6 @@
 // DeviceIoControl(IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) on regular files and on real block devices (loop devices
 // with 512- and 4096-byte logical sectors), opened by host path and by "\\.\PhysicalDriveN".
+#include "support/host_files.h"
 #include "support/loop_device.h"
 #include "support/tool_image.h"
 #include "winapi/winapi_test_support.h"
@@ -15,8 +16,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <vector>
 
 namespace {
@@ -151,8 +150,8 @@ TEST_P(BlockDevice, ReportsItsLogicalSectorSizeAndKeepsTransfersToIt) {
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, BlockDevice, testing::Values(512u, 4096u));
 
-std::string physicalDrivePath(std::uint64_t major, std::uint64_t minor) {
-  return "\\\\.\\PhysicalDrive" + std::to_string((major << 20) | minor);
+std::string physicalDrivePath(std::uint64_t packedNumber) {
+  return "\\\\.\\PhysicalDrive" + std::to_string(packedNumber);
 }
 
 // The highest loop device with no file attached: the one a parallel "losetup --find" takes last.
@@ -169,16 +168,16 @@ std::string idleLoopDevice() {
 }
 
 TEST(PhysicalDrive, NamesWholeDisksOnly) {
+  QUARN_REQUIRE_LINUX_HOST();
   std::vector<std::string> notDrives = {
-      physicalDrivePath(4095, 1048575),
+      physicalDrivePath((std::uint64_t{4095} << 20) | 1048575),
       "\\\\.\\PhysicalDrive",
       "\\\\.\\PhysicalDrive99999999999",
       "\\\\.\\PhysicalDrive-1",
   };
   std::string idle = idleLoopDevice();
-  struct stat idleInfo {};
-  if (!idle.empty() && ::stat(("/dev/" + idle).c_str(), &idleInfo) == 0) {
-    notDrives.push_back(physicalDrivePath(major(idleInfo.st_rdev), minor(idleInfo.st_rdev)));
+  if (!idle.empty()) {
+    notDrives.push_back(physicalDrivePath(quarn_test::packedDeviceNumber("/dev/" + idle)));
   }
   // A partition, where the host adds the partitions of a loop device's table.
   quarn_test::TempDirectory scratch;
@@ -188,9 +187,8 @@ TEST(PhysicalDrive, NamesWholeDisksOnly) {
   if (quarn_test::hasTool("sfdisk")) {
     quarn_test::runCommand("echo 'start=2048, size=4096, type=83' | sfdisk -q '" + image + "'");
     loop = std::make_unique<quarn_test::LoopDevice>(image, 0, true);
-    struct stat partitionInfo {};
-    if (loop->isAttached() && ::stat((loop->getPath() + "p1").c_str(), &partitionInfo) == 0) {
-      notDrives.push_back(physicalDrivePath(major(partitionInfo.st_rdev), minor(partitionInfo.st_rdev)));
+    if (loop->isAttached() && std::filesystem::exists(loop->getPath() + "p1")) {
+      notDrives.push_back(physicalDrivePath(quarn_test::packedDeviceNumber(loop->getPath() + "p1")));
     }
   }
   for (const std::string& name : notDrives) {

@@ -49,7 +49,7 @@ using quarn_winapi::sim::ScopedDriveRoot;
 using quarn_winapi::sim::ScopedVolume;
 using quarn_winapi::sim::Volume;
 
-const std::u16string kVolumeName = u"\\\\?\\Volume{6b1f04d2-7c3e-4a8b-9e21-0c5d7a3f9b44}\\";
+const WideString kVolumeName = WINAPI_TEXT("\\\\?\\Volume{6b1f04d2-7c3e-4a8b-9e21-0c5d7a3f9b44}\\");
 
 struct Outcome {
   bool failed;
@@ -69,10 +69,10 @@ TEST(ExhaustedMemory, FailsTheCallsInsteadOfThrowing) {
   Volume volume;
   volume.name = kVolumeName;
   volume.device.image.assign(4096, 0);
-  volume.mountPoints = {u"C:\\mnt\\volume\\"};
+  volume.mountPoints = {WINAPI_TEXT("C:\\mnt\\volume\\")};
   ScopedVolume simulated(volume);
-  ScopedDriveRoot root(DriveRoot{u"V:\\", DRIVE_FIXED, kVolumeName});
-  const std::u16string devicePath = kVolumeName.substr(0, kVolumeName.size() - 1);
+  ScopedDriveRoot root(DriveRoot{WINAPI_TEXT("V:\\"), DRIVE_FIXED, kVolumeName});
+  const WideString devicePath = kVolumeName.substr(0, kVolumeName.size() - 1);
   struct Case {
     const char* name;
     std::function<bool()> callFails;
@@ -105,7 +105,7 @@ TEST(ExhaustedMemory, FailsTheCallsInsteadOfThrowing) {
          WCHAR roots[MAX_PATH];
          return GetLogicalDriveStringsW(MAX_PATH, roots) == 0;
        }},
-      {"GetDriveTypeW", [] { return GetDriveTypeW(u"C:\\mnt\\volume\\") == DRIVE_UNKNOWN; }},
+      {"GetDriveTypeW", [] { return GetDriveTypeW(WINAPI_TEXT("C:\\mnt\\volume\\")) == DRIVE_UNKNOWN; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

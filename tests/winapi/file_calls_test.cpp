@@ -80,7 +80,7 @@ TEST_F(FileCalls, CreationDispositionsActAsOnWindows) {
 
 struct OpenFailureCase {
   const char* name;
-  std::u16string path;
+  WideString path;
   DWORD access;
   DWORD disposition;
   DWORD expectedError;
@@ -94,12 +94,13 @@ TEST_F(FileCalls, OpenFailuresGiveWindowsCodes) {
       {"a file taken for a directory", wide(filePath("file/inner")), GENERIC_READ, OPEN_EXISTING,
        ERROR_PATH_NOT_FOUND},
       {"a directory", wide(scratch.getPath()), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
-      {"an empty path", u"", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {"an empty path", WINAPI_TEXT(""), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
       {"no disposition", wide(filePath("file")), GENERIC_READ, 0, ERROR_INVALID_PARAMETER},
       {"an unknown disposition", wide(filePath("file")), GENERIC_READ, 6, ERROR_INVALID_PARAMETER},
       {"truncating without write access", wide(filePath("file")), GENERIC_READ, TRUNCATE_EXISTING,
        ERROR_INVALID_PARAMETER},
-      {"an unpaired surrogate", wide(filePath("x")) + u'\xD800', GENERIC_READ, CREATE_ALWAYS, ERROR_INVALID_NAME},
+      {"an unpaired surrogate", wide(filePath("x")) + static_cast<WCHAR>(0xD800), GENERIC_READ, CREATE_ALWAYS,
+       ERROR_INVALID_NAME},
   };
   for (const OpenFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +112,7 @@ TEST_F(FileCalls, OpenFailuresGiveWindowsCodes) {
 }
 
 TEST_F(FileCalls, Utf16PathsNameUtf8Files) {
-  std::u16string name = u"gr\u00FC\u00DFe-\U0001F600";
+  WideString name = WINAPI_TEXT("gr\u00FC\u00DFe-\U0001F600");
   OpenedHandle file(wide(scratch.getPath() + "/") + name, GENERIC_WRITE, CREATE_NEW);
   ASSERT_TRUE(file.isOpen()) << GetLastError();
   EXPECT_TRUE(fs::exists(fs::u8path(scratch.getPath() + "/gr\xC3\xBC\xC3\x9F" "e-\xF0\x9F\x98\x80")));

@@ -171,7 +171,8 @@ TEST(HostLayout, GptEntriesCarryTypeIdNameAndAttributesAsSgdiskWroteThem) {
                 partition["size"].get<std::uint64_t>() * sectorSize);
       char uuid[40];
       const GUID& id = entry.Gpt.PartitionId;
-      std::snprintf(uuid, sizeof(uuid), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", id.Data1, id.Data2,
+      std::snprintf(uuid, sizeof(uuid), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                    static_cast<unsigned>(id.Data1), id.Data2,
                     id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5],
                     id.Data4[6], id.Data4[7]);
       EXPECT_EQ(uuid, partition["uuid"].get<std::string>());

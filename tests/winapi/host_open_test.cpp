@@ -1,5 +1,6 @@
 // Opening on the host: what is neither a regular file nor a block device is refused at once (a FIFO cannot hang
 // the caller), host failures arrive as the Windows codes for the same fault, and the partition-table reload.
+#include "support/host_files.h"
 #include "support/loop_device.h"
 #include "support/tool_image.h"
 #include "winapi/winapi_test_support.h"
@@ -9,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,11 +22,12 @@ DWORD openError(const std::string& path, DWORD access = GENERIC_READ) {
 }
 
 TEST(HostOpen, HostFailuresBecomeTheWindowsCodesForTheSameFault) {
+  QUARN_REQUIRE_LINUX_HOST();
   quarn_test::TempDirectory scratch;
   std::string fifo = scratch.getFilePath("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  quarn_test::makeFifo(fifo);
   std::string loop = scratch.getFilePath("loop");
-  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  quarn_test::makeSymbolicLink(loop, loop);
   std::string file = scratch.getFilePath("file");
   quarn_test::makeSparseFile(file, 512);
   struct Row {

@@ -1,6 +1,7 @@
 // Mounted volumes on the host: ext4 (kernel), exFAT and NTFS (FUSE) on a loop device over one partition of an
 // image, listed by FindFirstVolumeW with the facts blkid reports and statvfs's sizes, opened by volume name, and
 // mapped to the whole-image loop device at the partition's offset; drive types of mount points.
+#include "support/host_files.h"
 #include "support/loop_device.h"
 #include "support/mounted_volume.h"
 #include "support/tool_image.h"
@@ -14,9 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <vector>
 
 namespace {
@@ -51,9 +49,7 @@ std::vector<std::string> listedVolumes() {
 }
 
 std::uint32_t deviceNumberOf(const std::string& devicePath) {
-  struct stat info {};
-  EXPECT_EQ(::stat(devicePath.c_str(), &info), 0);
-  return static_cast<std::uint32_t>((major(info.st_rdev) << 20) | minor(info.st_rdev));
+  return static_cast<std::uint32_t>(quarn_test::packedDeviceNumber(devicePath));
 }
 
 std::string volumeNameOf(const std::string& devicePath) {
@@ -112,9 +108,8 @@ TEST_P(HostMountedVolume, IsListedWithItsFactsSizesAndPlaceOnTheImage) {
   std::string uuid = blkidValue(partition.getPath(), "UUID");
   uuid.erase(std::remove(uuid.begin(), uuid.end(), '-'), uuid.end());
   EXPECT_EQ(serial, row.serialDigits == 0 ? 0u : std::stoul(uuid.substr(uuid.size() - 8), nullptr, 16));
-  struct statvfs sizes {};
-  ASSERT_EQ(::statvfs(volume.getMountPoint().c_str(), &sizes), 0);
-  EXPECT_EQ(maximumComponentLength, sizes.f_namemax);
+  quarn_test::HostFileSystemSizes sizes = quarn_test::hostFileSystemSizes(volume.getMountPoint());
+  EXPECT_EQ(maximumComponentLength, sizes.maximumNameLength);
 
   WCHAR paths[MAX_PATH];
   DWORD pathsLength = 0;
@@ -125,7 +120,7 @@ TEST_P(HostMountedVolume, IsListedWithItsFactsSizesAndPlaceOnTheImage) {
   ULARGE_INTEGER total{};
   ULARGE_INTEGER totalFree{};
   ASSERT_TRUE(GetDiskFreeSpaceExW(wide(root).c_str(), &freeToCaller, &total, &totalFree)) << GetLastError();
-  EXPECT_EQ(total.QuadPart, std::uint64_t{sizes.f_blocks} * sizes.f_frsize);
+  EXPECT_EQ(total.QuadPart, sizes.totalBytes);
   DWORD sectorsPerCluster = 0;
   DWORD bytesPerSector = 0;
   DWORD freeClusters = 0;
@@ -133,8 +128,8 @@ TEST_P(HostMountedVolume, IsListedWithItsFactsSizesAndPlaceOnTheImage) {
   ASSERT_TRUE(GetDiskFreeSpaceW(wide(root).c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
                                 &totalClusters));
   EXPECT_EQ(bytesPerSector, 512u);
-  EXPECT_EQ(std::uint64_t{sectorsPerCluster} * bytesPerSector, sizes.f_frsize);
-  EXPECT_EQ(totalClusters, sizes.f_blocks);
+  EXPECT_EQ(std::uint64_t{sectorsPerCluster} * bytesPerSector, sizes.fragmentBytes);
+  EXPECT_EQ(totalClusters, sizes.totalBytes / sizes.fragmentBytes);
   EXPECT_EQ(GetDriveTypeW(wide(root).c_str()), static_cast<UINT>(DRIVE_FIXED));
 
   std::string device = name.substr(0, name.size() - 1);
@@ -213,7 +208,7 @@ TEST(HostVolumes, RamDiskIsADriveRootButNoVolume) {
 
 // Device number 0 is where the kernel files its virtual file systems: a volume name of that number is no volume.
 TEST(HostVolumes, VolumeNameOfDeviceZeroNamesNoVolume) {
-  std::u16string name = u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\";
+  WideString name = WINAPI_TEXT("\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\");
   WCHAR paths[MAX_PATH];
   DWORD needed = 0;
   EXPECT_FALSE(GetVolumePathNamesForVolumeNameW(name.c_str(), paths, MAX_PATH, &needed));

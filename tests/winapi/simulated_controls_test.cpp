@@ -19,7 +19,7 @@ using quarn_winapi::sim::Fault;
 using quarn_winapi::sim::ScopedDisk;
 using winapi_test::OpenedHandle;
 
-const std::u16string kDrivePath = u"\\\\.\\PhysicalDrive4243";
+const WideString kDrivePath = WINAPI_TEXT("\\\\.\\PhysicalDrive4243");
 
 struct ControlAnswer {
   BOOL succeeded;
@@ -52,7 +52,7 @@ std::vector<unsigned char> gptLayout() {
   first.StartingOffset.QuadPart = 1024 * 1024;
   first.PartitionLength.QuadPart = 8 * 1024 * 1024;
   first.PartitionNumber = 1;
-  std::memcpy(first.Gpt.Name, u"data", 8);
+  std::memcpy(first.Gpt.Name, WINAPI_TEXT("data"), 8);
   PARTITION_INFORMATION_EX second = first;
   second.StartingOffset.QuadPart = 9 * 1024 * 1024;
   second.PartitionNumber = 2;
@@ -188,7 +188,7 @@ TEST(SimulatedControls, ReloadsAreCountedPerRegistration) {
     ControlAnswer reload = control(writer.get(), IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0);
     EXPECT_TRUE(reload.succeeded);
     EXPECT_EQ(reload.bytesReturned, 0u);
-    EXPECT_EQ(quarn_winapi::sim::getReloadCount(u"\\\\.\\physicaldrive4243"), 2u);
+    EXPECT_EQ(quarn_winapi::sim::getReloadCount(WINAPI_TEXT("\\\\.\\physicaldrive4243")), 2u);
   }
   EXPECT_EQ(quarn_winapi::sim::getReloadCount(kDrivePath), 0u);
   Disk failing = smallDisk();

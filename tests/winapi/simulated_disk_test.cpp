@@ -22,7 +22,7 @@ using winapi_test::OpenedHandle;
 using winapi_test::seekTo;
 using winapi_test::wide;
 
-const std::u16string kDrivePath = u"\\\\.\\PhysicalDrive4242";
+const WideString kDrivePath = WINAPI_TEXT("\\\\.\\PhysicalDrive4242");
 
 Disk diskOf(std::size_t sectors, DWORD bytesPerSector = 512, std::vector<Fault> faults = {}) {
   Disk disk;
@@ -69,7 +69,7 @@ TEST(SimulatedDisk, PathsMatchWithoutCaseAndHandlesOutliveTheRegistration) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   {
     ScopedDisk simulated(kDrivePath, diskOf(4));
-    handle = CreateFileW(u"\\\\.\\PHYSICALdrive4242", GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    handle = CreateFileW(WINAPI_TEXT("\\\\.\\PHYSICALdrive4242"), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   }
   OpenedHandle gone(kDrivePath, GENERIC_READ);

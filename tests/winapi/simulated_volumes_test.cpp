@@ -23,25 +23,25 @@ using quarn_winapi::sim::VolumeFault;
 using quarn_winapi::sim::VolumeQuery;
 using winapi_test::OpenedHandle;
 
-const std::u16string kDataName = u"\\\\?\\Volume{0d5c2a4e-1111-4c1e-9d55-5a9b1c7e0001}\\";
-const std::u16string kBootName = u"\\\\?\\Volume{0d5c2a4e-2222-4c1e-9d55-5a9b1c7e0002}\\";
-const std::u16string kSpareName = u"\\\\?\\Volume{0d5c2a4e-3333-4c1e-9d55-5a9b1c7e0003}\\";
+const WideString kDataName = WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-1111-4c1e-9d55-5a9b1c7e0001}\\");
+const WideString kBootName = WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-2222-4c1e-9d55-5a9b1c7e0002}\\");
+const WideString kSpareName = WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-3333-4c1e-9d55-5a9b1c7e0003}\\");
 
 // ASCII text of a path, for traces; "null" for none.
-std::string traced(const char16_t* path) {
+std::string traced(const WCHAR* path) {
   if (path == nullptr) {
     return "null";
   }
-  std::u16string wide(path);
+  WideString wide(path);
   return std::string(wide.begin(), wide.end());
 }
 
-Volume volumeNamed(const std::u16string& name, std::vector<std::u16string> mountPoints = {}) {
+Volume volumeNamed(const WideString& name, std::vector<WideString> mountPoints = {}) {
   Volume volume;
   volume.name = name;
   volume.device.image.assign(8 * 512, 0x5A);
-  volume.fileSystem = u"NTFS";
-  volume.label = u"Data";
+  volume.fileSystem = WINAPI_TEXT("NTFS");
+  volume.label = WINAPI_TEXT("Data");
   volume.serialNumber = 0x1234ABCD;
   volume.mountPoints = std::move(mountPoints);
   volume.sectorsPerCluster = 8;
@@ -54,8 +54,8 @@ Volume volumeNamed(const std::u16string& name, std::vector<std::u16string> mount
 }
 
 // The names FindFirstVolumeW and FindNextVolumeW give, until the first failure, and that failure.
-std::vector<std::u16string> enumerateVolumes(DWORD& endError) {
-  std::vector<std::u16string> names;
+std::vector<WideString> enumerateVolumes(DWORD& endError) {
+  std::vector<WideString> names;
   WCHAR name[MAX_PATH];
   HANDLE find = FindFirstVolumeW(name, MAX_PATH);
   if (find == INVALID_HANDLE_VALUE) {
@@ -76,7 +76,7 @@ std::vector<std::u16string> enumerateVolumes(DWORD& endError) {
 TEST(SimulatedVolumes, AreEnumeratedInRegistrationOrderAndReplacedInPlace) {
   DWORD endError = ERROR_SUCCESS;
   {
-    ScopedDriveRoot rootOnly(DriveRoot{u"R:\\", DRIVE_CDROM, u""});
+    ScopedDriveRoot rootOnly(DriveRoot{WINAPI_TEXT("R:\\"), DRIVE_CDROM, WINAPI_TEXT("")});
     EXPECT_TRUE(enumerateVolumes(endError).empty());
     EXPECT_EQ(endError, ERROR_NO_MORE_FILES);
   }
@@ -84,13 +84,13 @@ TEST(SimulatedVolumes, AreEnumeratedInRegistrationOrderAndReplacedInPlace) {
   ScopedVolume boot(volumeNamed(kBootName));
   ScopedVolume spare(volumeNamed(kSpareName));
   Volume relabelled = volumeNamed(kDataName);
-  relabelled.label = u"Renamed";
+  relabelled.label = WINAPI_TEXT("Renamed");
   quarn_winapi::sim::registerVolume(relabelled);
-  EXPECT_EQ(enumerateVolumes(endError), (std::vector<std::u16string>{kDataName, kBootName, kSpareName}));
+  EXPECT_EQ(enumerateVolumes(endError), (std::vector<WideString>{kDataName, kBootName, kSpareName}));
   EXPECT_EQ(endError, ERROR_NO_MORE_FILES);
   WCHAR label[16];
   ASSERT_TRUE(GetVolumeInformationW(kDataName.c_str(), label, 16, nullptr, nullptr, nullptr, nullptr, 0));
-  EXPECT_EQ(std::u16string(label), u"Renamed");
+  EXPECT_EQ(WideString(label), WINAPI_TEXT("Renamed"));
 }
 
 TEST(SimulatedVolumes, FindHandlesAreNoFileHandles) {
@@ -115,18 +115,18 @@ TEST(SimulatedVolumes, VolumeNamesNeedRoomForTheirNul) {
   EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
   HANDLE find = FindFirstVolumeW(name, fits);
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(std::u16string(name), kDataName);
+  EXPECT_EQ(WideString(name), kDataName);
   EXPECT_FALSE(FindNextVolumeW(find, name, fits - 1));
   EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
   ASSERT_TRUE(FindNextVolumeW(find, name, fits));
-  EXPECT_EQ(std::u16string(name), kBootName);
+  EXPECT_EQ(WideString(name), kBootName);
   EXPECT_TRUE(FindVolumeClose(find));
 }
 
 TEST(SimulatedVolumes, SystemFaultsFailTheListingCalls) {
   ScopedVolume data(volumeNamed(kDataName));
   ScopedVolume boot(volumeNamed(kBootName));
-  ScopedDriveRoot root(DriveRoot{u"D:\\", DRIVE_FIXED, kDataName});
+  ScopedDriveRoot root(DriveRoot{WINAPI_TEXT("D:\\"), DRIVE_FIXED, kDataName});
   WCHAR buffer[MAX_PATH];
   {
     ScopedSystemFault fault(SystemCall::FindFirstVolume, ERROR_ACCESS_DENIED);
@@ -141,7 +141,7 @@ TEST(SimulatedVolumes, SystemFaultsFailTheListingCalls) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
   }
   ASSERT_TRUE(FindNextVolumeW(find, buffer, MAX_PATH));
-  EXPECT_EQ(std::u16string(buffer), kBootName);
+  EXPECT_EQ(WideString(buffer), kBootName);
   EXPECT_TRUE(FindVolumeClose(find));
   {
     ScopedSystemFault fault(SystemCall::LogicalDriveStrings, ERROR_GEN_FAILURE);
@@ -153,11 +153,12 @@ TEST(SimulatedVolumes, SystemFaultsFailTheListingCalls) {
 
 // Every spelling of the volume's root answers with its fields.
 TEST(SimulatedVolumes, AnswerThroughTheirNameMountPointsAndDriveRoots) {
-  ScopedVolume data(volumeNamed(kDataName, {u"E:\\", u"C:\\mnt\\data\\"}));
-  ScopedDriveRoot root(DriveRoot{u"E:\\", DRIVE_REMOVABLE, kDataName});
-  const std::u16string noSeparator = kDataName.substr(0, kDataName.size() - 1);
-  for (const std::u16string& rootPath :
-       {kDataName, noSeparator, std::u16string(u"E:\\"), std::u16string(u"e:"), std::u16string(u"C:\\MNT\\Data\\")}) {
+  ScopedVolume data(volumeNamed(kDataName, {WINAPI_TEXT("E:\\"), WINAPI_TEXT("C:\\mnt\\data\\")}));
+  ScopedDriveRoot root(DriveRoot{WINAPI_TEXT("E:\\"), DRIVE_REMOVABLE, kDataName});
+  const WideString noSeparator = kDataName.substr(0, kDataName.size() - 1);
+  for (const WideString& rootPath :
+       {kDataName, noSeparator, WideString(WINAPI_TEXT("E:\\")), WideString(WINAPI_TEXT("e:")),
+        WideString(WINAPI_TEXT("C:\\MNT\\Data\\"))}) {
     SCOPED_TRACE(traced(rootPath.c_str()));
     WCHAR label[MAX_PATH];
     WCHAR fileSystem[MAX_PATH];
@@ -167,8 +168,8 @@ TEST(SimulatedVolumes, AnswerThroughTheirNameMountPointsAndDriveRoots) {
     ASSERT_TRUE(GetVolumeInformationW(rootPath.c_str(), label, MAX_PATH, &serial, &componentLength, &flags,
                                       fileSystem, MAX_PATH))
         << GetLastError();
-    EXPECT_EQ(std::u16string(label), u"Data");
-    EXPECT_EQ(std::u16string(fileSystem), u"NTFS");
+    EXPECT_EQ(WideString(label), WINAPI_TEXT("Data"));
+    EXPECT_EQ(WideString(fileSystem), WINAPI_TEXT("NTFS"));
     EXPECT_EQ(serial, 0x1234ABCDu);
     EXPECT_EQ(componentLength, 255u);
     EXPECT_EQ(flags, 0u);
@@ -204,8 +205,8 @@ TEST(SimulatedVolumes, LabelAndFileSystemNameMustFitWithTheirNuls) {
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(label[0], u'x');
   ASSERT_TRUE(GetVolumeInformationW(kDataName.c_str(), label, 5, nullptr, nullptr, nullptr, fileSystem, 5));
-  EXPECT_EQ(std::u16string(label), u"Data");
-  EXPECT_EQ(std::u16string(fileSystem), u"NTFS");
+  EXPECT_EQ(WideString(label), WINAPI_TEXT("Data"));
+  EXPECT_EQ(WideString(fileSystem), WINAPI_TEXT("NTFS"));
 }
 
 // Which call each VolumeQuery fails: only the calls that ask for that piece.
@@ -245,7 +246,7 @@ TEST(SimulatedVolumes, EachVolumeFaultFailsTheCallsThatAskForItsPiece) {
       {VolumeQuery::FreeSpace, {FreeSpace, FreeSpaceEx}},
   };
   for (const Case& c : cases) {
-    Volume volume = volumeNamed(kDataName, {u"F:\\"});
+    Volume volume = volumeNamed(kDataName, {WINAPI_TEXT("F:\\")});
     volume.faults = {VolumeFault{c.query, ERROR_CRC}};
     ScopedVolume faulty(volume);
     for (int what = 0; what < kAsks; ++what) {
@@ -259,9 +260,9 @@ TEST(SimulatedVolumes, EachVolumeFaultFailsTheCallsThatAskForItsPiece) {
 }
 
 TEST(SimulatedVolumes, MountPointsComeAsAListEndingInAnEmptyString) {
-  ScopedVolume data(volumeNamed(kDataName, {u"G:\\", u"C:\\mnt\\g\\"}));
+  ScopedVolume data(volumeNamed(kDataName, {WINAPI_TEXT("G:\\"), WINAPI_TEXT("C:\\mnt\\g\\")}));
   ScopedVolume bare(volumeNamed(kSpareName));
-  const std::u16string list(u"G:\\\0C:\\mnt\\g\\\0\0", 15);
+  const WideString list(WINAPI_TEXT("G:\\\0C:\\mnt\\g\\\0\0"), 15);
   WCHAR buffer[64];
   DWORD returned = 0;
   for (DWORD shortLength : {0u, 1u, 14u}) {
@@ -273,19 +274,19 @@ TEST(SimulatedVolumes, MountPointsComeAsAListEndingInAnEmptyString) {
   }
   ASSERT_TRUE(GetVolumePathNamesForVolumeNameW(kDataName.c_str(), buffer, 15, &returned));
   EXPECT_EQ(returned, 15u);
-  EXPECT_EQ(std::u16string(buffer, 15), list);
+  EXPECT_EQ(WideString(buffer, 15), list);
   ASSERT_TRUE(GetVolumePathNamesForVolumeNameW(kSpareName.c_str(), buffer, 64, &returned));
   EXPECT_EQ(returned, 1u);
   EXPECT_EQ(buffer[0], u'\0');
 
   struct Refusal {
-    const char16_t* volumeName;
+    const WCHAR* volumeName;
     DWORD error;
   };
   const Refusal refusals[] = {
-      {u"G:\\", ERROR_INVALID_NAME},
-      {u"\\\\?\\Volume{0d5c2a4e-1111-4c1e-9d55-5a9b1c7e0001}", ERROR_INVALID_NAME},
-      {u"\\\\?\\Volume{0d5c2a4e-9999-4c1e-9d55-5a9b1c7e0009}\\", ERROR_FILE_NOT_FOUND},
+      {WINAPI_TEXT("G:\\"), ERROR_INVALID_NAME},
+      {WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-1111-4c1e-9d55-5a9b1c7e0001}"), ERROR_INVALID_NAME},
+      {WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-9999-4c1e-9d55-5a9b1c7e0009}\\"), ERROR_FILE_NOT_FOUND},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(traced(refusal.volumeName));
@@ -295,15 +296,15 @@ TEST(SimulatedVolumes, MountPointsComeAsAListEndingInAnEmptyString) {
 }
 
 TEST(SimulatedDriveRoots, AreListedInRegistrationOrderWithWindowsLengths) {
-  ScopedDriveRoot d(DriveRoot{u"D:\\", DRIVE_FIXED, kDataName});
-  ScopedDriveRoot a(DriveRoot{u"A:\\", DRIVE_REMOVABLE, u""});
-  const std::u16string list(u"D:\\\0A:\\\0\0", 9);
+  ScopedDriveRoot d(DriveRoot{WINAPI_TEXT("D:\\"), DRIVE_FIXED, kDataName});
+  ScopedDriveRoot a(DriveRoot{WINAPI_TEXT("A:\\"), DRIVE_REMOVABLE, WINAPI_TEXT("")});
+  const WideString list(WINAPI_TEXT("D:\\\0A:\\\0\0"), 9);
   WCHAR buffer[16] = {};
   EXPECT_EQ(GetLogicalDriveStringsW(0, nullptr), 9u);
   EXPECT_EQ(GetLogicalDriveStringsW(8, buffer), 9u);
   EXPECT_EQ(buffer[0], u'\0');
   ASSERT_EQ(GetLogicalDriveStringsW(9, buffer), 8u);
-  EXPECT_EQ(std::u16string(buffer, 9), list);
+  EXPECT_EQ(WideString(buffer, 9), list);
 }
 
 TEST(SimulatedDriveRoots, EmptyListIsNoFailure) {
@@ -316,19 +317,24 @@ TEST(SimulatedDriveRoots, EmptyListIsNoFailure) {
 }
 
 TEST(SimulatedDriveRoots, AnswerTheirTypeAndVolume) {
-  ScopedVolume data(volumeNamed(kDataName, {u"D:\\", u"C:\\data\\"}));
-  ScopedVolume boot(volumeNamed(kBootName, {u"C:\\"}));
-  ScopedDriveRoot d(DriveRoot{u"D:\\", DRIVE_REMOTE, kDataName});
-  ScopedDriveRoot c(DriveRoot{u"C:\\", DRIVE_FIXED, kBootName});
-  ScopedDriveRoot r(DriveRoot{u"R:\\", DRIVE_CDROM, u""});
+  ScopedVolume data(volumeNamed(kDataName, {WINAPI_TEXT("D:\\"), WINAPI_TEXT("C:\\data\\")}));
+  ScopedVolume boot(volumeNamed(kBootName, {WINAPI_TEXT("C:\\")}));
+  ScopedDriveRoot d(DriveRoot{WINAPI_TEXT("D:\\"), DRIVE_REMOTE, kDataName});
+  ScopedDriveRoot c(DriveRoot{WINAPI_TEXT("C:\\"), DRIVE_FIXED, kBootName});
+  ScopedDriveRoot r(DriveRoot{WINAPI_TEXT("R:\\"), DRIVE_CDROM, WINAPI_TEXT("")});
   struct TypeCase {
-    const char16_t* root;
+    const WCHAR* root;
     UINT driveType;
   };
   const TypeCase types[] = {
-      {u"D:\\", DRIVE_REMOTE},        {u"d:", DRIVE_REMOTE},         {u"R:\\", DRIVE_CDROM},
-      {kDataName.c_str(), DRIVE_REMOTE}, {u"C:\\data\\", DRIVE_REMOTE}, {u"Q:\\", DRIVE_NO_ROOT_DIR},
-      {u"", DRIVE_NO_ROOT_DIR},       {nullptr, DRIVE_NO_ROOT_DIR},
+      {WINAPI_TEXT("D:\\"), DRIVE_REMOTE},
+      {WINAPI_TEXT("d:"), DRIVE_REMOTE},
+      {WINAPI_TEXT("R:\\"), DRIVE_CDROM},
+      {kDataName.c_str(), DRIVE_REMOTE},
+      {WINAPI_TEXT("C:\\data\\"), DRIVE_REMOTE},
+      {WINAPI_TEXT("Q:\\"), DRIVE_NO_ROOT_DIR},
+      {WINAPI_TEXT(""), DRIVE_NO_ROOT_DIR},
+      {nullptr, DRIVE_NO_ROOT_DIR},
   };
   for (const TypeCase& type : types) {
     SCOPED_TRACE(traced(type.root));
@@ -336,20 +342,20 @@ TEST(SimulatedDriveRoots, AnswerTheirTypeAndVolume) {
   }
 
   struct NameCase {
-    const char16_t* mountPoint;
+    const WCHAR* mountPoint;
     DWORD bufferLength;
     DWORD error;
-    std::u16string volumeName;
+    WideString volumeName;
   };
   const DWORD fits = static_cast<DWORD>(kDataName.size() + 1);
   const NameCase names[] = {
-      {u"D:\\", fits, ERROR_SUCCESS, kDataName},
-      {u"C:\\data\\", fits, ERROR_SUCCESS, kDataName},
-      {u"C:\\", MAX_PATH, ERROR_SUCCESS, kBootName},
-      {u"D:\\", fits - 1, ERROR_FILENAME_EXCED_RANGE, u""},
-      {u"D:", MAX_PATH, ERROR_INVALID_NAME, u""},
-      {u"R:\\", MAX_PATH, ERROR_NOT_READY, u""},
-      {u"Q:\\", MAX_PATH, ERROR_FILE_NOT_FOUND, u""},
+      {WINAPI_TEXT("D:\\"), fits, ERROR_SUCCESS, kDataName},
+      {WINAPI_TEXT("C:\\data\\"), fits, ERROR_SUCCESS, kDataName},
+      {WINAPI_TEXT("C:\\"), MAX_PATH, ERROR_SUCCESS, kBootName},
+      {WINAPI_TEXT("D:\\"), fits - 1, ERROR_FILENAME_EXCED_RANGE, WINAPI_TEXT("")},
+      {WINAPI_TEXT("D:"), MAX_PATH, ERROR_INVALID_NAME, WINAPI_TEXT("")},
+      {WINAPI_TEXT("R:\\"), MAX_PATH, ERROR_NOT_READY, WINAPI_TEXT("")},
+      {WINAPI_TEXT("Q:\\"), MAX_PATH, ERROR_FILE_NOT_FOUND, WINAPI_TEXT("")},
   };
   for (const NameCase& name : names) {
     SCOPED_TRACE(traced(name.mountPoint));
@@ -358,19 +364,19 @@ TEST(SimulatedDriveRoots, AnswerTheirTypeAndVolume) {
     BOOL found = GetVolumeNameForVolumeMountPointW(name.mountPoint, buffer, name.bufferLength);
     EXPECT_EQ(found != FALSE, name.error == ERROR_SUCCESS);
     EXPECT_EQ(GetLastError(), name.error);
-    EXPECT_EQ(std::u16string(buffer), name.volumeName);
+    EXPECT_EQ(WideString(buffer), name.volumeName);
   }
 }
 
 TEST(SimulatedDriveRoots, RootWithoutAVolumeIsNotReadyAndAnUnknownRootIsNotFound) {
-  ScopedDriveRoot r(DriveRoot{u"R:\\", DRIVE_CDROM, u""});
-  ScopedDriveRoot s(DriveRoot{u"S:\\", DRIVE_FIXED, kSpareName});
+  ScopedDriveRoot r(DriveRoot{WINAPI_TEXT("R:\\"), DRIVE_CDROM, WINAPI_TEXT("")});
+  ScopedDriveRoot s(DriveRoot{WINAPI_TEXT("S:\\"), DRIVE_FIXED, kSpareName});
   struct Case {
-    const char16_t* root;
+    const WCHAR* root;
     DWORD error;
   };
-  for (const Case& c : {Case{u"R:\\", ERROR_NOT_READY}, Case{u"S:\\", ERROR_NOT_READY},
-                        Case{u"Q:\\", ERROR_PATH_NOT_FOUND}, Case{nullptr, ERROR_INVALID_PARAMETER}}) {
+  for (const Case& c : {Case{WINAPI_TEXT("R:\\"), ERROR_NOT_READY}, Case{WINAPI_TEXT("S:\\"), ERROR_NOT_READY},
+                        Case{WINAPI_TEXT("Q:\\"), ERROR_PATH_NOT_FOUND}, Case{nullptr, ERROR_INVALID_PARAMETER}}) {
     SCOPED_TRACE(traced(c.root));
     DWORD serial = 0;
     DWORD clusters = 0;
@@ -386,7 +392,7 @@ TEST(SimulatedDriveRoots, RootWithoutAVolumeIsNotReadyAndAnUnknownRootIsNotFound
 
 // The name without its trailing backslash opens the volume's bytes and extents, while the volume is registered.
 TEST(SimulatedVolumes, DeviceOpensUnderTheNameWithoutItsBackslash) {
-  const std::u16string devicePath = kDataName.substr(0, kDataName.size() - 1);
+  const WideString devicePath = kDataName.substr(0, kDataName.size() - 1);
   {
     Volume volume = volumeNamed(kDataName);
     DISK_EXTENT extent{};

@@ -13,12 +13,12 @@
 namespace winapi_test {
 
 // The UTF-16 form of an ASCII path.
-inline std::u16string wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+inline WideString wide(const std::string& ascii) { return WideString(ascii.begin(), ascii.end()); }
 
 // A handle closed when the object goes; holds INVALID_HANDLE_VALUE when CreateFileW failed.
 class OpenedHandle {
  public:
-  OpenedHandle(const std::u16string& path, DWORD access, DWORD disposition = OPEN_EXISTING, DWORD flags = 0)
+  OpenedHandle(const WideString& path, DWORD access, DWORD disposition = OPEN_EXISTING, DWORD flags = 0)
       : handle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, flags, nullptr)) {}
   OpenedHandle(const OpenedHandle&) = delete;

@@ -1,0 +1,27 @@
+// Device numbers, FIFOs, symbolic links and file-system sizes: a Linux host's, which Windows does not have.
+#include "support/host_files.h"
+
+#include <stdexcept>
+
+namespace quarn_test {
+namespace {
+
+[[noreturn]] void throwLinuxOnly(const std::string& what) {
+  throw std::runtime_error(what + " needs a Linux host");
+}
+
+}  // namespace
+
+std::uint64_t packedDeviceNumber(const std::string& devicePath) { throwLinuxOnly("the device number of " + devicePath); }
+
+void makeFifo(const std::string& path) { throwLinuxOnly("the FIFO " + path); }
+
+void makeSymbolicLink(const std::string& /*target*/, const std::string& linkPath) {
+  throwLinuxOnly("the symbolic link " + linkPath);
+}
+
+HostFileSystemSizes hostFileSystemSizes(const std::string& mountPoint) {
+  throwLinuxOnly("the file-system sizes of " + mountPoint);
+}
+
+}  // namespace quarn_test
