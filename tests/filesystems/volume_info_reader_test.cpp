@@ -2,8 +2,8 @@
 // made by mkfs, the refused file system names, and a load that fails and is tried again.
 #include "filesystems/header_test_support.h"
 #include "support/simulated_layout.h"
-#include "support/wide_string.h"
 #include "support/tool_image.h"
+#include "support/wide_string.h"
 
 #include <quarn/filesystems.h>
 

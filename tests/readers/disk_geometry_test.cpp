@@ -1,8 +1,8 @@
 // CDiskGeometry::readFromDisk and readFromHandle on regular image files, on loop devices with 512- and 4096-byte
 // logical sectors, and on simulated devices that fail or report no sector size.
 #include "support/loop_device.h"
-#include "support/wide_string.h"
 #include "support/tool_image.h"
+#include "support/wide_string.h"
 
 #include <quarn/extents.h>
 

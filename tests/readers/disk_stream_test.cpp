@@ -1,8 +1,9 @@
 // CDiskStream over regular image files and loop devices, buffered and unbuffered: its alignment needs, reads and
 // writes at every alignment (straight to the device or through the bounce buffer), and the errors of its calls.
+#include "support/host_files.h"
 #include "support/loop_device.h"
-#include "support/wide_string.h"
 #include "support/tool_image.h"
+#include "support/wide_string.h"
 
 #include <tavo/buffer.h>
 #include <tavo/disk_stream.h>
@@ -268,6 +269,7 @@ TEST(DiskStream, UnusableSectorSizeRefusesUnbufferedStreamsOnly) {
 // A host path is bytes: one that is not UTF-8 opens the file it names, and the error for a missing one shows the
 // path with U+FFFD where the bytes are, not an empty path.
 TEST(DiskStream, OpensAHostPathThatIsNotUTF8) {
+  QUARN_REQUIRE_LINUX_HOST();
   quarn_test::TempDirectory scratch;
   std::string named = scratch.getFilePath("disk-\xFF\xFE.img");
   quarn_test::makeSparseFile(named, 4096);

@@ -3,9 +3,9 @@
 // extended partition is a container like the other two, and a layout larger than the first buffer is asked for
 // again.
 #include "support/sector_builder.h"
-#include "support/wide_string.h"
 #include "support/simulated_layout.h"
 #include "support/table_extents.h"
+#include "support/wide_string.h"
 
 #include <quarn/partitions.h>
 #include <quarn/readers.h>

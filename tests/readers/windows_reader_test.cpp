@@ -2,9 +2,9 @@
 // the partitions with their volumes, the outermost containers and the free leading blocks; hostile layouts are
 // refused.
 #include "support/sector_builder.h"
-#include "support/wide_string.h"
 #include "support/simulated_layout.h"
 #include "support/table_extents.h"
+#include "support/wide_string.h"
 
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
@@ -463,7 +463,7 @@ TEST_F(WindowsReaderVolumes, ContainersCarryNoVolume) {
                mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(10240, 2048, 0x07), mbrLayoutEntry(12288, 4096, 0x05),
                mbrLayoutEntry(0, 0, 0), mbrLayoutEntry(0, 0, 0)};
     disk.driveLayout = mbrDriveLayout(1, entries);
-    ScopedDisk registered(kDrivePath.toUTF16(), disk);
+    ScopedDisk registered(quarn_test::wideString(kDrivePath), disk);
     ScopedVolume volume(volumeOn(6, 4));
     volumes->addFromVolume(quarn_test::volumePointer(6));
 

@@ -1,9 +1,10 @@
-// What tests ask of the host's file system and devices beyond the standard library: device numbers, FIFOs,
-// symbolic links and a file system's sizes. On Windows, which has none of them in this form, each call throws
+// What tests ask of the host beyond the standard library: device numbers, FIFOs, symbolic links, a file system's
+// sizes and a bounded child process. On Windows, which has the first four in no such form, those calls throw
 // std::runtime_error; the tests that make them need a Linux host's loop devices and mounts, and skip before.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quarn_test {
@@ -21,6 +22,10 @@ struct HostFileSystemSizes {
 
 // The sizes statvfs gives for the file system mounted at mountPoint.
 HostFileSystemSizes hostFileSystemSizes(const std::string& mountPoint);
+
+// Runs check in a child process whose address space is bounded to boundBytes, where a bound can be set (a Linux
+// host, without AddressSanitizer), and says whether it returned true; on Windows check runs in this process.
+bool passesWithinMemoryBound(const std::function<bool()>& check, std::uint64_t boundBytes);
 
 }  // namespace quarn_test
 

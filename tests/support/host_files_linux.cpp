@@ -1,9 +1,11 @@
 // Device numbers, FIFOs, symbolic links and file-system sizes of a Linux host.
 #include "support/host_files.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +47,25 @@ HostFileSystemSizes hostFileSystemSizes(const std::string& mountPoint) {
     throwLastError("statvfs " + mountPoint);
   }
   return {space.f_frsize, std::uint64_t{space.f_blocks} * space.f_frsize, space.f_namemax};
+}
+
+bool passesWithinMemoryBound(const std::function<bool()>& check, std::uint64_t boundBytes) {
+  pid_t child = ::fork();
+  if (child < 0) {
+    throwLastError("fork");
+  }
+  if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit bound{boundBytes, boundBytes};
+    ::setrlimit(RLIMIT_AS, &bound);
+#endif
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) {
+    throwLastError("waitpid");
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace quarn_test

@@ -12,7 +12,9 @@ namespace {
 
 }  // namespace
 
-std::uint64_t packedDeviceNumber(const std::string& devicePath) { throwLinuxOnly("the device number of " + devicePath); }
+std::uint64_t packedDeviceNumber(const std::string& devicePath) {
+  throwLinuxOnly("the device number of " + devicePath);
+}
 
 void makeFifo(const std::string& path) { throwLinuxOnly("the FIFO " + path); }
 
@@ -23,5 +25,7 @@ void makeSymbolicLink(const std::string& /*target*/, const std::string& linkPath
 HostFileSystemSizes hostFileSystemSizes(const std::string& mountPoint) {
   throwLinuxOnly("the file-system sizes of " + mountPoint);
 }
+
+bool passesWithinMemoryBound(const std::function<bool()>& check, std::uint64_t /*boundBytes*/) { return check(); }
 
 }  // namespace quarn_test

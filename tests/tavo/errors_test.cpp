@@ -1,4 +1,6 @@
 // The error family: props, messages, inner errors kept by their class, and the system's errors.
+#include "support/wide_string.h"
+
 #include <tavo/errors.h>
 
 #include <winapi/winapi.h>
@@ -68,18 +70,24 @@ TEST(ErrorsTest, LastSysErrorIsTheThreadsCode) {
   EXPECT_EQ(ERROR_SHARING_VIOLATION, tavo::getLastSysError());
 }
 
-TEST(ErrorsTest, SysErrorMessageIsTheSystemsTextWithoutTheLineBreak) {
-  struct Case {
-    std::uint32_t code;
-    const char* text;
-  };
-  // The last code has the customer bit set, so the system has no text for it.
-  const Case cases[] = {{ERROR_ACCESS_DENIED, "Access is denied."},
-                        {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
-                        {0x2000FFFFu, "System error 536936447"}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.text, tavo::getSysErrorMessage(c.code).toUTF8()) << c.code;
+// The text the system at hand gives for the code, without its line break.
+std::string systemText(DWORD code) {
+  WCHAR buffer[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                                512, nullptr);
+  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n')) {
+    --length;
   }
+  return quarn_test::stringOf(buffer, length).toUTF8();
+}
+
+TEST(ErrorsTest, SysErrorMessageIsTheSystemsTextWithoutTheLineBreak) {
+  for (DWORD code : {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND}) {
+    EXPECT_FALSE(systemText(code).empty()) << code;
+    EXPECT_EQ(systemText(code), tavo::getSysErrorMessage(code).toUTF8()) << code;
+  }
+  // The customer bit is set, so the system has no text for it.
+  EXPECT_EQ("System error 536936447", tavo::getSysErrorMessage(0x2000FFFFu).toUTF8());
 }
 
 TEST(ErrorsTest, ThrowSysErrorThrowsTheCodeWithPropsInOrder) {

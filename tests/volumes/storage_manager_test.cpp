@@ -1,9 +1,9 @@
 // CStorageManager: one instance per process, also when the first callers race, and the partition-table reload on
 // simulated and real drives. Under ctest each test runs in a process of its own, so each can be the first caller.
 #include "support/loop_device.h"
-#include "support/wide_string.h"
 #include "support/simulated_layout.h"
 #include "support/tool_image.h"
+#include "support/wide_string.h"
 
 #include <quarn/volumes.h>
 

@@ -1,8 +1,8 @@
 // CVolumeDiskExtents over simulated volumes and drives: the extents each volume reports, per drive and in order,
 // the retry for more extents, the lookup of a partition's volume, and the two ways of adding many volumes.
 #include "support/process_locale.h"
-#include "support/wide_string.h"
 #include "support/simulated_layout.h"
+#include "support/wide_string.h"
 
 #include "volumes/volume_disk_extents_answer.h"
 

@@ -66,6 +66,9 @@ Outcome withoutMemory(const std::function<bool()>& callFails) {
 }
 
 TEST(ExhaustedMemory, FailsTheCallsInsteadOfThrowing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "on Windows each DLL allocates through its own operator new, which a program cannot replace";
+#endif
   Volume volume;
   volume.name = kVolumeName;
   volume.device.image.assign(4096, 0);

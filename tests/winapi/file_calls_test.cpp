@@ -99,8 +99,11 @@ TEST_F(FileCalls, OpenFailuresGiveWindowsCodes) {
       {"an unknown disposition", wide(filePath("file")), GENERIC_READ, 6, ERROR_INVALID_PARAMETER},
       {"truncating without write access", wide(filePath("file")), GENERIC_READ, TRUNCATE_EXISTING,
        ERROR_INVALID_PARAMETER},
+#if !defined(_WIN32)
+      // A UTF-8 host path cannot carry it; a Windows file name can.
       {"an unpaired surrogate", wide(filePath("x")) + static_cast<WCHAR>(0xD800), GENERIC_READ, CREATE_ALWAYS,
        ERROR_INVALID_NAME},
+#endif
   };
   for (const OpenFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,7 +277,8 @@ TEST_F(FileCalls, HandlesAreDistinctAndCloseOnce) {
   writeFile(filePath("data"), pattern(10));
   std::set<HANDLE> handles;
   for (int i = 0; i < 8; ++i) {
-    HANDLE handle = CreateFileW(wide(filePath("data")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = CreateFileW(wide(filePath("data")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     EXPECT_NE(handle, nullptr);
     handles.insert(handle);

@@ -106,6 +106,7 @@ void expectExtendedLayout(const Layout& layout, const nlohmann::json& listing, c
 }
 
 TEST(HostLayout, ImageWithThreeLogicalDrivesHasFourEntriesPerSector) {
+  QUARN_REQUIRE_TOOL("sfdisk");
   quarn_test::TempDirectory scratch;
   std::string image = makeImage(scratch, kExtendedScript);
   expectExtendedLayout(driveLayoutOf(image), quarn_test::sfdiskListing(image), image);
@@ -122,6 +123,7 @@ TEST(HostLayout, HandlesWithoutReadAccessAnswerTheSameLayout) {
 }
 
 TEST(HostLayout, LoopDeviceWithThreeLogicalDrivesReadUnbuffered) {
+  QUARN_REQUIRE_TOOL("sfdisk");
   quarn_test::TempDirectory scratch;
   std::string image = makeImage(scratch, kExtendedScript);
   quarn_test::LoopDevice loop(image);
@@ -210,6 +212,7 @@ TEST(HostLayout, DiskWithoutATableIsRaw) {
 }
 
 TEST(HostLayout, BufferThatCannotHoldTheWholeLayoutIsRefused) {
+  QUARN_REQUIRE_TOOL("sfdisk");
   quarn_test::TempDirectory scratch;
   std::string image = makeImage(scratch, kExtendedScript);
   OpenedHandle disk(wide(image), GENERIC_READ);

@@ -1,6 +1,7 @@
 // The host's drive layout against the Linux kernel's own partitions: crafted MBR and GPT images, made by sfdisk
 // and sgdisk and patched where no tool writes the damage, each read as an image file and compared with the
 // partitions the kernel makes of it on a loop device (sysfs), and with partx where partx follows the kernel.
+#include "support/host_files.h"
 #include "support/loop_device.h"
 #include "support/sector_builder.h"
 #include "support/tool_image.h"
@@ -14,15 +15,13 @@
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -386,26 +385,19 @@ TEST(KernelLayout, HostileEntryArrayIsRefusedUnread) {
   disk.entries = {quarn_test::usedGptEntry(40, 1000, u"data")};
   disk.editPrimary = [](quarn_test::GptHeaderFields& header) { header.entryCount = 16u << 20; };
   writeImage(image, disk.image());
-  quarn_test::runCommand("truncate -s 4G '" + image + "'");
+  std::filesystem::resize_file(image, 4ull << 30);
 
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
-    rlimit bound{512ull << 20, 512ull << 20};
-    ::setrlimit(RLIMIT_AS, &bound);
-#endif
-    // A failing call (out of memory within the bound) is a failure too, not an empty layout.
-    OpenedHandle handle(wide(image), GENERIC_READ);
-    DRIVE_LAYOUT_INFORMATION_EX header{};
-    DWORD bytesReturned = 0;
-    bool answered = DeviceIoControl(handle.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, &header, sizeof header,
-                                    &bytesReturned, nullptr) != FALSE;
-    ::_exit(answered && header.PartitionStyle == PARTITION_STYLE_RAW && header.PartitionCount == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(quarn_test::passesWithinMemoryBound(
+      [&] {
+        // A failing call (out of memory within the bound) is a failure too, not an empty layout.
+        OpenedHandle handle(wide(image), GENERIC_READ);
+        DRIVE_LAYOUT_INFORMATION_EX header{};
+        DWORD bytesReturned = 0;
+        bool answered = DeviceIoControl(handle.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, &header,
+                                        sizeof header, &bytesReturned, nullptr) != FALSE;
+        return answered && header.PartitionStyle == PARTITION_STYLE_RAW && header.PartitionCount == 0;
+      },
+      512ull << 20));
 }
 
 }  // namespace

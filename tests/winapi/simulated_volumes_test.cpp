@@ -333,8 +333,11 @@ TEST(SimulatedDriveRoots, AnswerTheirTypeAndVolume) {
       {kDataName.c_str(), DRIVE_REMOTE},
       {WINAPI_TEXT("C:\\data\\"), DRIVE_REMOTE},
       {WINAPI_TEXT("Q:\\"), DRIVE_NO_ROOT_DIR},
+#if !defined(_WIN32)
+      // A Linux host has no drive for them; on Windows they name the current directory's drive.
       {WINAPI_TEXT(""), DRIVE_NO_ROOT_DIR},
       {nullptr, DRIVE_NO_ROOT_DIR},
+#endif
   };
   for (const TypeCase& type : types) {
     SCOPED_TRACE(traced(type.root));

@@ -1,4 +1,6 @@
-// FormatMessageW: the system's texts for the codes the layer sets, and its own failures.
+// FormatMessageW: the texts of the Linux host backend for the codes the layer sets, and its failures; on Windows
+// the system answers.
+#include "support/host_files.h"
 #include "winapi/declared_constants.h"
 
 #include <winapi/winapi.h>
@@ -18,6 +20,7 @@ WideString messageOf(DWORD code, DWORD& length) {
 }
 
 TEST(SystemMessages, AreWindowsTextsWithTheirLineBreak) {
+  QUARN_REQUIRE_LINUX_HOST();
   struct Case {
     DWORD code;
     const WCHAR* text;
@@ -46,6 +49,7 @@ TEST(SystemMessages, AreWindowsTextsWithTheirLineBreak) {
 }
 
 TEST(SystemMessages, EveryDeclaredErrorCodeHasOne) {
+  QUARN_REQUIRE_LINUX_HOST();
   for (const winapi_test::DeclaredConstant& constant : winapi_test::declaredConstants()) {
     if (constant.name.rfind("ERROR_", 0) != 0) {
       continue;
@@ -64,6 +68,7 @@ TEST(SystemMessages, UnknownCodeHasNoMessage) {
 }
 
 TEST(SystemMessages, NeedRoomForTheTerminatingNul) {
+  QUARN_REQUIRE_LINUX_HOST();
   const WideString expected = WINAPI_TEXT("Access is denied.\r\n");
   WCHAR buffer[64];
   DWORD fits = static_cast<DWORD>(expected.size() + 1);

@@ -4,7 +4,9 @@
 #define WINAPI_NAMESPACE_ONLY
 #include "device.h"
 #include "disk_geometry.h"
+#include "image/drive_layout.h"
 #include "windows/device_paths.h"
+#include "windows/file_sectors.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -28,7 +30,8 @@ constexpr DWORD kFileSectorSize = 512;
 
 class SystemDevice : public detail::Device {
  public:
-  SystemDevice(::HANDLE openHandle, bool deviceNamespace) : handle(openHandle), isDevice(deviceNamespace) {}
+  SystemDevice(::HANDLE openHandle, const WideString& openedPath)
+      : handle(openHandle), path(openedPath), isDevice(isDeviceNamespacePath(openedPath)) {}
   SystemDevice(const SystemDevice&) = delete;
   SystemDevice& operator=(const SystemDevice&) = delete;
   ~SystemDevice() override { ::CloseHandle(handle); }
@@ -81,16 +84,25 @@ class SystemDevice : public detail::Device {
   DWORD getSectorSize() const override { return isDevice ? deviceSectorSize() : kFileSectorSize; }
 
  private:
-  // A file answers the geometry from its size; the codes about disks and volumes find no disk behind it.
+  // A file answers the geometry from its size and the layout from its sectors; the codes about disks and volumes
+  // find no disk behind it.
   DWORD answerForFile(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
-    if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) {
+    if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX && code != IOCTL_DISK_GET_DRIVE_LAYOUT_EX) {
       return ERROR_INVALID_FUNCTION;
     }
     std::uint64_t sizeBytes = 0;
     DWORD error = getSize(sizeBytes);
-    return error != ERROR_SUCCESS
-               ? error
-               : detail::fillDriveGeometryEx(kFileSectorSize, sizeBytes, outBuffer, outSize, bytesReturned);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    if (code == IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) {
+      return detail::fillDriveGeometryEx(kFileSectorSize, sizeBytes, outBuffer, outSize, bytesReturned);
+    }
+    FileSectors sectors(path, kFileSectorSize, sizeBytes);
+    if (sectors.getOpenError() != ERROR_SUCCESS) {
+      return sectors.getOpenError();
+    }
+    return image::fillDriveLayoutEx(image::parseDriveLayout(sectors), outBuffer, outSize, bytesReturned);
   }
 
   // The logical sector size the system reports for the device, 0 when it reports none.
@@ -105,6 +117,7 @@ class SystemDevice : public detail::Device {
   }
 
   const ::HANDLE handle;
+  const WideString path;
   const bool isDevice;
 };
 
@@ -121,7 +134,7 @@ DWORD openHostDevice(const WideString& path, const OpenRequest& request, std::un
     return ::GetLastError();
   }
   try {
-    device.reset(new host::SystemDevice(opened, host::isDeviceNamespacePath(path)));
+    device.reset(new host::SystemDevice(opened, path));
   } catch (...) {
     ::CloseHandle(opened);
     throw;
