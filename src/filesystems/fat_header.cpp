@@ -1,6 +1,7 @@
 // CFATHeader: the boot sector and BIOS parameter block of a FAT12, FAT16 or FAT32 volume.
 #include <quarn/filesystems.h>
 
+#include <disk_layout/boot_sector_layout.h>
 #include <disk_layout/little_endian.h>
 
 #include "filesystems/int_result.h"
@@ -17,6 +18,7 @@
 
 namespace quarn {
 
+namespace fat = disk_layout::fat;
 namespace le = disk_layout::le;
 
 namespace {
@@ -25,17 +27,19 @@ using Raw = CFATHeader::Raw;
 
 static_assert(sizeof(Raw) == 353, "the header keeps the first 353 bytes of the boot sector");
 static_assert(alignof(Raw) == 1, "Raw lies over any byte of a buffer");
-static_assert(offsetof(Raw, bytesPerSector) == 11, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, sectorsPerCluster) == 13, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, reservedSectors) == 14, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, fatCount) == 16, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, rootEntryCount) == 17, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, totalSectors16) == 19, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, sectorsPerFAT16) == 22, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, totalSectors32) == 32, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, sectorsPerFAT32) == 36, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, rootCluster) == 44, "BIOS parameter block offsets");
-static_assert(offsetof(Raw, fsInfoSector) == 48, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, bytesPerSector) == fat::kBytesPerSectorOffset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, sectorsPerCluster) == fat::kSectorsPerClusterOffset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, reservedSectors) == fat::kReservedSectorsOffset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, fatCount) == fat::kFatCountOffset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, rootEntryCount) == fat::kRootEntryCountOffset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, totalSectors16) == fat::kTotalSectors16Offset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, sectorsPerFAT16) == fat::kSectorsPerFat16Offset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, totalSectors32) == fat::kTotalSectors32Offset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, sectorsPerFAT32) == fat::kSectorsPerFat32Offset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, rootCluster) == fat::kRootClusterOffset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, fsInfoSector) == fat::kFsInfoSectorOffset, "BIOS parameter block offsets");
+static_assert(offsetof(Raw, media) == fat::kMediaOffset, "BIOS parameter block offsets");
+static_assert(sizeof(Raw) >= fat::kParameterBlockEnd, "the parameter block rule reads the kept bytes only");
 
 const char kInvalidDataMessage[] = "Error reading FAT filesystem header. Invalid data.";
 const char kNoSectorSizeMessage[] =
@@ -47,22 +51,19 @@ void readBootSector(tavo::IInStream& stream, Raw& raw) {
   std::memcpy(&raw, sector.getData(), sizeof(Raw));
 }
 
-// The 16-bit field, or the 32-bit one when the 16-bit one is 0; unsigned, as the format defines both.
+// The kept bytes as an array, so fields are read by offset without a cast.
+std::array<unsigned char, sizeof(Raw)> bytesOf(const Raw& raw) {
+  std::array<unsigned char, sizeof(Raw)> bytes;
+  std::memcpy(bytes.data(), &raw, sizeof raw);
+  return bytes;
+}
+
 std::uint32_t totalSectors(const Raw& raw) {
-  std::uint32_t small = le::load16(raw.totalSectors16);
-  return small != 0 ? small : le::load32(raw.totalSectors32);
+  return fat::totalSectors(bytesOf(raw).data());
 }
 
 std::uint32_t sectorsPerFAT(const Raw& raw) {
-  std::uint32_t small = le::load16(raw.sectorsPerFAT16);
-  return small != 0 ? small : le::load32(raw.sectorsPerFAT32);
-}
-
-// Checks 5 and 6 hold for every FAT volume, FAT12 and FAT16 included, where those bytes lie in the volume label.
-bool hasValidData(const Raw& raw) {
-  std::uint32_t bytesPerSector = le::load16(raw.bytesPerSector);
-  return bytesPerSector != 0 && bytesPerSector % 512 == 0 && raw.fatCount[0] != 0 && totalSectors(raw) != 0 &&
-         sectorsPerFAT(raw) != 0 && le::load32(raw.rootCluster) >= 2 && le::load16(raw.fsInfoSector) >= 1;
+  return fat::sectorsPerFat(bytesOf(raw).data());
 }
 
 // The sectors before the data area: reserved sectors, the FATs and the FAT12/FAT16 root directory. In 64 bits the
@@ -97,13 +98,6 @@ const char kNoLabel[] = "NO NAME";
 constexpr std::int64_t kMaxFAT12Clusters = 4084;
 constexpr std::int64_t kMaxFAT16Clusters = 65524;
 
-// The kept bytes as an array, so fields past the common ones are read by offset without a cast.
-std::array<unsigned char, sizeof(Raw)> bytesOf(const Raw& raw) {
-  std::array<unsigned char, sizeof(Raw)> bytes;
-  std::memcpy(bytes.data(), &raw, sizeof raw);
-  return bytes;
-}
-
 ExtendedBootRecord bootRecordOf(const Raw& raw) {
   return le::load16(raw.sectorsPerFAT16) == 0 ? kFAT32BootRecord : kFAT16BootRecord;
 }
@@ -119,7 +113,7 @@ CFATHeader::~CFATHeader() = default;
 
 void CFATHeader::load(tavo::IInStream& stream) {
   readBootSector(stream, raw);
-  if (!hasValidData(raw)) {
+  if (!fat::hasValidParameterBlock(bytesOf(raw).data())) {
     throw tavo::CError(kInvalidDataMessage);
   }
 }

@@ -4,7 +4,7 @@
 
 #include "image/partition_rules.h"
 
-#include <disk_layout/little_endian.h>
+#include <disk_layout/boot_sector_layout.h>
 #include <disk_layout/mbr_layout.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@ namespace quarn_winapi {
 namespace image {
 namespace {
 
-namespace le = disk_layout::le;
 namespace mbr = disk_layout::mbr;
 
 constexpr std::size_t kLayoutHeaderBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
@@ -44,37 +43,15 @@ PARTITION_INFORMATION_EX entryOfHostPartition(const HostPartition& partition, DW
   return entry;
 }
 
-bool startsWithX86Jump(const unsigned char* sector) {
-  return (sector[0] == 0xEB && sector[2] == 0x90) || sector[0] == 0xE9;
-}
-
-bool isPowerOfTwo(unsigned value) { return value != 0 && (value & (value - 1)) == 0; }
-
-// A FAT BIOS parameter block as FAT formatters write it: a sector size of 512 to 4096 bytes, a power-of-two
-// cluster, reserved sectors, at least one FAT and a media descriptor.
-bool hasFatParameterBlock(const unsigned char* sector) {
-  unsigned bytesPerSector = le::load16(sector + 11);
-  unsigned media = sector[21];
-  return isPowerOfTwo(bytesPerSector) && bytesPerSector >= 512 && bytesPerSector <= 4096 &&
-         isPowerOfTwo(sector[13]) && le::load16(sector + 14) != 0 && sector[16] != 0 &&
-         (media == 0xF0 || media >= 0xF8);
-}
-
-bool isVolumeBootSector(const unsigned char* sector) {
-  return startsWithX86Jump(sector) && (std::memcmp(sector + 3, "EXFAT   ", 8) == 0 ||
-                                       std::memcmp(sector + 3, "NTFS    ", 8) == 0 || hasFatParameterBlock(sector));
-}
-
 // A volume formatted over the whole disk: its boot sector in block 0, of which the kernel's MBR rules make no
-// partition. The kernel has nothing to show for it either way, and Windows shows such a disk as RAW. (The raw
-// reader also lets a volume win over garbage entries; here the kernel's partitions always stand.)
+// partition. The kernel has nothing to show for it either way, and Windows shows such a disk as RAW. The entries
+// that count are the kernel's partitions, where the raw reader counts the entries it accepts, so a volume's
+// garbage slots that the kernel takes as partitions stand here.
 bool isWholeDiskVolume(const std::vector<unsigned char>& block0, const DriveLayout& layout) {
-  for (const PARTITION_INFORMATION_EX& entry : layout.entries) {
-    if (entry.PartitionLength.QuadPart != 0) {
-      return false;
-    }
-  }
-  return isVolumeBootSector(block0.data());
+  auto isKernelPartition = [](const PARTITION_INFORMATION_EX& entry) { return entry.PartitionNumber != 0; };
+  std::size_t partitionCount =
+      static_cast<std::size_t>(std::count_if(layout.entries.begin(), layout.entries.end(), isKernelPartition));
+  return disk_layout::boot_sector::isWholeDiskVolume(block0.data(), partitionCount);
 }
 
 // The kernel makes no node for a partition that starts at or beyond the disk's end (its number stays used) and

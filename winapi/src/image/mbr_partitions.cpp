@@ -45,6 +45,10 @@ DWORD mbrCheckSum(const unsigned char* sector) {
 std::uint32_t slotStart(const unsigned char* slot) { return le::load32(slot + mbr::kEntryFirstLBA); }
 std::uint32_t slotSize(const unsigned char* slot) { return le::load32(slot + mbr::kEntrySectorCount); }
 
+// A slot of block 0 with a size is a partition whatever its type, its number its slot's: the kernel asks no more of
+// a slot, where the raw reader, which shows the table's entries, also wants a type and both CHS addresses.
+bool isPrimaryPartitionSlot(const unsigned char* slot) { return slotSize(slot) != 0; }
+
 // A slot as a layout entry at an absolute first sector; both terms stay below 2^33 sectors of at most 2^16
 // bytes, far inside LONGLONG.
 PARTITION_INFORMATION_EX entryOfSlot(const unsigned char* slot, std::uint64_t firstSector, DWORD number,
@@ -167,18 +171,16 @@ bool parseMbrPartitions(const SectorSource& disk, const std::vector<unsigned cha
   layout.entries.reserve(mbr::kEntryCount);
   for (std::size_t index = 0; index < mbr::kEntryCount; ++index) {
     const unsigned char* slot = mbr::entryAt(block0.data(), index);
-    // A slot with a size is a partition whatever its type, its number its slot's: the kernel asks no more of a
-    // slot, where the raw reader also wants a type and both CHS addresses.
-    bool used = slotSize(slot) != 0;
-    layout.entries.push_back(used ? entryOfSlot(slot, slotStart(slot), static_cast<DWORD>(index + 1), sectorSize)
-                                  : unusedMbrEntry());
+    layout.entries.push_back(isPrimaryPartitionSlot(slot)
+                                 ? entryOfSlot(slot, slotStart(slot), static_cast<DWORD>(index + 1), sectorSize)
+                                 : unusedMbrEntry());
   }
   // Every extended slot's chain, in slot order, its logical partitions numbered on from the chains before it.
   DWORD next = kFirstLogicalNumber;
   ChainWalk chain(disk, layout, next);
   for (std::size_t index = 0; index < mbr::kEntryCount; ++index) {
     const unsigned char* slot = mbr::entryAt(block0.data(), index);
-    if (slotSize(slot) != 0 && mbr::isExtendedType(slot[mbr::kEntryType])) {
+    if (isPrimaryPartitionSlot(slot) && mbr::isExtendedType(slot[mbr::kEntryType])) {
       chain.walk(slotStart(slot), slotSize(slot));
     }
   }
