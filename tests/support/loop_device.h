@@ -35,6 +35,8 @@ class LoopDevice {
   const std::string& getSkipReason() const;
   // "\\.\PhysicalDriveN" of the device in winapi's numbering (major * 1048576 + minor).
   std::string getPhysicalDrivePath() const;
+  // "\\?\Volume{XXXXXXXX-0000-0000-0000-000000000000}\" of the device as a volume: the same number in hex.
+  std::string getVolumeName() const;
 
  private:
   void attach(const std::string& imagePath, const std::string& options);

@@ -3,6 +3,7 @@
 
 #include "support/tool_image.h"
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -53,13 +54,29 @@ const std::string& LoopDevice::getPath() const { return path; }
 
 const std::string& LoopDevice::getSkipReason() const { return skipReason; }
 
-std::string LoopDevice::getPhysicalDrivePath() const {
+namespace {
+
+// winapi's number of a device: major * 1048576 + minor; 0 when the node is not there.
+std::uint64_t deviceNumberOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    return std::string();
+    return 0;
   }
-  std::uint64_t number = (std::uint64_t{major(info.st_rdev)} << 20) | minor(info.st_rdev);
-  return "\\\\.\\PhysicalDrive" + std::to_string(number);
+  return (std::uint64_t{major(info.st_rdev)} << 20) | minor(info.st_rdev);
+}
+
+}  // namespace
+
+std::string LoopDevice::getPhysicalDrivePath() const {
+  std::uint64_t number = deviceNumberOf(path);
+  return number == 0 ? std::string() : "\\\\.\\PhysicalDrive" + std::to_string(number);
+}
+
+std::string LoopDevice::getVolumeName() const {
+  char name[64];
+  std::snprintf(name, sizeof name, "\\\\?\\Volume{%08llX-0000-0000-0000-000000000000}\\",
+                static_cast<unsigned long long>(deviceNumberOf(path)));
+  return name;
 }
 
 }  // namespace quarn_test

@@ -37,8 +37,13 @@ struct OpenRequest {
 // device or the error in error.
 bool openSimulatedDevice(const WideString& path, const OpenRequest& request, std::unique_ptr<Device>& device,
                          DWORD& error);
+// Whether a simulated disk is registered under path, which then names no host device.
+bool isSimulatedDevice(const WideString& path);
 // Opens path on the host; returns ERROR_SUCCESS or the error.
 DWORD openHostDevice(const WideString& path, const OpenRequest& request, std::unique_ptr<Device>& device);
+// The host's own path of the device that a volume name or a physical drive path opens ("/dev/loop1"); empty for any
+// other name, and for one that opens no device.
+std::string hostDevicePathOf(const WideString& name);
 
 }  // namespace detail
 }  // namespace quarn_winapi

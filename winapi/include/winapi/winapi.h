@@ -380,6 +380,12 @@ WINAPI_EXPORT void SetLastError(DWORD errorCode);
 // buffer too small).
 WINAPI_EXPORT DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                                    DWORD size, void* arguments);
+// Not a Win32 call: the host's own path of the device that a volume name (with or without its trailing backslash)
+// or a physical drive path opens ("/dev/loop1", "/dev/sda"), NUL-terminated in the caller's buffer of bufferLength
+// WCHARs. Returns its length without the NUL, or the length needed with it when the buffer is too small (nothing
+// written). A name that opens no host device (any other name, a simulated disk) has the empty path: 0, with the
+// last error ERROR_SUCCESS, as has every name on Windows; a null name fails with 0 and ERROR_INVALID_PARAMETER.
+WINAPI_EXPORT DWORD GetHostDevicePathW(LPCWSTR name, LPWSTR buffer, DWORD bufferLength);
 }  // namespace quarn_winapi
 
 // quarn and tavo call the declarations as Win32 code, unqualified. A translation unit that includes the system's

@@ -6,10 +6,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <linux/loop.h>
 #include <memory>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,22 +15,24 @@ namespace quarn_winapi {
 namespace host {
 namespace {
 
-// sysfs files hold a line of text; nothing of interest is longer.
+// sysfs files hold a line of text; nothing of interest is longer, but for a path.
 constexpr std::size_t kSysfsLineBytes = 256;
+// A loop device's backing file: a path, which the kernel writes within a page.
+constexpr std::size_t kSysfsPathBytes = 4096;
 // The loop driver's major number.
 constexpr unsigned kLoopMajor = 7;
 
-std::string readSysfsLine(const std::string& path) {
+std::string readSysfsLine(const std::string& path, std::size_t maxBytes = kSysfsLineBytes) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.isOpen()) {
     return std::string();
   }
-  char line[kSysfsLineBytes];
-  ssize_t got = ::read(fd.get(), line, sizeof(line) - 1);
+  std::string text(maxBytes, '\0');
+  ssize_t got = ::read(fd.get(), &text[0], maxBytes);
   if (got <= 0) {
     return std::string();
   }
-  std::string text(line, static_cast<std::size_t>(got));
+  text.resize(static_cast<std::size_t>(got));
   return text.substr(0, text.find('\n'));
 }
 
@@ -49,35 +48,38 @@ bool parseDeviceNumber(const std::string& text, dev_t& device) {
   return true;
 }
 
-struct LoopStatus {
-  std::uint64_t backingDevice;
-  std::uint64_t backingInode;
-  std::uint64_t offsetBytes;
+// What sysfs tells of a bound loop device, which anyone may read, unlike the device itself.
+struct LoopBacking {
+  std::string file;
+  std::uint64_t offsetBytes = 0;
+  std::uint64_t sizeBytes = 0;
 };
 
-bool readLoopStatus(int fd, LoopStatus& status) {
-  loop_info64 info{};
-  if (::ioctl(fd, LOOP_GET_STATUS64, &info) != 0) {
+// False when the device is no loop device with a backing file.
+bool readLoopBacking(dev_t device, LoopBacking& backing) {
+  if (major(device) != kLoopMajor) {
     return false;
   }
-  status = LoopStatus{info.lo_device, info.lo_inode, info.lo_offset};
-  return true;
+  std::string directory = sysfsDirectory(device);
+  backing.file = readSysfsLine(directory + "/loop/backing_file", kSysfsPathBytes);
+  return !backing.file.empty() && readSysfsNumber(directory + "/loop/offset", backing.offsetBytes) &&
+         readSizeBytes(device, backing.sizeBytes);
+}
+
+// The same file by its path as the loop driver keeps it, or by its inode where both paths can be looked at (one file
+// reached by two paths, as through a bind mount).
+bool sameBackingFile(const std::string& first, const std::string& second) {
+  struct stat firstInfo;
+  struct stat secondInfo;
+  return first == second || (::stat(first.c_str(), &firstInfo) == 0 && ::stat(second.c_str(), &secondInfo) == 0 &&
+                             firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino);
 }
 
 // Whether the loop device with that number is at offset 0 over the same file and at least endBytes long.
-bool coversWindow(dev_t candidate, const LoopStatus& window, std::uint64_t endBytes) {
-  std::string path;
-  if (blockDevicePath(candidate, path) != ERROR_SUCCESS) {
-    return false;
-  }
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  LoopStatus status{};
-  std::uint64_t sizeBytes = 0;
-  if (!fd.isOpen() || !readLoopStatus(fd.get(), status) || ::ioctl(fd.get(), BLKGETSIZE64, &sizeBytes) != 0) {
-    return false;
-  }
-  return status.offsetBytes == 0 && status.backingDevice == window.backingDevice &&
-         status.backingInode == window.backingInode && sizeBytes >= endBytes;
+bool coversWindow(dev_t candidate, const LoopBacking& window, std::uint64_t endBytes) {
+  LoopBacking backing;
+  return readLoopBacking(candidate, backing) && backing.offsetBytes == 0 && backing.sizeBytes >= endBytes &&
+         sameBackingFile(backing.file, window.file);
 }
 
 }  // namespace
@@ -120,6 +122,15 @@ bool readSysfsNumber(const std::string& path, std::uint64_t& value) {
   return true;
 }
 
+bool readSizeBytes(dev_t device, std::uint64_t& sizeBytes) {
+  std::uint64_t sizeSectors = 0;
+  if (!readSysfsNumber(sysfsDirectory(device) + "/size", sizeSectors) || sizeSectors > UINT64_MAX / kSysfsSectorBytes) {
+    return false;
+  }
+  sizeBytes = sizeSectors * kSysfsSectorBytes;
+  return true;
+}
+
 bool findPartitionPlace(dev_t device, PartitionPlace& place) {
   std::string directory = sysfsDirectory(device);
   std::uint64_t number = 0;
@@ -154,10 +165,10 @@ bool isRemovableDisk(dev_t wholeDisk) {
 
 bool isCdromDisk(dev_t wholeDisk) { return kernelName(wholeDisk).compare(0, 2, "sr") == 0; }
 
-bool findLoopAlias(int fd, dev_t device, std::uint64_t sizeBytes, LoopAlias& alias) {
-  LoopStatus window{};
-  if (major(device) != kLoopMajor || !readLoopStatus(fd, window) || window.offsetBytes == 0 ||
-      sizeBytes > UINT64_MAX - window.offsetBytes) {
+bool findLoopAlias(dev_t device, LoopAlias& alias) {
+  LoopBacking window;
+  if (!readLoopBacking(device, window) || window.offsetBytes == 0 ||
+      window.sizeBytes > UINT64_MAX - window.offsetBytes) {
     return false;
   }
   std::unique_ptr<DIR, int (*)(DIR*)> blocks(::opendir("/sys/block"), ::closedir);
@@ -174,7 +185,7 @@ bool findLoopAlias(int fd, dev_t device, std::uint64_t sizeBytes, LoopAlias& ali
         (found && minor(candidate) >= minor(alias.wholeLoop))) {
       continue;
     }
-    if (coversWindow(candidate, window, window.offsetBytes + sizeBytes)) {
+    if (coversWindow(candidate, window, window.offsetBytes + window.sizeBytes)) {
       alias = LoopAlias{candidate, window.offsetBytes};
       found = true;
     }

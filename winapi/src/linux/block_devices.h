@@ -11,6 +11,9 @@
 namespace quarn_winapi {
 namespace host {
 
+// sysfs counts sizes and partition places in the kernel's 512-byte units.
+constexpr std::uint64_t kSysfsSectorBytes = 512;
+
 // "/sys/dev/block/MAJOR:MINOR".
 std::string sysfsDirectory(dev_t device);
 // The kernel's name of the block device ("sda", "loop3", "cciss!c0d0"); empty when there is none.
@@ -19,6 +22,9 @@ std::string kernelName(dev_t device);
 DWORD blockDevicePath(dev_t device, std::string& devicePath);
 // The unsigned decimal number in a sysfs file; false when the file is missing or holds none.
 bool readSysfsNumber(const std::string& path, std::uint64_t& value);
+
+// The device's size in bytes; false when sysfs gives none.
+bool readSizeBytes(dev_t device, std::uint64_t& sizeBytes);
 
 // Where a kernel partition lies on its whole disk; sectors are the kernel's 512-byte units.
 struct PartitionPlace {
@@ -42,8 +48,9 @@ struct LoopAlias {
   dev_t wholeLoop = 0;
   std::uint64_t offsetBytes = 0;
 };
-// False when fd (open on a loop device of sizeBytes bytes) shows no window of another loop device.
-bool findLoopAlias(int fd, dev_t device, std::uint64_t sizeBytes, LoopAlias& alias);
+// False when the device shows no window of another loop device. Only sysfs is asked, so no access to the devices is
+// needed.
+bool findLoopAlias(dev_t device, LoopAlias& alias);
 
 }  // namespace host
 }  // namespace quarn_winapi

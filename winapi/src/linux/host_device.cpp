@@ -6,6 +6,7 @@
 #include "linux/drive_layout.h"
 #include "linux/drive_names.h"
 #include "linux/errno_codes.h"
+#include "linux/query_device.h"
 #include "linux/unique_fd.h"
 #include "linux/volume_extents.h"
 #include "linux/volume_names.h"
@@ -121,13 +122,10 @@ class HostDevice : public detail::Device {
       case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
         return answerDriveLayout(sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:
-        return blockDevice == 0 ? ERROR_INVALID_FUNCTION
-                                : fillVolumeDiskExtents(findDevicePlace(fd, blockDevice, sizeBytes), outBuffer,
-                                                        outSize, bytesReturned);
       case IOCTL_STORAGE_GET_DEVICE_NUMBER:
         return blockDevice == 0 ? ERROR_INVALID_FUNCTION
-                                : fillStorageDeviceNumber(findDevicePlace(fd, blockDevice, sizeBytes), outBuffer,
-                                                          outSize, bytesReturned);
+                                : answerDevicePlaceQuery(code, blockDevice, sizeBytes, outBuffer, outSize,
+                                                         bytesReturned);
       case IOCTL_DISK_UPDATE_PROPERTIES:
         return blockDevice == 0 ? ERROR_INVALID_FUNCTION : reloadPartitionTable();
       default:
@@ -195,6 +193,13 @@ int openFlags(const detail::OpenRequest& request) {
       return flags;
   }
 }
+
+// A handle with desired access 0 asks the device only what Windows answers without any access right to it.
+bool asksForNoAccess(const detail::OpenRequest& request) {
+  return (request.desiredAccess & (GENERIC_READ | GENERIC_WRITE)) == 0;
+}
+
+bool isAccessRefused(int openErrno) { return openErrno == EACCES || openErrno == EPERM; }
 
 // Windows tells a missing directory on the way apart from a missing file; open(2) says ENOENT for both.
 DWORD missingFileError(const std::string& path) {
@@ -290,6 +295,9 @@ DWORD openOnHost(const std::u16string& path, const detail::OpenRequest& request,
   }
   // Non-blocking, so that opening a FIFO cannot hang the caller; a block device is made blocking once it is known.
   UniqueFd fd(::open(target.path.c_str(), openFlags(request) | O_NONBLOCK, 0666));
+  if (!fd.isOpen() && isAccessRefused(errno) && asksForNoAccess(request)) {
+    return openQueryDevice(target.path, target.device, lastErrno(), device);
+  }
   if (!fd.isOpen()) {
     return errno == ENOENT ? missingFileError(target.path) : lastErrno();
   }

@@ -18,8 +18,13 @@ namespace quarn_winapi {
 namespace host {
 namespace {
 
-// The kernel's partition units.
-constexpr std::uint64_t kSysfsSectorBytes = 512;
+struct DevicePlace {
+  dev_t wholeDisk = 0;
+  std::uint64_t offsetBytes = 0;
+  std::uint64_t lengthBytes = 0;
+  // As the whole disk's drive layout numbers the partition at that place; 0 for a whole disk.
+  DWORD partitionNumber = 0;
+};
 
 // The PartitionNumber of the layout entry of the whole disk at exactly that place; fallback when the disk cannot be
 // read or has no such entry.
@@ -46,9 +51,8 @@ DWORD layoutPartitionNumber(dev_t wholeDisk, std::uint64_t offsetBytes, std::uin
   return fallback;
 }
 
-}  // namespace
-
-DevicePlace findDevicePlace(int fd, dev_t device, std::uint64_t sizeBytes) {
+// The place of the block device with that number, sizeBytes long.
+DevicePlace findDevicePlace(dev_t device, std::uint64_t sizeBytes) {
   DevicePlace place;
   place.wholeDisk = device;
   place.lengthBytes = sizeBytes;
@@ -60,7 +64,7 @@ DevicePlace findDevicePlace(int fd, dev_t device, std::uint64_t sizeBytes) {
     place.offsetBytes = partition.startSectors * kSysfsSectorBytes;
     place.partitionNumber =
         layoutPartitionNumber(place.wholeDisk, place.offsetBytes, place.lengthBytes, partition.number);
-  } else if (findLoopAlias(fd, device, sizeBytes, alias)) {
+  } else if (findLoopAlias(device, alias)) {
     place.wholeDisk = alias.wholeLoop;
     place.offsetBytes = alias.offsetBytes;
     place.partitionNumber = layoutPartitionNumber(place.wholeDisk, place.offsetBytes, place.lengthBytes, 0);
@@ -68,18 +72,21 @@ DevicePlace findDevicePlace(int fd, dev_t device, std::uint64_t sizeBytes) {
   return place;
 }
 
-DWORD fillVolumeDiskExtents(const DevicePlace& place, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+}  // namespace
+
+DWORD answerDevicePlaceQuery(DWORD code, dev_t device, std::uint64_t sizeBytes, void* outBuffer, DWORD outSize,
+                             DWORD& bytesReturned) {
+  DevicePlace place = findDevicePlace(device, sizeBytes);
+  if (code == IOCTL_STORAGE_GET_DEVICE_NUMBER) {
+    return detail::fillDiskDeviceNumber(physicalDriveNumber(place.wholeDisk), place.partitionNumber, outBuffer,
+                                        outSize, bytesReturned);
+  }
   // A host device lies in one extent.
   DISK_EXTENT extent{};
   extent.DiskNumber = physicalDriveNumber(place.wholeDisk);
   extent.StartingOffset.QuadPart = static_cast<LONGLONG>(place.offsetBytes);
   extent.ExtentLength.QuadPart = static_cast<LONGLONG>(place.lengthBytes);
   return detail::fillVolumeDiskExtents({extent}, outBuffer, outSize, bytesReturned);
-}
-
-DWORD fillStorageDeviceNumber(const DevicePlace& place, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
-  return detail::fillDiskDeviceNumber(physicalDriveNumber(place.wholeDisk), place.partitionNumber, outBuffer,
-                                      outSize, bytesReturned);
 }
 
 }  // namespace host

@@ -12,18 +12,10 @@
 namespace quarn_winapi {
 namespace host {
 
-struct DevicePlace {
-  dev_t wholeDisk = 0;
-  std::uint64_t offsetBytes = 0;
-  std::uint64_t lengthBytes = 0;
-  // As the whole disk's drive layout numbers the partition at that place; 0 for a whole disk.
-  DWORD partitionNumber = 0;
-};
-
-// The place of the block device open on fd (device number device, sizeBytes long).
-DevicePlace findDevicePlace(int fd, dev_t device, std::uint64_t sizeBytes);
-DWORD fillVolumeDiskExtents(const DevicePlace& place, void* outBuffer, DWORD outSize, DWORD& bytesReturned);
-DWORD fillStorageDeviceNumber(const DevicePlace& place, void* outBuffer, DWORD outSize, DWORD& bytesReturned);
+// The answer to IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS or IOCTL_STORAGE_GET_DEVICE_NUMBER for the block device with that
+// number, sizeBytes long: sysfs tells the place, with no access to the device.
+DWORD answerDevicePlaceQuery(DWORD code, dev_t device, std::uint64_t sizeBytes, void* outBuffer, DWORD outSize,
+                             DWORD& bytesReturned);
 
 }  // namespace host
 }  // namespace quarn_winapi

@@ -184,6 +184,8 @@ std::size_t getOpenCount(const WideString& path) { return countOf(path, &DiskSta
 
 namespace detail {
 
+bool isSimulatedDevice(const WideString& path) { return sim::registry().find(path) != nullptr; }
+
 bool openSimulatedDevice(const WideString& path, const OpenRequest& /*request*/, std::unique_ptr<Device>& device,
                          DWORD& error) {
   std::shared_ptr<sim::DiskState> state = sim::registry().find(path);
