@@ -7,11 +7,13 @@
 
 #include <tavo/base.h>
 #include <tavo/collections.h>
+#include <tavo/errors.h>
 #include <tavo/string.h>
 #include <tavo/sync.h>
 #include <tavo/volumes.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace quarn {
 
@@ -47,6 +49,10 @@ class QUARN_API CVolumeDiskExtents : public virtual tavo::CBase {
 
   // Every mounted volume; a volume that fails is logged and skipped.
   void addFromMountedVolumes();
+  // The same, but a volume that fails is handed to onVolumeError with its error instead of the log, so that the
+  // caller can tell which volume it was in its own words.
+  void addFromMountedVolumes(
+      const std::function<void(tavo::COnDemandVolumeInfo& volume, const tavo::CError& error)>& onVolumeError);
   // Every drive-letter root of a fixed drive; the first failure ends the operation.
   void addFromWindowsFixedDrives();
   void addFromVolume(const tavo::CVolumePointer& volume);

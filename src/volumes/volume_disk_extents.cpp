@@ -59,6 +59,13 @@ std::uint64_t checkedBlockSize(const CDiskGeometry& geometry, const tavo::String
   return geometry.getBlockSize();
 }
 
+// Desired access 0: the extents and the drive's geometry are questions that need no access right to the device, so
+// a user who may not read a volume's device still learns where the volume lies.
+tavo::CWindowsFileHandle openForQueries(const tavo::String& path) {
+  return tavo::CWindowsFileHandle(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                  FILE_FLAG_NO_BUFFERING);
+}
+
 }  // namespace
 
 CVolumeDiskExtents::CVolumeDiskExtents() : driveMap(new DriveMap()) {}
@@ -75,9 +82,7 @@ CVolumeDiskExtents::~CVolumeDiskExtents() = default;
 void CVolumeDiskExtents::addFromVolume(const tavo::CVolumePointer& volume) {
   tavo::P<tavo::COnDemandVolumeInfo> info = tavo::COnDemandVolumeInfo::fromPointer(volume);
   tavo::String devicePath = info->getDevicePath();
-  tavo::CWindowsFileHandle device(devicePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
-  tavo::TBuffer<unsigned char> answer = queryVolumeDiskExtents(device.getHandle(), devicePath);
+  tavo::TBuffer<unsigned char> answer = queryVolumeDiskExtents(openForQueries(devicePath).getHandle(), devicePath);
   std::int32_t count = extentCountWithin(answer, devicePath);
   for (std::int32_t i = 0; i < count; ++i) {
     DISK_EXTENT extent = extentAt(answer, i);
@@ -86,7 +91,8 @@ void CVolumeDiskExtents::addFromVolume(const tavo::CVolumePointer& volume) {
       continue;
     }
     tavo::String drivePath = ("\\\\.\\PhysicalDrive" + tavo::String::fromUInt64(extent.DiskNumber)).lower();
-    std::uint64_t blockSize = checkedBlockSize(*CDiskGeometry::readFromDisk(drivePath), drivePath);
+    std::uint64_t blockSize =
+        checkedBlockSize(*CDiskGeometry::readFromHandle(openForQueries(drivePath).getHandle()), drivePath);
     tavo::P<ExtentList>* found = driveMap->find(drivePath);
     if (found == nullptr || !*found) {
       driveMap->insert(drivePath, tavo::P<ExtentList>(new ExtentList()));
@@ -99,6 +105,15 @@ void CVolumeDiskExtents::addFromVolume(const tavo::CVolumePointer& volume) {
 }
 
 void CVolumeDiskExtents::addFromMountedVolumes() {
+  addFromMountedVolumes([](tavo::COnDemandVolumeInfo& volume, const tavo::CError& error) {
+    tavo::logError(error,
+                   "CVolumeDiskExtents::addFromMountedVolumes error adding volume '" + volume.getID().toString() + "'",
+                   tavo::String());
+  });
+}
+
+void CVolumeDiskExtents::addFromMountedVolumes(
+    const std::function<void(tavo::COnDemandVolumeInfo& volume, const tavo::CError& error)>& onVolumeError) {
   tavo::TArray<tavo::P<tavo::COnDemandVolumeInfo>> volumes;
   tavo::CDeviceManager::get()->getMountedVolumeInfos(volumes);
   for (std::size_t i = 0; i < volumes.getCount(); ++i) {
@@ -114,8 +129,7 @@ void CVolumeDiskExtents::addFromMountedVolumes() {
     try {
       addFromVolume(tavo::CVolumePointer(id));
     } catch (const tavo::CError& error) {
-      tavo::logError(error, "CVolumeDiskExtents::addFromMountedVolumes error adding volume '" + id.toString() + "'",
-                     tavo::String());
+      onVolumeError(*volumes[i], error);
     }
   }
 }

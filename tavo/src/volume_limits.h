@@ -10,6 +10,8 @@ namespace detail {
 // units, as the system documents them) fit with room to spare.
 constexpr std::size_t kVolumeNameUnits = 1024;
 constexpr std::size_t kVolumeFactUnits = 261;
+// A host device path ("/dev/loop1"): a path within the host's PATH_MAX of 4096 bytes.
+constexpr std::size_t kHostDevicePathUnits = 4096;
 // The first buffer offered for a list that grows on demand; most volumes have one or two mount points.
 constexpr std::size_t kFirstListUnits = 1024;
 // The longest mount point list accepted: 32 full-length (32767-unit) paths. A longer demand is refused, not met.

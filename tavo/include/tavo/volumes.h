@@ -131,6 +131,11 @@ class TAVO_API CDeviceManager : public CBase {
   void getWindowsDriveRoots(TArray<CWindowsPath>& roots);
 };
 
+// The host's own path of the device that a volume name or a physical drive path opens ("/dev/loop1" beside
+// "\\?\Volume{...}\", "/dev/sda" beside "\\.\PhysicalDriveN"); empty where the system names its devices only
+// so (Windows), and for a name that opens no host device. Throws the system's error when the call fails.
+TAVO_API String getHostDevicePath(const String& name);
+
 // Makes the system re-read the partition table of the disk open on handle; throws the system's error (props
 // "func", "action", "path" = path) when it cannot.
 TAVO_API void winReloadDiskPartitionTable(void* handle, const String& path);
