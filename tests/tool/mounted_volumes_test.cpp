@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace tool_test {
 namespace {
 
@@ -29,12 +31,23 @@ constexpr std::uint64_t kBlockSize = MountedDisk::kBlockSize;
 
 class MountedVolumes : public quarn_test::MountedDiskTest {
  protected:
-  static std::string drivePath() {
-    std::string path = disk->getDrive().getPhysicalDrivePath();
-    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
-    return path;
-  }
+  static std::string drivePath() { return disk->getDrive().getPhysicalDrivePath(); }
   static const std::vector<MountedPartition>& mounted() { return disk->getPartitions(); }
+  // The drive's entry in a --drives document, its volume extents in block order; null when it is not listed.
+  static const OrderedJson* listedDrive(const OrderedJson& doc) {
+    for (const OrderedJson& listed : doc["drives"]) {
+      if (listed["path"] == drivePath()) {
+        return &listed;
+      }
+    }
+    return nullptr;
+  }
+  static std::vector<OrderedJson> volumesByStart(const OrderedJson& drive) {
+    std::vector<OrderedJson> volumes(drive["volumes"].begin(), drive["volumes"].end());
+    std::sort(volumes.begin(), volumes.end(),
+              [](const OrderedJson& a, const OrderedJson& b) { return a["start"] < b["start"]; });
+    return volumes;
+  }
 };
 
 TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
@@ -50,14 +63,19 @@ TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
     EXPECT_EQ(partitions[i]["volume_label"], expected.probed.at("LABEL"));
     EXPECT_EQ(partitions[i]["volume_serial_number"], expected.serial());
     EXPECT_EQ(partitions[i]["os_display_name"], expected.rootPath());
+    EXPECT_EQ(partitions[i]["device"], expected.window->getPath());
   }
+  EXPECT_EQ(doc["drive"], drivePath());
+  EXPECT_EQ(doc["device"], disk->getDrive().getPath());
 
-  // The table form shows the same, a partition's volume at the end of its row.
+  // The table form shows the same, a partition's volume at the end of its row, its device last.
   ProcessResult text = runTool({"--os", disk->getDrive().getPath()});
   ASSERT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_NE(text.out.find("Drive:     " + disk->getDrive().getPhysicalDrivePath() + "\n"), std::string::npos);
+  EXPECT_NE(text.out.find("Drive:     " + drivePath() + "\nDevice:    " + disk->getDrive().getPath() + "\n"),
+            std::string::npos)
+      << text.out;
   for (const MountedPartition& expected : mounted()) {
-    std::size_t rowEnd = text.out.find("  " + expected.rootPath() + "\n");
+    std::size_t rowEnd = text.out.find("  " + expected.rootPath() + "  " + expected.window->getPath() + "\n");
     ASSERT_NE(rowEnd, std::string::npos) << text.out;
     std::string row = text.out.substr(text.out.rfind('\n', rowEnd) + 1, rowEnd - text.out.rfind('\n', rowEnd));
     EXPECT_NE(row.find("  " + expected.systemName + "  "), std::string::npos) << row;
@@ -79,17 +97,13 @@ std::string rowOfVolume(const std::string& table, const OrderedJson& extent) {
 
 TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
   OrderedJson doc = runToolJsonAllowingWarnings({"--drives", "--json"});
-  const OrderedJson* drive = nullptr;
-  for (const OrderedJson& listed : doc["drives"]) {
-    drive = listed["path"] == drivePath() ? &listed : drive;
-  }
+  const OrderedJson* drive = listedDrive(doc);
   ASSERT_NE(drive, nullptr) << drivePath() << " is missing from " << doc.dump(1);
+  EXPECT_EQ((*drive)["device"], disk->getDrive().getPath());
   std::uint64_t driveBlocks = std::stoull(runChecked({"blockdev", "--getsz", disk->getDrive().getPath()}));
   EXPECT_EQ((*drive)["geometry"], (OrderedJson{{"length", driveBlocks}, {"block_size", kBlockSize}}));
-  std::vector<OrderedJson> volumes((*drive)["volumes"].begin(), (*drive)["volumes"].end());
+  std::vector<OrderedJson> volumes = volumesByStart(*drive);
   ASSERT_EQ(volumes.size(), mounted().size()) << drive->dump(1);
-  std::sort(volumes.begin(), volumes.end(),
-            [](const OrderedJson& a, const OrderedJson& b) { return a["start"] < b["start"]; });
   for (std::size_t i = 0; i < volumes.size(); ++i) {
     const MountedPartition& expected = mounted()[i];
     SCOPED_TRACE(expected.systemName);
@@ -100,23 +114,83 @@ TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
     std::string id = volume["id"];
     EXPECT_EQ(id.rfind("\\\\?\\Volume{", 0), 0u) << id;
     EXPECT_EQ(volume["device_path"], id.substr(0, id.size() - 1));
+    EXPECT_EQ(volume["device"], expected.window->getPath());
     EXPECT_EQ(volume["file_system"], expected.systemName);
     EXPECT_EQ(volume["label"], expected.probed.at("LABEL"));
     EXPECT_EQ(volume["serial_number"], expected.serial());
     EXPECT_EQ(volume["mount_points"], OrderedJson::array({expected.rootPath()}));
   }
 
-  // The table form: the drive with its geometry, then one row per volume extent, its mount point before its
-  // identifier.
+  // The table form: the drive with its device and geometry, then one row per volume extent, its mount point and
+  // device before its identifier.
   ProcessResult text = runTool({"--drives"});
   ASSERT_EQ(text.exitCode, 0) << text.err;
-  std::string headingLine = "Drive " + drivePath() + ": " + std::to_string(driveBlocks) + " blocks of 512 bytes (";
+  std::string headingLine = "Drive " + drivePath() + " (" + disk->getDrive().getPath() +
+                            "): " + std::to_string(driveBlocks) + " blocks of 512 bytes (";
   std::size_t heading = text.out.find(headingLine);
   ASSERT_NE(heading, std::string::npos) << text.out;
   for (const OrderedJson& extent : volumes) {
     std::string mountPoint = extent["volume"]["mount_points"][0];
-    EXPECT_NE(rowOfVolume(text.out.substr(heading), extent).find("  " + mountPoint), std::string::npos) << text.out;
+    std::string device = extent["volume"]["device"];
+    EXPECT_NE(rowOfVolume(text.out.substr(heading), extent).find("  " + mountPoint + "  " + device),
+              std::string::npos)
+        << text.out;
   }
+}
+
+// Where a volume lies needs no access to its device, as lsblk shows: a user who may not open the loop devices
+// gets the same drives, places and names without a warning; only what the superblock tells stays blank.
+TEST_F(MountedVolumes, AUserWhoMayNotOpenTheDevicesListsTheSamePlaces) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "running the tool as another user needs root";
+  }
+  OrderedJson rootDoc = runToolJsonAllowingWarnings({"--drives", "--json"});
+  const OrderedJson* asRoot = listedDrive(rootDoc);
+  ASSERT_NE(asRoot, nullptr);
+  ProcessResult run = runToolAsNobody({"--drives", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  OrderedJson doc = OrderedJson::parse(run.out);
+  const OrderedJson* drive = listedDrive(doc);
+  ASSERT_NE(drive, nullptr) << doc.dump(1);
+  EXPECT_EQ((*drive)["device"], (*asRoot)["device"]);
+  EXPECT_EQ((*drive)["geometry"], (*asRoot)["geometry"]);
+  std::vector<OrderedJson> volumes = volumesByStart(*drive);
+  std::vector<OrderedJson> rootVolumes = volumesByStart(*asRoot);
+  ASSERT_EQ(volumes.size(), rootVolumes.size()) << drive->dump(1);
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    for (const char* superblockFact : {"file_system", "label", "serial_number"}) {
+      EXPECT_EQ(volumes[i]["volume"][superblockFact], "") << volumes[i].dump();
+      rootVolumes[i]["volume"][superblockFact] = "";
+    }
+    EXPECT_EQ(volumes[i], rootVolumes[i]);
+  }
+
+  ProcessResult text = runToolAsNobody({"--drives"});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_EQ(text.err, "");
+  EXPECT_NE(text.out.find("Drive " + drivePath() + " (" + disk->getDrive().getPath() + "): "), std::string::npos)
+      << text.out;
+}
+
+// A volume that cannot be placed after all (here its drive's node in /dev is not that drive, in a mount namespace
+// of the test's own) is one line with its mount point, its device and the reason; the JSON stays whole.
+TEST_F(MountedVolumes, AVolumeThatCannotBePlacedIsOneLineNamingItsMountPointAndDevice) {
+  std::string script = "mount --bind /dev/null '" + disk->getDrive().getPath() + "' && exec '" QUARN_INSPECT_PATH
+                       "' --drives --json";
+  ProcessResult run = runProcess({"unshare", "--mount", "sh", "-c", script});
+  if (run.exitCode != 0 && run.out.empty()) {
+    GTEST_SKIP() << "a mount namespace cannot be made here: " << run.err;
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  OrderedJson doc = OrderedJson::parse(run.out);
+  EXPECT_EQ(listedDrive(doc), nullptr) << doc.dump(1);
+  for (const MountedPartition& partition : mounted()) {
+    std::string line = "quarn-inspect: warning: the volume at " + partition.rootPath() + " (" +
+                       partition.window->getPath() + ") is not listed: The request is not supported.\n";
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(run.err.find("CVolumeDiskExtents"), std::string::npos) << run.err;
 }
 
 // The boot-sector document of a volume without its path.
@@ -174,7 +248,7 @@ TEST(MountPointText, ANewlineInAMountPointShowsAsAnEscape) {
   ProcessResult result = runTool({"--drives"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::string escaped = std::filesystem::path(volume.getMountPoint()).parent_path().string() + "/two\\nlines/";
-  std::size_t row = result.out.find("  " + escaped + "  \\\\?\\Volume{");
+  std::size_t row = result.out.find("  " + escaped + "  " + loop.getPath() + "  \\\\?\\Volume{");
   EXPECT_NE(row, std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("two\nlines"), std::string::npos) << result.out;
 }

@@ -23,8 +23,6 @@ using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::uint64_t kImageBytes = 64ull * 1024 * 1024;
 constexpr std::uint64_t kBlockSize = 512;
-// The unprivileged user that an image file is read as.
-constexpr const char* kNobody = "65534";
 
 const char kChainScript[] =
     "label: dos\n"
@@ -78,7 +76,8 @@ OrderedJson partitionExtent(const OrderedJson& listed) {
                      {"mbr_type", type},
                      {"boot", listed.value("bootable", false)},
                      {"entry", entryOf(listed["node"])},
-                     {"mbr_type_name", typeNameOf(type)}};
+                     {"mbr_type_name", typeNameOf(type)},
+                     {"device", ""}};
 }
 
 // The MBR sector and the EBR sectors in chain order, the partitions in sfdisk's order (the primary slots, then the
@@ -120,21 +119,25 @@ TEST_P(SystemLayout, ListsTheTableSectorsTheOuterContainerAndTheLogicalDrives) {
   ASSERT_EQ(expected.size(), 1u + 3u + 6u + 1u) << expected.dump(1);
 
   ProcessResult result{-1, std::string(), std::string()};
+  // The host's device path of the drive read: none for an image file.
+  std::string device;
   if (row.onLoopDevice) {
     quarn_test::LoopDevice loop(image);
     QUARN_REQUIRE_LOOP_DEVICE(loop);
     result = runTool({"--os", "--json", loop.getPath()});
+    device = loop.getPath();
   } else {
     std::filesystem::permissions(std::filesystem::path(image).parent_path(), std::filesystem::perms::owner_all |
                                      std::filesystem::perms::group_exec | std::filesystem::perms::others_exec);
     std::filesystem::permissions(image, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
-    result = runProcess({"setpriv", std::string("--reuid=") + kNobody, std::string("--regid=") + kNobody,
-                         "--clear-groups", QUARN_INSPECT_PATH, "--os", "--json", image});
+    result = runToolAsNobody({"--os", "--json", image});
+    // Where the mounted volumes lie needs no access to their devices: the user meets none it cannot place.
+    EXPECT_EQ(result.err, "");
   }
-  // Volumes that an unprivileged user cannot open are warnings on standard error; the layout is still read.
   ASSERT_EQ(result.exitCode, 0) << result.err;
   OrderedJson doc = OrderedJson::parse(result.out);
   EXPECT_EQ(doc["reader"], "os");
+  EXPECT_EQ(doc["device"], device);
   EXPECT_EQ(doc["geometry"], (OrderedJson{{"length", kImageBytes / kBlockSize}, {"block_size", kBlockSize}}));
   EXPECT_EQ(doc["default"], "mbr");
   EXPECT_EQ(doc["gpt"], OrderedJson());

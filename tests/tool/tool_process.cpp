@@ -137,6 +137,12 @@ ProcessResult runTool(const std::vector<std::string>& args) {
   return runProcess(argv);
 }
 
+ProcessResult runToolAsNobody(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QUARN_INSPECT_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProcess(argv);
+}
+
 nlohmann::ordered_json runToolJson(const std::vector<std::string>& args) {
   ProcessResult result = runTool(args);
   if (result.exitCode != 0 || !result.err.empty()) {

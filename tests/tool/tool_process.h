@@ -21,6 +21,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 // Runs the built quarn-inspect with args.
 ProcessResult runTool(const std::vector<std::string>& args);
 
+// Runs the built quarn-inspect with args as the unprivileged user nobody (uid and gid 65534, no supplementary
+// groups); the caller must be root.
+ProcessResult runToolAsNobody(const std::vector<std::string>& args);
+
 // Runs the tool with args and parses its standard output, keeping key order; throws, with what the tool printed
 // on standard error, unless it exits 0 with nothing there.
 nlohmann::ordered_json runToolJson(const std::vector<std::string>& args);

@@ -13,6 +13,9 @@ namespace quarn_inspect {
 struct VolumeFacts {
   std::string id;
   std::string devicePath;
+  // The host's own device path ("/dev/loop1"); empty where the system has none.
+  std::string device;
+  // Blank, as the system's own listings leave them, when this user may not read the volume's device.
   std::string fileSystem;
   std::string label;
   std::string serialNumber;
@@ -27,8 +30,10 @@ struct VolumeExtentListing {
 };
 
 struct DriveListing {
-  // As the map stores it (lower case).
+  // "\\.\PhysicalDriveN", the map's key in the spelling the tool prints.
   std::string path;
+  // The host's own device path ("/dev/sda"); empty where the system has none.
+  std::string device;
   // Null when it could not be read.
   tavo::P<quarn::CDiskGeometry> geometry;
   std::vector<VolumeExtentListing> volumes;

@@ -9,6 +9,9 @@
 namespace quarn_inspect {
 namespace {
 
+constexpr char kDrivePathPrefix[] = "\\\\.\\PhysicalDrive";
+constexpr std::size_t kDrivePathPrefixBytes = sizeof kDrivePathPrefix - 1;
+
 bool isDrivePath(const tavo::String& path) {
   return path.lower().toUTF8().rfind("\\\\.\\physicaldrive", 0) == 0;
 }
@@ -30,7 +33,12 @@ tavo::String drivePathOf(const tavo::String& path) {
       number.PartitionNumber != 0) {
     return path;
   }
-  return tavo::String("\\\\.\\PhysicalDrive") + tavo::String::fromUInt64(number.DeviceNumber);
+  return tavo::String(kDrivePathPrefix) + tavo::String::fromUInt64(number.DeviceNumber);
+}
+
+std::string shownDrivePath(const tavo::String& path) {
+  std::string text = path.toUTF8();
+  return isDrivePath(path) ? kDrivePathPrefix + text.substr(kDrivePathPrefixBytes) : text;
 }
 
 }  // namespace quarn_inspect

@@ -3,6 +3,7 @@
 #include "json_report.h"
 
 #include "findings_report.h"
+#include "volume_map.h"
 
 #include <quarn/partitions.h>
 #include <quarn/type_names.h>
@@ -61,7 +62,8 @@ void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, c
   }
 }
 
-Json extentJson(const tavo::P<quarn::CDiskExtent>& extent) {
+// fromSystem: the system's reader, whose partitions also carry their volume's host device path.
+Json extentJson(const tavo::P<quarn::CDiskExtent>& extent, bool fromSystem) {
   Json json;
   json["kind"] = kindName(extent->getExtentType());
   json["start"] = extent->getStart();
@@ -69,6 +71,9 @@ Json extentJson(const tavo::P<quarn::CDiskExtent>& extent) {
   json["block_size"] = extent->getBlockSize();
   if (tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>()) {
     addPartitionFields(json, extent, *partition);
+    if (fromSystem) {
+      json["device"] = hostDeviceOfVolumeAt(partition->getOSDisplayName());
+    }
   }
   return json;
 }
@@ -91,7 +96,8 @@ Json defaultJson(const tavo::P<quarn::CPartitionTable>& table) {
 }
 
 // null, or {idKey: the disk signature text, "extents": [...]} with one extent a line.
-void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPartitionTable>& table) {
+void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPartitionTable>& table,
+                bool fromSystem) {
   if (!table) {
     out << "null";
     return;
@@ -99,7 +105,7 @@ void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPart
   out << '{' << dumped(idKey) << ':' << dumped(table->getDiskSignatureString().toUTF8()) << ",\"extents\":[";
   const char* separator = "\n";
   for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
-    out << separator << dumped(extentJson(extents->current()));
+    out << separator << dumped(extentJson(extents->current(), fromSystem));
     separator = ",\n";
   }
   out << "]}";
@@ -107,14 +113,18 @@ void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPart
 
 }  // namespace
 
-void writeDiskJson(std::ostream& out, const std::string& path, const char* readerName,
+void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader, const quarn::LayoutFindings& findings) {
-  out << "{\"path\":" << dumped(path) << ",\"reader\":" << dumped(readerName)
-      << ",\"geometry\":" << dumped(geometryJson(reader.getDiskGeometry()))
+  bool fromSystem = source.isFromSystem();
+  out << "{\"path\":" << dumped(path) << ",\"reader\":" << dumped(source.readerName);
+  if (fromSystem) {
+    out << ",\"drive\":" << dumped(source.drivePath) << ",\"device\":" << dumped(source.driveDevice);
+  }
+  out << ",\"geometry\":" << dumped(geometryJson(reader.getDiskGeometry()))
       << ",\"default\":" << dumped(defaultJson(reader.getDefaultTable())) << ",\n\"mbr\":";
-  writeTable(out, "signature", reader.getMBRTable());
+  writeTable(out, "signature", reader.getMBRTable(), fromSystem);
   out << ",\n\"gpt\":";
-  writeTable(out, "disk_id", reader.getGPTTable());
+  writeTable(out, "disk_id", reader.getGPTTable(), fromSystem);
   out << ",\n\"findings\":";
   writeFindingsJson(out, findings);
   out << "}\n";
@@ -128,6 +138,7 @@ void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives)
       Json volume;
       volume["id"] = extent.volume.id;
       volume["device_path"] = extent.volume.devicePath;
+      volume["device"] = extent.volume.device;
       volume["file_system"] = extent.volume.fileSystem;
       volume["label"] = extent.volume.label;
       volume["serial_number"] = extent.volume.serialNumber;
@@ -135,7 +146,10 @@ void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives)
       volumes.push_back(Json{
           {"start", extent.start}, {"length", extent.length}, {"block_size", extent.blockSize}, {"volume", volume}});
     }
-    list.push_back(Json{{"path", drive.path}, {"geometry", geometryJson(drive.geometry)}, {"volumes", volumes}});
+    list.push_back(Json{{"path", drive.path},
+                        {"device", drive.device},
+                        {"geometry", geometryJson(drive.geometry)},
+                        {"volumes", volumes}});
   }
   out << dumped(Json{{"drives", list}}) << '\n';
 }

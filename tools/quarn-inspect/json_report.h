@@ -2,6 +2,7 @@
 #pragma once
 
 #include "boot_sector_source.h"
+#include "disk_source.h"
 #include "drive_listing.h"
 
 #include <quarn/layout_check.h>
@@ -14,12 +15,15 @@
 namespace quarn_inspect {
 
 // {"path", "reader", "geometry", "default", "mbr", "gpt", "findings"} of a reader that has read a disk, extents in
-// table order, and the layout check's findings of the same disk.
-void writeDiskJson(std::ostream& out, const std::string& path, const char* readerName,
+// table order, and the layout check's findings of the same disk. The system's reader adds "drive" and "device" (the
+// host's own device path, "" where there is none) after "reader", and "device" to each partition that carries a
+// volume.
+void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader, const quarn::LayoutFindings& findings);
 
-// {"drives": [{"path", "geometry", "volumes": [{"start", "length", "block_size", "volume": {"id", "device_path",
-// "file_system", "label", "serial_number", "mount_points"}}]}]}, in listing order.
+// {"drives": [{"path", "device", "geometry", "volumes": [{"start", "length", "block_size", "volume": {"id",
+// "device_path", "device", "file_system", "label", "serial_number", "mount_points"}}]}]}, in listing order; "device"
+// is the host's own device path, "" where there is none.
 void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives);
 
 // {"path", "file_system", "sector_size", "cluster_size", "total_clusters", "first_cluster_offset",

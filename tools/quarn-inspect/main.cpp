@@ -11,6 +11,7 @@
 #include "svg_report.h"
 #include "terminal_text.h"
 #include "text_report.h"
+#include "volume_map.h"
 
 #include <quarn/extents.h>
 #include <quarn/layout_check.h>
@@ -131,7 +132,7 @@ void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, 
   requireBlocks(reader);
   bool svgOnStandardOutput = options.svg && options.svgPath == kStandardOutput;
   if (options.json) {
-    quarn_inspect::writeDiskJson(std::cout, options.path, source.readerName, reader, findings);
+    quarn_inspect::writeDiskJson(std::cout, options.path, source, reader, findings);
   } else if (!svgOnStandardOutput) {
     quarn_inspect::writeDiskText(std::cout, options.path, source, reader);
   }
@@ -154,7 +155,7 @@ void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, 
 void inspectDiskRaw(const Options& options) {
   tavo::P<quarn::CPartitionTableReader_Own> reader(new quarn::CPartitionTableReader_Own());
   // A disk without a table may be one volume over the whole disk, whose boot sector is then worth pointing to.
-  quarn_inspect::DiskSource source{kRawReader, std::string()};
+  quarn_inspect::DiskSource source{kRawReader, std::string(), std::string()};
   tavo::P<quarn::LayoutFindings> findings;
   if (isDevicePath(options.path)) {
     reader->readFromDisk(tavo::String(options.path));
@@ -202,24 +203,21 @@ int inspectLayoutCheck(const Options& options) {
   return quarn_inspect::hasErrorFinding(*findings) ? kExitLayoutError : kExitSuccess;
 }
 
-tavo::P<quarn::CVolumeDiskExtents> mountedVolumeMap() {
-  tavo::P<quarn::CVolumeDiskExtents> volumeMap(new quarn::CVolumeDiskExtents());
-  volumeMap->addFromMountedVolumes();
-  return volumeMap;
-}
-
 // The layout as the system reports it, read under the drive path that the volume map knows the disk by. A path
 // that opens nothing fails before the volumes are mapped.
 void inspectDiskFromSystem(const Options& options) {
   tavo::String drivePath = quarn_inspect::drivePathOf(tavo::String(options.path));
-  tavo::P<quarn::CVolumeDiskExtents> volumeMap = mountedVolumeMap();
+  tavo::P<quarn::CVolumeDiskExtents> volumeMap = quarn_inspect::mapMountedVolumes(std::cerr);
   tavo::P<quarn::IPartitionTableReader> reader = quarn::IPartitionTableReader::newPartitionTableReader(volumeMap.get());
   reader->readFromDisk(drivePath);
-  writeDisk(options, quarn_inspect::DiskSource{kSystemReader, drivePath.toUTF8()}, *reader, *checkDevice(drivePath));
+  quarn_inspect::DiskSource source{kSystemReader, quarn_inspect::shownDrivePath(drivePath),
+                                   tavo::getHostDevicePath(drivePath).toUTF8()};
+  writeDisk(options, source, *reader, *checkDevice(drivePath));
 }
 
 void inspectDrives(const Options& options) {
-  std::vector<quarn_inspect::DriveListing> drives = quarn_inspect::listDrives(*mountedVolumeMap());
+  tavo::P<quarn::CVolumeDiskExtents> volumeMap = quarn_inspect::mapMountedVolumes(std::cerr);
+  std::vector<quarn_inspect::DriveListing> drives = quarn_inspect::listDrives(*volumeMap);
   if (options.json) {
     quarn_inspect::writeDrivesJson(std::cout, drives);
   } else {

@@ -4,6 +4,7 @@
 
 #include "terminal_text.h"
 #include "type_names.h"
+#include "volume_map.h"
 
 #include <quarn/partitions.h>
 #include <quarn/tables.h>
@@ -33,11 +34,12 @@ const std::vector<Column> kExtentColumns{{"KIND", false}, {"#", true},    {"STAR
 const Column kGUIDColumn{"GUID", false};
 const Column kNameColumn{"NAME", false};
 // What the system tells of the volume on a partition; only the operating-system reader knows it.
+// DEVICE is the host's own device path of the volume ("/dev/loop1"), blank where the system has none.
 const std::vector<Column> kVolumeColumns{
-    {"FILE SYSTEM", false}, {"LABEL", false}, {"SERIAL", false}, {"MOUNTED AT", false}};
-const std::vector<Column> kDriveVolumeColumns{{"START", true},        {"END", true},   {"LENGTH", true},
-                                              {"SIZE", true},         {"FILE SYSTEM", false}, {"LABEL", false},
-                                              {"SERIAL", false},      {"MOUNTED AT", false},  {"VOLUME", false}};
+    {"FILE SYSTEM", false}, {"LABEL", false}, {"SERIAL", false}, {"MOUNTED AT", false}, {"DEVICE", false}};
+const std::vector<Column> kDriveVolumeColumns{
+    {"START", true},  {"END", true},        {"LENGTH", true}, {"SIZE", true},   {"FILE SYSTEM", false},
+    {"LABEL", false}, {"SERIAL", false},    {"MOUNTED AT", false}, {"DEVICE", false}, {"VOLUME", false}};
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
 
 std::string decimal(std::uint64_t value) {
@@ -218,8 +220,9 @@ Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withGUID, bool withVol
     row.push_back(partition ? shownInTable(partition->getVolumeFileSystem().toUTF8()) : std::string());
     row.push_back(partition ? shownInTable(partition->getVolumeLabel().toUTF8()) : std::string());
     row.push_back(partition ? shownInTable(partition->getVolumeSerialNumber().toUTF8()) : std::string());
-    // The volume's first mount point: a path, so shown with escapes.
+    // The volume's first mount point and its device: paths, so shown with escapes.
     row.push_back(partition ? escapedForTerminal(partition->getOSDisplayName().toUTF8()) : std::string());
+    row.push_back(partition ? escapedForTerminal(hostDeviceOfVolumeAt(partition->getOSDisplayName())) : std::string());
   }
   return row;
 }
@@ -359,6 +362,7 @@ Row rowOf(const VolumeExtentListing& extent) {
              shownInTable(extent.volume.label),
              shownInTable(extent.volume.serialNumber),
              mountPointsText(extent.volume.mountPoints),
+             escapedForTerminal(extent.volume.device),
              shownInTable(extent.volume.id)};
 }
 
@@ -366,11 +370,14 @@ Row rowOf(const VolumeExtentListing& extent) {
 
 void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader) {
-  bool fromSystem = source.readerName == std::string("os");
+  bool fromSystem = source.isFromSystem();
   out << "Path:      " << escapedForTerminal(path) << '\n'
       << "Reader:    " << source.readerName << '\n';
   if (fromSystem) {
     out << "Drive:     " << escapedForTerminal(source.drivePath) << '\n';
+  }
+  if (fromSystem && !source.driveDevice.empty()) {
+    out << "Device:    " << escapedForTerminal(source.driveDevice) << '\n';
   }
   out << "Geometry:  " << geometryText(reader.getDiskGeometry()) << '\n'
       << "Default:   " << defaultText(reader.getDefaultTable()) << "\n\n";
@@ -390,7 +397,9 @@ void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives)
   }
   const char* separator = "";
   for (const DriveListing& drive : drives) {
-    out << separator << "Drive " << escapedForTerminal(drive.path) << ": " << geometryText(drive.geometry) << '\n';
+    std::string device = drive.device.empty() ? std::string() : " (" + escapedForTerminal(drive.device) + ")";
+    out << separator << "Drive " << escapedForTerminal(drive.path) << device << ": " << geometryText(drive.geometry)
+        << '\n';
     writeAlignedTable(out, kDriveVolumeColumns, [&drive](auto visit) {
       for (const VolumeExtentListing& extent : drive.volumes) {
         visit(rowOf(extent));

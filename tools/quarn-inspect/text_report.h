@@ -2,6 +2,7 @@
 #pragma once
 
 #include "boot_sector_source.h"
+#include "disk_source.h"
 #include "drive_listing.h"
 
 #include <quarn/readers.h>
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace quarn_inspect {
-
-struct DiskSource {
-  // "raw" or "os".
-  const char* readerName;
-  // The drive path the system reader was given; shown for "os" only.
-  std::string drivePath;
-  // The file system ("FAT", "exFAT", "NTFS") whose boot sector block 0 holds on a disk without a table, else null.
-  const char* volumeBootSector = nullptr;
-};
 
 // Geometry, default table, then each table with one row per extent in table order. The system reader's rows carry
 // the volume on each partition; the raw reader's table notes each extended partition, whose logical partitions it

@@ -1,0 +1,20 @@
+// Where a disk's report comes from: the reader, and for the system's reader the drive it read.
+#pragma once
+
+#include <string>
+
+namespace quarn_inspect {
+
+struct DiskSource {
+  // "raw" or "os".
+  const char* readerName;
+  // The drive path the system reader was given, and the host's own device path of that drive; shown for "os" only.
+  std::string drivePath;
+  std::string driveDevice;
+  // The file system ("FAT", "exFAT", "NTFS") whose boot sector block 0 holds on a disk without a table, else null.
+  const char* volumeBootSector = nullptr;
+
+  bool isFromSystem() const { return readerName == std::string("os"); }
+};
+
+}  // namespace quarn_inspect
