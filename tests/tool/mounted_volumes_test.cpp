@@ -42,6 +42,15 @@ class MountedVolumes : public quarn_test::MountedDiskTest {
     }
     return nullptr;
   }
+  // What a warning about this disk or its volumes would name, and what a refused open says.
+  static std::vector<std::string> ownNames() {
+    std::vector<std::string> names{"Access is denied", drivePath(), disk->getDrive().getPath() + ")"};
+    for (const MountedPartition& partition : mounted()) {
+      names.push_back(partition.rootPath());
+      names.push_back(partition.window->getPath() + ")");
+    }
+    return names;
+  }
   static std::vector<OrderedJson> volumesByStart(const OrderedJson& drive) {
     std::vector<OrderedJson> volumes(drive["volumes"].begin(), drive["volumes"].end());
     std::sort(volumes.begin(), volumes.end(),
@@ -149,7 +158,7 @@ TEST_F(MountedVolumes, AUserWhoMayNotOpenTheDevicesListsTheSamePlaces) {
   ASSERT_NE(asRoot, nullptr);
   ProcessResult run = runToolAsNobody({"--drives", "--json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(linesNaming(run.err, ownNames()), "");
   OrderedJson doc = OrderedJson::parse(run.out);
   const OrderedJson* drive = listedDrive(doc);
   ASSERT_NE(drive, nullptr) << doc.dump(1);
@@ -168,7 +177,7 @@ TEST_F(MountedVolumes, AUserWhoMayNotOpenTheDevicesListsTheSamePlaces) {
 
   ProcessResult text = runToolAsNobody({"--drives"});
   EXPECT_EQ(text.exitCode, 0);
-  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(linesNaming(text.err, ownNames()), "");
   EXPECT_NE(text.out.find("Drive " + drivePath() + " (" + disk->getDrive().getPath() + "): "), std::string::npos)
       << text.out;
 }

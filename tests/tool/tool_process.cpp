@@ -143,6 +143,20 @@ ProcessResult runToolAsNobody(const std::vector<std::string>& args) {
   return runProcess(argv);
 }
 
+std::string linesNaming(const std::string& text, const std::vector<std::string>& needles) {
+  std::istringstream lines(text);
+  std::string found;
+  for (std::string line; std::getline(lines, line);) {
+    for (const std::string& needle : needles) {
+      if (line.find(needle) != std::string::npos) {
+        found += line + "\n";
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 nlohmann::ordered_json runToolJson(const std::vector<std::string>& args) {
   ProcessResult result = runTool(args);
   if (result.exitCode != 0 || !result.err.empty()) {

@@ -25,6 +25,10 @@ ProcessResult runTool(const std::vector<std::string>& args);
 // groups); the caller must be root.
 ProcessResult runToolAsNobody(const std::vector<std::string>& args);
 
+// The lines of text that hold any of needles, each with its newline. Other tests mount and unmount volumes of their
+// own while a tool runs, which it may warn about; a test asks only about the lines that concern it.
+std::string linesNaming(const std::string& text, const std::vector<std::string>& needles);
+
 // Runs the tool with args and parses its standard output, keeping key order; throws, with what the tool printed
 // on standard error, unless it exits 0 with nothing there.
 nlohmann::ordered_json runToolJson(const std::vector<std::string>& args);
