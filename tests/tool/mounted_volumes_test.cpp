@@ -59,6 +59,16 @@ class MountedVolumes : public quarn_test::MountedDiskTest {
   }
 };
 
+// Whether a table row holds the cell first and, after the padding of its column, the cell second.
+bool cellsFollow(const std::string& row, const std::string& first, const std::string& second) {
+  std::size_t firstAt = row.find("  " + first + " ");
+  if (firstAt == std::string::npos) {
+    return false;
+  }
+  std::size_t secondAt = row.find_first_not_of(' ', firstAt + 2 + first.size());
+  return secondAt != std::string::npos && row.compare(secondAt, second.size(), second) == 0;
+}
+
 TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
   OrderedJson doc = runToolJsonAllowingWarnings({"--os", "--json", disk->getDrive().getPath()});
   std::vector<OrderedJson> partitions = partitionsOf(doc["mbr"]);
@@ -84,9 +94,11 @@ TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
             std::string::npos)
       << text.out;
   for (const MountedPartition& expected : mounted()) {
-    std::size_t rowEnd = text.out.find("  " + expected.rootPath() + "  " + expected.window->getPath() + "\n");
+    std::size_t rowEnd = text.out.find(" " + expected.window->getPath() + "\n");
     ASSERT_NE(rowEnd, std::string::npos) << text.out;
-    std::string row = text.out.substr(text.out.rfind('\n', rowEnd) + 1, rowEnd - text.out.rfind('\n', rowEnd));
+    std::size_t rowStart = text.out.rfind('\n', rowEnd) + 1;
+    std::string row = text.out.substr(rowStart, text.out.find('\n', rowEnd) - rowStart);
+    EXPECT_TRUE(cellsFollow(row, expected.rootPath(), expected.window->getPath())) << row;
     EXPECT_NE(row.find("  " + expected.systemName + "  "), std::string::npos) << row;
     EXPECT_NE(row.find("  " + expected.label + "  "), std::string::npos) << row;
     EXPECT_NE(row.find(expected.serial()), std::string::npos) << row;
@@ -141,9 +153,7 @@ TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
   for (const OrderedJson& extent : volumes) {
     std::string mountPoint = extent["volume"]["mount_points"][0];
     std::string device = extent["volume"]["device"];
-    EXPECT_NE(rowOfVolume(text.out.substr(heading), extent).find("  " + mountPoint + "  " + device),
-              std::string::npos)
-        << text.out;
+    EXPECT_TRUE(cellsFollow(rowOfVolume(text.out.substr(heading), extent), mountPoint, device)) << text.out;
   }
 }
 
