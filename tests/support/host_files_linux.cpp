@@ -49,7 +49,7 @@ HostFileSystemSizes hostFileSystemSizes(const std::string& mountPoint) {
   return {space.f_frsize, std::uint64_t{space.f_blocks} * space.f_frsize, space.f_namemax};
 }
 
-bool passesWithinMemoryBound(const std::function<bool()>& check, std::uint64_t boundBytes) {
+bool passesWithinMemoryBound(const std::function<bool()>& check, [[maybe_unused]] std::uint64_t boundBytes) {
   pid_t child = ::fork();
   if (child < 0) {
     throwLastError("fork");
