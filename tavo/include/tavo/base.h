@@ -53,7 +53,7 @@ class TAVO_API CBase : public virtual IBase {
  private:
   mutable std::atomic<long> refCount;
   // Whether the operator new of CBase made the object; tested in debug builds only.
-  bool madeByNew;
+  [[maybe_unused]] bool madeByNew;
 };
 
 // A nullable pointer that holds one reference. Copies share the object.
