@@ -7,6 +7,7 @@
 #include "linux/unique_fd.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -65,6 +66,16 @@ class DiskSectors : public image::SectorSource {
   std::uint64_t sectorCount;
 };
 
+// The kernel names a partition's directory after its disk with the partition's number at the end (sda1, loop0p1);
+// the disk's attributes (size, queue, holders, ...) never end in a digit, so only those names are asked whether
+// they are partitions, and the disk's two dozen attributes cost no failed open each.
+bool mayBePartitionDirectory(const dirent& entry) {
+  std::size_t length = std::strlen(entry.d_name);
+  bool directory = entry.d_type == DT_DIR || entry.d_type == DT_UNKNOWN;
+  return directory && entry.d_name[0] != '.' && length != 0 && entry.d_name[length - 1] >= '0' &&
+         entry.d_name[length - 1] <= '9';
+}
+
 // The partitions the kernel lists under a whole block device in sysfs (none for a file, a partition, or a disk
 // the kernel does not scan).
 std::vector<image::HostPartition> kernelPartitionsOf(const struct stat& status) {
@@ -78,12 +89,15 @@ std::vector<image::HostPartition> kernelPartitionsOf(const struct stat& status) 
     return partitions;
   }
   while (const dirent* entry = ::readdir(entries.get())) {
+    if (!mayBePartitionDirectory(*entry)) {
+      continue;
+    }
     std::string child = directory + "/" + entry->d_name;
     std::uint64_t number = 0;
     std::uint64_t start = 0;
     std::uint64_t size = 0;
     // sysfs keeps places in 512-byte units below 2^64 / 512 for any disk the kernel can address.
-    if (entry->d_name[0] != '.' && readSysfsNumber(child + "/partition", number) && number != 0 &&
+    if (readSysfsNumber(child + "/partition", number) && number != 0 &&
         number <= UINT32_MAX && readSysfsNumber(child + "/start", start) && readSysfsNumber(child + "/size", size) &&
         start <= UINT64_MAX / kSysfsSectorBytes && size <= UINT64_MAX / kSysfsSectorBytes) {
       partitions.push_back({start * kSysfsSectorBytes, size * kSysfsSectorBytes, static_cast<DWORD>(number)});
