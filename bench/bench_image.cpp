@@ -26,23 +26,25 @@ struct ImageRow {
   std::uint32_t blockSize;
   std::size_t partitionCount;
   std::size_t blockZeroPartitionCount;
+  // What the host lists, by the kernel's rules: no GPT where the primary header fails.
+  std::size_t systemPartitionCount;
   // Read through a loop device although its blocks are of 512 bytes: how the host shows a disk.
   bool onLoopDevice;
 };
 
 // The columns of the table, in order.
 const ImageRow kImages[] = {
-    {column::kMbr, "mbr.img", 512, 4, 4, false},
-    {column::kGpt128, "gpt128.img", 512, 8, 8, false},
-    {column::kGpt128Block4096, "gpt128-4k.img", 4096, 8, 8, false},
-    {column::kGpt1024, "gpt1024.img", 512, 8, 8, false},
-    {column::kGpt4096, "gpt4096.img", 512, 8, 8, false},
-    {column::kGpt16384, "gpt16384.img", 512, 8, 8, false},
-    {column::kGptBackup, "gpt128-backup.img", 512, 8, 8, false},
+    {column::kMbr, "mbr.img", 512, 4, 4, 4, false},
+    {column::kGpt128, "gpt128.img", 512, 8, 8, 8, false},
+    {column::kGpt128Block4096, "gpt128-4k.img", 4096, 8, 8, 8, false},
+    {column::kGpt1024, "gpt1024.img", 512, 8, 8, 8, false},
+    {column::kGpt4096, "gpt4096.img", 512, 8, 8, 8, false},
+    {column::kGpt16384, "gpt16384.img", 512, 8, 8, 8, false},
+    {column::kGptBackup, "gpt128-backup.img", 512, 8, 8, 0, false},
     // The primary, the extended partition and its three logical drives; block 0 holds the first two.
-    {column::kMbrLogical, "mbr-logical.img", 512, 5, 2, false},
-    {column::kMbrLogicalLoop, "mbr-logical.img", 512, 5, 2, true},
-    {column::kGpt128Loop, "gpt128.img", 512, 8, 8, true},
+    {column::kMbrLogical, "mbr-logical.img", 512, 5, 2, 5, false},
+    {column::kMbrLogicalLoop, "mbr-logical.img", 512, 5, 2, 5, true},
+    {column::kGpt128Loop, "gpt128.img", 512, 8, 8, 8, true},
 };
 
 namespace le = disk_layout::le;
@@ -174,6 +176,7 @@ std::vector<BenchImage> loadBenchImages(const std::string& dir) {
     image.blockSize = row.blockSize;
     image.partitionCount = row.partitionCount;
     image.blockZeroPartitionCount = row.blockZeroPartitionCount;
+    image.systemPartitionCount = row.systemPartitionCount;
     ImageFile file(image.filePath);
     image.sizeBytes = file.size();
     image.neededBytes = findNeededBytes(file, image.blockSize, image.sizeBytes);

@@ -28,6 +28,8 @@ struct BenchImage {
   // Every partition, logical drives too, and those that block 0 and the GPT alone describe.
   std::size_t partitionCount;
   std::size_t blockZeroPartitionCount;
+  // What the operating-system reader lists: Linux takes no GPT whose primary header fails.
+  std::size_t systemPartitionCount;
   // Exactly the bytes a reader needs: block 0, block 1 and the entry array, or, when the primary header is
   // corrupt, also the last block and the backup entry array; on an MBR disk block 0 and the extended boot records.
   std::vector<ByteRange> neededBytes;

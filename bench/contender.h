@@ -48,7 +48,6 @@ std::unique_ptr<Contender> makeBlkidContender();
 std::unique_ptr<Contender> makeFdiskContender();
 std::unique_ptr<Contender> makePreadFloorContender();
 std::unique_ptr<Contender> makeOpenPreadFloorContender();
-std::unique_ptr<Contender> makeTwoOpenFloorContender();
 // Runs a program with the image path as its last argument (after --block-size N for a file of other than 512-byte
 // blocks, when passBlockSize), once per read; its peak resident set comes from the probe, when there is one.
 std::unique_ptr<Contender> makeProcessContender(const std::string& label, const std::string& program,

@@ -1,10 +1,9 @@
-// The floor: pread of exactly the bytes a layout read needs, from an open descriptor, with open and close, and with
-// the two opens of a read by path.
+// The floor: pread of exactly the bytes a layout read needs, from an open descriptor, and with its open and close:
+// a read by path opens the disk once.
 #include "contender.h"
 #include "table_names.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,36 +76,8 @@ class OpenPreadFloorContender : public FloorContender {
   }
 };
 
-// A read by path opens the disk twice, for the stream and for the geometry, and must tell a disk from a FIFO or a
-// directory after each open; the geometry's descriptor closes before the reads.
-class TwoOpenFloorContender : public FloorContender {
- public:
-  std::string getLabel() const override { return row::kTwoOpenFloor; }
-  std::size_t read() override {
-    int streamFd = openAndCheck();
-    int geometryFd = openAndCheck();
-    ::close(geometryFd);
-    std::size_t result = readNeededBytes(streamFd);
-    ::close(streamFd);
-    return result;
-  }
-
- private:
-  int openAndCheck() {
-    int fd = openDevice(image().devicePath);
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-      ::close(fd);
-      throw std::runtime_error("fstat " + image().devicePath + " failed");
-    }
-    fold(static_cast<std::uint64_t>(status.st_size));
-    return fd;
-  }
-};
-
 }  // namespace
 
-std::unique_ptr<Contender> makeTwoOpenFloorContender() { return std::make_unique<TwoOpenFloorContender>(); }
 std::unique_ptr<Contender> makePreadFloorContender() { return std::make_unique<PreadFloorContender>(); }
 std::unique_ptr<Contender> makeOpenPreadFloorContender() { return std::make_unique<OpenPreadFloorContender>(); }
 

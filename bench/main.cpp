@@ -84,7 +84,6 @@ std::vector<std::unique_ptr<bench::Contender>> makeContenders(const Options& opt
   contenders.push_back(bench::makeFdiskContender());
   contenders.push_back(bench::makePreadFloorContender());
   contenders.push_back(bench::makeOpenPreadFloorContender());
-  contenders.push_back(bench::makeTwoOpenFloorContender());
   if (!options.tool.empty()) {
     contenders.push_back(bench::makeProcessContender(bench::row::kTool, options.tool, true, options.rssProbe));
   }

@@ -98,6 +98,7 @@ class QuarnStreamContender : public QuarnRawContender {
 class QuarnOsPathContender : public QuarnContender {
  public:
   std::string getLabel() const override { return row::kQuarnOsPath; }
+  std::size_t getExpectedCount(const BenchImage& image) const override { return image.systemPartitionCount; }
   void open(const BenchImage& bench) override {
     QuarnContender::open(bench);
     path = tavo::String(bench.devicePath.c_str());

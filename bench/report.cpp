@@ -13,8 +13,7 @@ constexpr int kLabelWidth = 60;
 constexpr int kCellWidth = 11;
 
 const char* const kQuarnRows[] = {row::kQuarnPath, row::kQuarnStream, row::kQuarnOsPath};
-const char* const kOtherRows[] = {row::kBlkid, row::kFdisk, row::kPreadFloor, row::kOpenPreadFloor,
-                                  row::kTwoOpenFloor};
+const char* const kOtherRows[] = {row::kBlkid, row::kFdisk, row::kPreadFloor, row::kOpenPreadFloor};
 
 std::string formatTime(double ns) {
   char text[32];
@@ -158,26 +157,19 @@ std::optional<double> worstToolRatio(const Results& results, const char* floorRo
 void printTargets(const Results& results) {
   std::printf("\ntargets\n");
   printTarget("MBR: quarn by path / floor: open+pread+close",
-              ratio(results, row::kQuarnPath, row::kOpenPreadFloor, column::kMbr), "x", 2);
+              ratio(results, row::kQuarnPath, row::kOpenPreadFloor, column::kMbr), "x", 1.6);
   printTarget("MBR: libblkid by path / quarn by path", ratio(results, row::kBlkid, row::kQuarnPath, column::kMbr),
-              "x", 1, false);
+              "x", 1.3, false);
   printTarget("GPT 128: quarn by path / floor: open+pread+close",
-              ratio(results, row::kQuarnPath, row::kOpenPreadFloor, column::kGpt128), "x", 2);
+              ratio(results, row::kQuarnPath, row::kOpenPreadFloor, column::kGpt128), "x", 1.6);
   printTarget("GPT 128: libblkid by path / quarn by path",
-              ratio(results, row::kBlkid, row::kQuarnPath, column::kGpt128), "x", 5, false);
+              ratio(results, row::kBlkid, row::kQuarnPath, column::kGpt128), "x", 6, false);
   printTarget("GPT 16384: quarn by path / floor: pread",
-              ratio(results, row::kQuarnPath, row::kPreadFloor, column::kGpt16384), "x", 2);
+              ratio(results, row::kQuarnPath, row::kPreadFloor, column::kGpt16384), "x", 1.5);
   printTarget("GPT 16384: quarn by stream / floor: pread",
               ratio(results, row::kQuarnStream, row::kPreadFloor, column::kGpt16384), "x", 4);
   printTarget("GPT 16384: libblkid by path / quarn by path",
-              ratio(results, row::kBlkid, row::kQuarnPath, column::kGpt16384), "x", 30, false);
-  // The two opens of a read by path are prescribed; this floor is what they cost before any parsing.
-  for (const char* columnName : {column::kMbr, column::kGpt128}) {
-    printTarget(std::string(columnName) + ": floor of two opens / floor: open+pread+close",
-                ratio(results, row::kTwoOpenFloor, row::kOpenPreadFloor, columnName), "x");
-    printTarget(std::string(columnName) + ": quarn by path / floor of two opens",
-                ratio(results, row::kQuarnPath, row::kTwoOpenFloor, columnName), "x");
-  }
+              ratio(results, row::kBlkid, row::kQuarnPath, column::kGpt16384), "x", 60, false);
   // Every GPT image holds the same eight partitions, so the growth from 128 to 16384 declared entries is the
   // cost of unused entries; the floor's own growth is the copy of the larger array.
   for (const char* rowName : {row::kQuarnPath, row::kQuarnStream, row::kPreadFloor}) {
@@ -196,17 +188,17 @@ void printTargets(const Results& results) {
     printTarget(std::string(rowName) + ": ns per unused entry, GPT 4096 -> 16384",
                 perEntryCost(results, rowName, column::kGpt4096, 4096, column::kGpt16384, 16384), " ns");
   }
-  // The operating-system reader against libblkid's partition list, on image files and on loop devices.
-  for (const char* columnName : {column::kMbrLogical, column::kMbrLogicalLoop, column::kGpt128, column::kGpt128Loop}) {
-    printTarget(std::string(columnName) + ": libblkid by path / quarn OS reader by path",
-                ratio(results, row::kBlkid, row::kQuarnOsPath, columnName), "x");
+  // The operating-system reader against libblkid's partition list, on every image file and loop device.
+  for (const std::string& columnName : results.columns) {
+    printTarget(columnName + ": libblkid by path / quarn OS reader by path",
+                ratio(results, row::kBlkid, row::kQuarnOsPath, columnName), "x", 1, false);
   }
   const Cell& toolOn16384 = results.at(row::kTool, column::kGpt16384);
   printTarget("GPT 16384: quarn-inspect peak resident set",
               toolOn16384.peakRssKiB ? std::optional<double>(*toolOn16384.peakRssKiB / 1024) : std::nullopt,
               " MiB", 8);
   printTarget("quarn-inspect / floor: wx+zlib process, worst image", worstToolRatio(results, row::kToolFloor), "x",
-              1.15);
+              1.10);
   // The libraries the host backend needs are loaded by any program that reads the host's volumes.
   printTarget("quarn-inspect / floor: wx+zlib+blkid+mount process, worst image",
               worstToolRatio(results, row::kToolFloorHostProbes), "x");

@@ -12,9 +12,6 @@ constexpr const char* kBlkid = "libblkid by path";
 constexpr const char* kFdisk = "libfdisk by path";
 constexpr const char* kPreadFloor = "floor: pread";
 constexpr const char* kOpenPreadFloor = "floor: open+pread+close";
-// What a read by path cannot do without: two opens, each with the fstat that tells a disk from a FIFO and its
-// close, and the reads.
-constexpr const char* kTwoOpenFloor = "floor: 2 opens+pread";
 constexpr const char* kTool = "quarn-inspect process";
 constexpr const char* kToolFloor = "floor: wx+zlib process";
 constexpr const char* kToolFloorHostProbes = "floor: wx+zlib+blkid+mount process";
