@@ -4,6 +4,7 @@
 #include <quarn/disk_signature.h>
 #include <quarn/export.h>
 #include <quarn/extents.h>
+#include <quarn/filesystem_probe.h>
 #include <quarn/filesystems.h>
 #include <quarn/gpt.h>
 #include <quarn/layout_check.h>

@@ -1,0 +1,81 @@
+// What lies on a partition: its file system, label and UUID, named from the partition's first sectors.
+#pragma once
+
+#include <quarn/export.h>
+
+#include <tavo/base.h>
+#include <tavo/streams.h>
+#include <tavo/string.h>
+
+#include <cstdint>
+
+namespace quarn {
+
+// Names the content of a partition from its own sectors: FAT12/16/32, exFAT and NTFS through their boot sectors,
+// and ext2/3/4, XFS, Btrfs, Linux swap, LUKS 1 and 2, ISO 9660, HFS+, APFS containers and BitLocker through their
+// documented superblocks. Content it does not recognise is FILE_SYSTEM_UNKNOWN, never an error; a failing read
+// is one.
+//
+// The reads are bounded: the partition's first 4 KiB, and only when they name nothing, its first 68 KiB, where
+// the formats that begin further in keep their superblocks; then at most one 4 KiB piece further in for the label
+// of an exFAT or NTFS volume. Each read is rounded to the stream's granules, so kMaxReadBytes plus two granules
+// is the most one probe reads.
+class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
+ public:
+  enum FileSystem {
+    FILE_SYSTEM_UNKNOWN,
+    FILE_SYSTEM_FAT12,
+    FILE_SYSTEM_FAT16,
+    FILE_SYSTEM_FAT32,
+    FILE_SYSTEM_EXFAT,
+    FILE_SYSTEM_NTFS,
+    FILE_SYSTEM_EXT2,
+    FILE_SYSTEM_EXT3,
+    FILE_SYSTEM_EXT4,
+    FILE_SYSTEM_XFS,
+    FILE_SYSTEM_BTRFS,
+    FILE_SYSTEM_SWAP,
+    FILE_SYSTEM_LUKS1,
+    FILE_SYSTEM_LUKS2,
+    FILE_SYSTEM_ISO9660,
+    FILE_SYSTEM_HFS_PLUS,
+    FILE_SYSTEM_APFS,
+    FILE_SYSTEM_BITLOCKER,
+  };
+
+  static const std::uint64_t kMaxReadBytes;
+
+  // Names nothing yet: FILE_SYSTEM_UNKNOWN with an empty label and UUID.
+  CFileSystemProbe();
+  CFileSystemProbe(const CFileSystemProbe& other);
+  CFileSystemProbe(CFileSystemProbe&& other) noexcept;
+  CFileSystemProbe& operator=(const CFileSystemProbe& other);
+  CFileSystemProbe& operator=(CFileSystemProbe&& other) noexcept;
+  ~CFileSystemProbe() override;
+
+  // Names what lies in the lengthBytes bytes at offsetBytes of stream, a disk of blockSize-byte blocks (512 to
+  // 65536); offsetBytes is a multiple of blockSize. Throws tavo::CInvalidArgError for another block size or
+  // offset, and the stream's error when a read fails; the earlier findings are kept then.
+  void probe(tavo::IInStream& stream, std::uint64_t offsetBytes, std::uint64_t lengthBytes, int blockSize);
+
+  FileSystem getFileSystem() const;
+  // The file system's name as getFileSystemName(FileSystem) gives it.
+  tavo::String getFileSystemName() const;
+  // The volume label the file system stores, empty when it stores none.
+  tavo::String getLabel() const;
+  // The identifier as the field's tools print it: "8-4-4-4-12" hexadecimal for the formats that store a UUID,
+  // "XXXX-XXXX" for the FAT and exFAT volume ID, 16 hexadecimal digits for the NTFS serial number, the creation
+  // time "YYYY-MM-DD-HH-MM-SS-CC" for ISO 9660; empty when the format stores none.
+  tavo::String getUUID() const;
+
+  // "FAT12", "FAT16", "FAT32", "exFAT", "NTFS", "ext2", "ext3", "ext4", "XFS", "Btrfs", "swap", "LUKS1", "LUKS2",
+  // "ISO9660", "HFS+", "APFS", "BitLocker" or "unknown".
+  static tavo::String getFileSystemName(FileSystem fileSystem);
+
+ private:
+  FileSystem fileSystem;
+  tavo::String label;
+  tavo::String uuid;
+};
+
+}  // namespace quarn

@@ -1,0 +1,36 @@
+// The APFS container superblock in the container's first block; the volumes within keep their own labels.
+#include "filesystems/format_probes.h"
+
+#include "filesystems/identity_text.h"
+#include "filesystems/superblock_fields.h"
+
+#include <cstdint>
+
+namespace quarn {
+namespace {
+
+constexpr std::size_t kSuperblockBytes = 88;
+constexpr std::size_t kObjectType = 24;
+constexpr std::size_t kMagicOffset = 32;
+constexpr std::size_t kBlockSize = 36;
+constexpr std::size_t kUUID = 72;
+const char kMagic[] = "NXSB";
+// The low 16 bits of the object type; the high ones are storage flags.
+constexpr std::uint32_t kObjectTypeMask = 0xFFFF;
+constexpr std::uint32_t kContainerSuperblockType = 1;
+
+}  // namespace
+
+bool probeAPFS(ProbeWindow& window, ProbeFindings& findings) {
+  const unsigned char* superblock = window.prefix(0, kSuperblockBytes);
+  if (superblock == nullptr || !hasMagic(superblock + kMagicOffset, kMagic) ||
+      (le::load32(superblock + kObjectType) & kObjectTypeMask) != kContainerSuperblockType ||
+      !isPowerOfTwoBetween(le::load32(superblock + kBlockSize), 4096, 65536)) {
+    return false;
+  }
+  findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_APFS;
+  findings.uuid = uuidText(superblock + kUUID);
+  return true;
+}
+
+}  // namespace quarn

@@ -1,0 +1,110 @@
+// The formats that begin with a boot sector: FAT12/16/32, exFAT and NTFS through their header classes, and
+// BitLocker by the name its boot sector carries.
+#include "filesystems/format_probes.h"
+
+#include "filesystems/identity_text.h"
+#include "filesystems/superblock_fields.h"
+#include "filesystems/volume_labels.h"
+
+#include <quarn/filesystems.h>
+
+#include <tavo/buffer.h>
+#include <tavo/errors.h>
+#include <tavo/streams.h>
+
+#include <cstring>
+
+namespace quarn {
+namespace {
+
+constexpr std::size_t kBootSectorBytes = 512;
+constexpr std::size_t kOEMName = 3;
+constexpr std::size_t kBootSignature = 510;
+constexpr std::uint16_t kBootSignatureValue = 0xAA55;
+const char kBitLockerName[] = "-FVE-FS-";
+const char kExFATName[] = "EXFAT   ";
+const char kNTFSName[] = "NTFS    ";
+
+// The header loaded from the sector the window already holds; a sector the class refuses is not its format.
+template <class Header>
+bool loadsFromBootSector(const unsigned char* sector, Header& header) {
+  tavo::TBuffer<unsigned char> bytes(kBootSectorBytes, 1);
+  std::memcpy(bytes.getData(), sector, kBootSectorBytes);
+  tavo::CBufferStream stream(bytes, 1.0);
+  try {
+    header.load(stream);
+  } catch (const tavo::CError&) {
+    return false;
+  }
+  return true;
+}
+
+const unsigned char* signedBootSector(ProbeWindow& window) {
+  const unsigned char* sector = window.prefix(0, kBootSectorBytes);
+  return sector != nullptr && le::load16(sector + kBootSignature) == kBootSignatureValue ? sector : nullptr;
+}
+
+// What a FAT boot sector has beyond the fields the header checks: a jump, a cluster of a power of two sectors
+// and a media descriptor byte.
+bool looksLikeFATBootSector(const CFATHeader::Raw& raw) {
+  unsigned jump = raw.jump[0];
+  unsigned media = raw.media[0];
+  return (jump == 0xEB || jump == 0xE9) && isPowerOfTwoBetween(raw.sectorsPerCluster[0], 1, 128) &&
+         (media == 0xF0 || media >= 0xF8);
+}
+
+CFileSystemProbe::FileSystem fatFileSystem(int fatType) {
+  if (fatType == 12) {
+    return CFileSystemProbe::FILE_SYSTEM_FAT12;
+  }
+  return fatType == 16 ? CFileSystemProbe::FILE_SYSTEM_FAT16 : CFileSystemProbe::FILE_SYSTEM_FAT32;
+}
+
+}  // namespace
+
+bool probeFAT(ProbeWindow& window, ProbeFindings& findings) {
+  const unsigned char* sector = signedBootSector(window);
+  CFATHeader header;
+  if (sector == nullptr || !loadsFromBootSector(sector, header) || !looksLikeFATBootSector(header.getRaw())) {
+    return false;
+  }
+  findings.fileSystem = fatFileSystem(header.getFATType());
+  findings.label = header.getVolumeLabel().toUTF8();
+  findings.uuid = volumeIDText(header.getVolumeSerialNumber());
+  return true;
+}
+
+bool probeExFAT(ProbeWindow& window, ProbeFindings& findings) {
+  const unsigned char* sector = signedBootSector(window);
+  CExFATHeader header;
+  if (sector == nullptr || !hasMagic(sector + kOEMName, kExFATName) || !loadsFromBootSector(sector, header)) {
+    return false;
+  }
+  findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_EXFAT;
+  findings.label = exFATVolumeLabel(window, header.getRaw());
+  findings.uuid = volumeIDText(le::load32(header.getRaw().volumeSerialNumber));
+  return true;
+}
+
+bool probeNTFS(ProbeWindow& window, ProbeFindings& findings) {
+  const unsigned char* sector = window.prefix(0, kBootSectorBytes);
+  CNTFSBootSector bootSector;
+  if (sector == nullptr || !hasMagic(sector + kOEMName, kNTFSName) || !loadsFromBootSector(sector, bootSector)) {
+    return false;
+  }
+  findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_NTFS;
+  findings.label = ntfsVolumeName(window, bootSector);
+  findings.uuid = serialNumberText(bootSector.getVolumeSerialNumber());
+  return true;
+}
+
+bool probeBitLocker(ProbeWindow& window, ProbeFindings& findings) {
+  const unsigned char* sector = signedBootSector(window);
+  if (sector == nullptr || !hasMagic(sector + kOEMName, kBitLockerName)) {
+    return false;
+  }
+  findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_BITLOCKER;
+  return true;
+}
+
+}  // namespace quarn

@@ -1,0 +1,93 @@
+// CFileSystemProbe: names a partition's file system by trying each known format on its first sectors in turn.
+#include <quarn/filesystem_probe.h>
+
+#include "filesystems/format_probes.h"
+#include "filesystems/probe_window.h"
+#include "formats/block_size_check.h"
+
+#include <tavo/errors.h>
+
+#include <iterator>
+#include <limits>
+
+namespace quarn {
+namespace {
+
+// Those with a magic in their first 4 KiB come first, FAT, which has none, after them; the formats that begin
+// further in are tried last, so that the common volumes never cost the longer read.
+constexpr FormatProbe kFormatProbes[] = {
+    probeLUKS, probeXFS, probeAPFS, probeBitLocker, probeNTFS, probeExFAT, probeExt,
+    probeHFSPlus, probeFAT, probeSwap, probeISO9660, probeBtrfs,
+};
+
+const char* const kFileSystemNames[] = {
+    "unknown", "FAT12", "FAT16", "FAT32", "exFAT", "NTFS", "ext2", "ext3", "ext4",
+    "XFS", "Btrfs", "swap", "LUKS1", "LUKS2", "ISO9660", "HFS+", "APFS", "BitLocker",
+};
+static_assert(std::size(kFileSystemNames) == CFileSystemProbe::FILE_SYSTEM_BITLOCKER + 1,
+              "a name for every file system");
+
+const char kProbeFunction[] = "CFileSystemProbe::probe";
+
+void checkOffset(std::uint64_t offsetBytes, int blockSize) {
+  if (offsetBytes % static_cast<std::uint64_t>(blockSize) != 0) {
+    throw tavo::CInvalidArgError(kProbeFunction, "offsetBytes is not a multiple of blockSize",
+                                 tavo::CProps()
+                                     .add("offsetBytes", tavo::String::fromUInt64(offsetBytes))
+                                     .add("blockSize", tavo::String::format("%d", blockSize)));
+  }
+}
+
+}  // namespace
+
+const std::uint64_t CFileSystemProbe::kMaxReadBytes = probe_limits::kPrefixBytes + probe_limits::kMaxPieceBytes;
+
+CFileSystemProbe::CFileSystemProbe() : fileSystem(FILE_SYSTEM_UNKNOWN) {}
+CFileSystemProbe::CFileSystemProbe(const CFileSystemProbe& other) = default;
+CFileSystemProbe::CFileSystemProbe(CFileSystemProbe&& other) noexcept = default;
+CFileSystemProbe& CFileSystemProbe::operator=(const CFileSystemProbe& other) = default;
+CFileSystemProbe& CFileSystemProbe::operator=(CFileSystemProbe&& other) noexcept = default;
+CFileSystemProbe::~CFileSystemProbe() = default;
+
+// A partition said to reach past the last byte a stream can address ends there.
+void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes, std::uint64_t lengthBytes,
+                             int blockSize) {
+  checkBlockSize(kProbeFunction, blockSize);
+  checkOffset(offsetBytes, blockSize);
+  std::uint64_t reachable = std::numeric_limits<std::uint64_t>::max() - offsetBytes;
+  ProbeWindow window(stream, offsetBytes, lengthBytes < reachable ? lengthBytes : reachable,
+                     static_cast<std::uint64_t>(blockSize));
+  ProbeFindings findings;
+  for (FormatProbe probeFormat : kFormatProbes) {
+    if (probeFormat(window, findings)) {
+      break;
+    }
+    findings = ProbeFindings();
+  }
+  fileSystem = findings.fileSystem;
+  label = tavo::String(findings.label);
+  uuid = tavo::String(findings.uuid);
+}
+
+CFileSystemProbe::FileSystem CFileSystemProbe::getFileSystem() const {
+  return fileSystem;
+}
+
+tavo::String CFileSystemProbe::getFileSystemName() const {
+  return getFileSystemName(fileSystem);
+}
+
+tavo::String CFileSystemProbe::getLabel() const {
+  return label;
+}
+
+tavo::String CFileSystemProbe::getUUID() const {
+  return uuid;
+}
+
+tavo::String CFileSystemProbe::getFileSystemName(FileSystem value) {
+  auto index = static_cast<std::size_t>(value);
+  return tavo::String(index < std::size(kFileSystemNames) ? kFileSystemNames[index] : kFileSystemNames[0]);
+}
+
+}  // namespace quarn

@@ -1,0 +1,58 @@
+// ProbeWindow: bounded reads of a partition's first bytes for the file system probe.
+#include "filesystems/probe_window.h"
+
+#include "formats/stream_alignment.h"
+
+#include <algorithm>
+
+namespace quarn {
+
+ProbeWindow::ProbeWindow(tavo::IInStream& source, std::uint64_t partitionOffsetBytes,
+                         std::uint64_t partitionLengthBytes, std::uint64_t diskBlockSize)
+    : stream(source), offsetBytes(partitionOffsetBytes), lengthBytes(partitionLengthBytes), blockSize(diskBlockSize) {}
+
+bool ProbeWindow::liesWithin(std::uint64_t offset, std::size_t length) const {
+  return offset <= lengthBytes && length <= lengthBytes - offset;
+}
+
+// Whole blocks of the disk, starting where the stream allows a read to start and as long as its granule asks.
+ProbeWindow::Span ProbeWindow::read(std::uint64_t offset, std::size_t length) {
+  int sizeGranule = 1;
+  int memoryAlign = 1;
+  int positionGranule = 1;
+  tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
+  std::uint64_t startUnit = std::max<std::uint64_t>(blockSize, static_cast<std::uint64_t>(positionGranule));
+  std::uint64_t position = offsetBytes + offset;
+  Span span;
+  span.lead = static_cast<std::size_t>(position % startUnit);
+  span.length = length;
+  std::size_t wholeBlocks = tavo::roundUpToGranule(span.lead + length, static_cast<int>(blockSize));
+  span.buffer = tavo::TBuffer<unsigned char>::forOverwrite(tavo::roundUpToGranule(wholeBlocks, sizeGranule),
+                                                           memoryAlign);
+  stream.setPosition(position - span.lead);
+  stream.read(span.buffer.getData(), span.buffer.getUsed());
+  return span;
+}
+
+const unsigned char* ProbeWindow::prefix(std::uint64_t offset, std::size_t length) {
+  if (length > probe_limits::kPrefixBytes || offset > probe_limits::kPrefixBytes - length ||
+      !liesWithin(offset, length)) {
+    return nullptr;
+  }
+  if (offset + length > prefixSpan.length) {
+    std::size_t wanted = offset + length <= probe_limits::kFirstReadBytes ? probe_limits::kFirstReadBytes
+                                                                          : probe_limits::kPrefixBytes;
+    prefixSpan = read(0, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, lengthBytes)));
+  }
+  return prefixSpan.buffer.getData() + prefixSpan.lead + offset;
+}
+
+const unsigned char* ProbeWindow::piece(std::uint64_t offset, std::size_t length) {
+  if (length > probe_limits::kMaxPieceBytes || !liesWithin(offset, length)) {
+    return nullptr;
+  }
+  pieceSpan = read(offset, length);
+  return pieceSpan.buffer.getData() + pieceSpan.lead;
+}
+
+}  // namespace quarn

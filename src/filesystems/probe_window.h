@@ -1,0 +1,54 @@
+// The bytes of a partition that the file system probe looks at: read on demand, within the partition, and bounded.
+#pragma once
+
+#include <tavo/buffer.h>
+#include <tavo/streams.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarn {
+namespace probe_limits {
+
+// Every format the probe knows keeps its identity within the first 4 KiB, except ISO 9660 (from 32 KiB on),
+// Btrfs (64 KiB) and swap areas of pages above 4 KiB (their last ten bytes, up to 64 KiB).
+constexpr std::size_t kFirstReadBytes = 4 * 1024;
+constexpr std::size_t kPrefixBytes = 68 * 1024;
+// A label that lies further in (an exFAT root directory, an NTFS $Volume record) is read as one piece of at most
+// this size.
+constexpr std::size_t kMaxPieceBytes = 4 * 1024;
+
+}  // namespace probe_limits
+
+class ProbeWindow {
+ public:
+  ProbeWindow(tavo::IInStream& stream, std::uint64_t offsetBytes, std::uint64_t lengthBytes, std::uint64_t blockSize);
+
+  // The length bytes at offset of the partition, or nullptr where they reach past the partition or past the
+  // prefix the probe reads. The first 4 KiB are read on the first call; a call beyond them reads the whole prefix.
+  // Valid until the next call.
+  const unsigned char* prefix(std::uint64_t offset, std::size_t length);
+  // The length bytes at offset (at most kMaxPieceBytes) in one read of their own, or nullptr where they reach
+  // past the partition. Valid until the next call.
+  const unsigned char* piece(std::uint64_t offset, std::size_t length);
+
+ private:
+  // A read of the partition's bytes from offset to end; lead is where the partition's offset lies in the buffer.
+  struct Span {
+    tavo::TBuffer<unsigned char> buffer;
+    std::size_t lead = 0;
+    std::size_t length = 0;
+  };
+
+  bool liesWithin(std::uint64_t offset, std::size_t length) const;
+  Span read(std::uint64_t offset, std::size_t length);
+
+  tavo::IInStream& stream;
+  std::uint64_t offsetBytes;
+  std::uint64_t lengthBytes;
+  std::uint64_t blockSize;
+  Span prefixSpan;
+  Span pieceSpan;
+};
+
+}  // namespace quarn

@@ -1,0 +1,17 @@
+// Labels that exFAT and NTFS keep outside their boot sectors, read as one bounded piece each.
+#pragma once
+
+#include "filesystems/probe_window.h"
+
+#include <quarn/filesystems.h>
+
+#include <string>
+
+namespace quarn {
+
+// The volume label entry of the root directory among its first entries; empty when there is none in reach.
+std::string exFATVolumeLabel(ProbeWindow& window, const CExFATHeader::Raw& bootSector);
+// The $VOLUME_NAME attribute of the $Volume file (MFT record 3); empty when it is not in reach.
+std::string ntfsVolumeName(ProbeWindow& window, const CNTFSBootSector& bootSector);
+
+}  // namespace quarn
