@@ -14,12 +14,14 @@ ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 # GoogleTest too) and sfdisk, which makes the sample image.
 DEMO_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev libgmock-dev \
 	libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk
-# Everything the test suite takes besides: the disk tools that make the test images, the drivers that mount their
-# volumes (exFAT and NTFS through FUSE), the Windows cross compiler, The Sleuth Kit, whose listing of the
-# extended boot records the tests compare with, what checks the SVG map (an XML parser, a headless browser and a
-# PNG reader for its screenshot), and the locale sources from which a test makes the Turkish locale.
+# Everything the test suite takes besides: the disk tools that make the test images (a formatter for each file
+# system the probe names, where Debian has one), the drivers that mount their volumes (exFAT and NTFS through
+# FUSE), the Windows cross compiler, The Sleuth Kit, whose listing of the extended boot records the tests compare
+# with, what checks the SVG map (an XML parser, a headless browser and a PNG reader for its screenshot), and the
+# locale sources from which a test makes the Turkish locale.
 DEBIAN_PACKAGES := $(DEMO_PACKAGES) gdisk dosfstools exfatprogs ntfs-3g util-linux mount mingw-w64-x86-64-dev \
-	g++-mingw-w64-x86-64 e2fsprogs fuse3 exfat-fuse sleuthkit libxml2-utils chromium netpbm locales
+	g++-mingw-w64-x86-64 e2fsprogs xfsprogs btrfs-progs cryptsetup-bin genisoimage fuse3 exfat-fuse sleuthkit \
+	libxml2-utils chromium netpbm locales
 # make demo and make install install only what they need.
 demo install: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 # Where make install puts the headers, libraries, package files, the tool and its man page.

@@ -1,18 +1,17 @@
 // The file system probe against volumes made at test time by the formatting tools, each placed 1 MiB into a disk
 // image and compared with what blkid finds at the same offset: type, label and UUID.
+#include <gtest/gtest.h>
 #include <quarn/filesystem_probe.h>
-
-#include "filesystems/header_test_support.h"
-#include "support/tool_image.h"
-
 #include <tavo/disk_stream.h>
 #include <tavo/string.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "filesystems/header_test_support.h"
+#include "support/tool_image.h"
 
 namespace quarn_test {
 namespace {
@@ -43,9 +42,8 @@ std::string withVolume(std::string command, const std::string& path) {
 // What blkid finds at offset of the image under tag (TYPE, LABEL, UUID, VERSION), empty where it finds none. Asked
 // one tag at a time, as blkid gives such a value unescaped.
 std::string blkidValue(const std::string& image, std::uint64_t offset, const std::string& tag) {
-  std::string value = runCommandResult("blkid -p -O " + std::to_string(offset) + " -s " + tag + " -o value '" +
-                                       image + "'")
-                          .output;
+  std::string value =
+      runCommandResult("blkid -p -O " + std::to_string(offset) + " -s " + tag + " -o value '" + image + "'").output;
   return value.empty() ? value : value.substr(0, value.size() - 1);
 }
 
@@ -90,37 +88,95 @@ TEST_P(ToolMadeVolume, AgreesWithBlkid) {
   EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(disk.path, kVolumeOffset, "UUID"));
 }
 
+const ToolVolume kFAT12{"fat12", "mkfs.vfat", "mkfs.vfat -F 12 -n SMALL VOLUME", 4 * kMiB, "FAT12", "vfat", "FAT12"};
+const ToolVolume kFAT32{"fat32", "mkfs.vfat", "mkfs.vfat -F 32 -n 'BOOT DISK' VOLUME", 300 * kMiB, "FAT32",
+                        "vfat",  "FAT32"};
+const ToolVolume kExFAT{"exfat", "mkfs.exfat", "mkfs.exfat -L 'Données' VOLUME", 64 * kMiB, "exFAT", "exfat", ""};
+const ToolVolume kNTFS{"ntfs", "mkntfs", "mkntfs -F -Q -q -L 'Windows Data' VOLUME", 64 * kMiB, "NTFS", "ntfs", ""};
+const ToolVolume kExt4{"ext4", "mkfs.ext4", "mkfs.ext4 -q -L root VOLUME", 32 * kMiB, "ext4", "ext4", "1.0"};
+const ToolVolume kXFS{"xfs", "mkfs.xfs", "mkfs.xfs -q -L xfs-data VOLUME", 300 * kMiB, "XFS", "xfs", ""};
+const ToolVolume kBtrfs{"btrfs", "mkfs.btrfs", "mkfs.btrfs -q -L pool VOLUME", 128 * kMiB, "Btrfs", "btrfs", ""};
+const ToolVolume kSwap{"swap", "mkswap", "mkswap -q -L swap0 VOLUME", 8 * kMiB, "swap", "swap", "1"};
+const ToolVolume kLUKS2{"luks2",
+                        "cryptsetup",
+                        "printf pw | cryptsetup luksFormat --type luks2 --label vault --batch-mode --pbkdf pbkdf2 "
+                        "--pbkdf-force-iterations 1000 VOLUME -",
+                        32 * kMiB,
+                        "LUKS2",
+                        "crypto_LUKS",
+                        "2"};
+const ToolVolume kISO9660{
+    "iso9660", "genisoimage", "genisoimage -quiet -V INSTALL_DISC -o VOLUME content", 0, "ISO9660", "iso9660", ""};
+
 INSTANTIATE_TEST_SUITE_P(
     Volumes, ToolMadeVolume,
     testing::Values(
-        ToolVolume{"fat12", "mkfs.vfat", "mkfs.vfat -F 12 -n SMALL VOLUME", 4 * kMiB, "FAT12", "vfat", "FAT12"},
+        kFAT12,
         ToolVolume{"fat16", "mkfs.vfat", "mkfs.vfat -F 16 -n MIDDLE -i 1234abcd VOLUME", 64 * kMiB, "FAT16", "vfat",
                    "FAT16"},
-        ToolVolume{"fat32", "mkfs.vfat", "mkfs.vfat -F 32 -n 'BOOT DISK' VOLUME", 300 * kMiB, "FAT32", "vfat",
-                   "FAT32"},
+        kFAT32,
         ToolVolume{"fat32_unlabelled", "mkfs.vfat", "mkfs.vfat -F 32 VOLUME", 300 * kMiB, "FAT32", "vfat", "FAT32"},
-        ToolVolume{"exfat", "mkfs.exfat", "mkfs.exfat -L 'Données' VOLUME", 64 * kMiB, "exFAT", "exfat", ""},
-        ToolVolume{"exfat_clusters_of_1m", "mkfs.exfat", "mkfs.exfat -c 1M -L Big VOLUME", 256 * kMiB, "exFAT",
-                   "exfat", ""},
-        ToolVolume{"ntfs", "mkntfs", "mkntfs -F -Q -q -L 'Windows Data' VOLUME", 64 * kMiB, "NTFS", "ntfs", ""},
+        kExFAT,
+        ToolVolume{"exfat_clusters_of_1m", "mkfs.exfat", "mkfs.exfat -c 1M -L Big VOLUME", 256 * kMiB, "exFAT", "exfat",
+                   ""},
+        kNTFS,
         ToolVolume{"ntfs_clusters_of_64k", "mkntfs", "mkntfs -F -Q -q -c 65536 -L Large VOLUME", 64 * kMiB, "NTFS",
                    "ntfs", ""},
         ToolVolume{"ext2", "mkfs.ext2", "mkfs.ext2 -q -L old-root VOLUME", 16 * kMiB, "ext2", "ext2", "1.0"},
-        ToolVolume{"ext3", "mkfs.ext3", "mkfs.ext3 -q -L journaled VOLUME", 16 * kMiB, "ext3", "ext3", "1.0"},
-        ToolVolume{"ext4", "mkfs.ext4", "mkfs.ext4 -q -L root VOLUME", 32 * kMiB, "ext4", "ext4", "1.0"},
-        ToolVolume{"ext4_blocks_of_1k", "mkfs.ext4", "mkfs.ext4 -q -b 1024 -L small-blocks VOLUME", 16 * kMiB,
-                   "ext4", "ext4", "1.0"},
-        ToolVolume{"xfs", "mkfs.xfs", "mkfs.xfs -q -L xfs-data VOLUME", 300 * kMiB, "XFS", "xfs", ""},
-        ToolVolume{"btrfs", "mkfs.btrfs", "mkfs.btrfs -q -L pool VOLUME", 128 * kMiB, "Btrfs", "btrfs", ""},
-        ToolVolume{"swap", "mkswap", "mkswap -q -L swap0 VOLUME", 8 * kMiB, "swap", "swap", "1"},
+        ToolVolume{"ext3", "mkfs.ext3", "mkfs.ext3 -q -L journaled VOLUME", 16 * kMiB, "ext3", "ext3", "1.0"}, kExt4,
+        ToolVolume{"ext4_blocks_of_1k", "mkfs.ext4", "mkfs.ext4 -q -b 1024 -L small-blocks VOLUME", 16 * kMiB, "ext4",
+                   "ext4", "1.0"},
+        kXFS, kBtrfs, kSwap,
         ToolVolume{"swap_pages_of_64k", "mkswap", "mkswap -q -p 65536 VOLUME", 8 * kMiB, "swap", "swap", "1"},
-        ToolVolume{"luks1", "cryptsetup", "printf pw | cryptsetup luksFormat --type luks1 --batch-mode --pbkdf-force-iterations 1000 VOLUME -", 16 * kMiB, "LUKS1",
-                   "crypto_LUKS", "1"},
-        ToolVolume{"luks2", "cryptsetup", "printf pw | cryptsetup luksFormat --type luks2 --label vault --batch-mode --pbkdf pbkdf2 "
-                   "--pbkdf-force-iterations 1000 VOLUME -", 32 * kMiB,
-                   "LUKS2", "crypto_LUKS", "2"},
-        ToolVolume{"iso9660", "genisoimage", "genisoimage -quiet -V INSTALL_DISC -o VOLUME content", 0,
-                   "ISO9660", "iso9660", ""}),
+        ToolVolume{"luks1", "cryptsetup",
+                   "printf pw | cryptsetup luksFormat --type luks1 --batch-mode --pbkdf-force-iterations 1000 VOLUME -",
+                   16 * kMiB, "LUKS1", "crypto_LUKS", "1"},
+        kLUKS2, kISO9660),
+    RowName());
+
+// A volume with one field overwritten: its format no longer holds, and no other format is read into the rest.
+struct DamagedVolume {
+  const char* name;
+  ToolVolume volume;
+  // Where in the volume the bytes are written.
+  std::uint64_t offset;
+  std::string bytes;
+};
+
+class DamagedToolMadeVolume : public testing::TestWithParam<DamagedVolume> {};
+
+TEST_P(DamagedToolMadeVolume, ReadsAsUnknown) {
+  const DamagedVolume& row = GetParam();
+  QUARN_REQUIRE_TOOL(row.volume.tool);
+  TempDirectory directory;
+  Disk disk = diskWithVolume(directory, row.volume);
+  {
+    std::fstream file(disk.path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(kVolumeOffset + row.offset));
+    file.write(row.bytes.data(), static_cast<std::streamsize>(row.bytes.size()));
+  }
+  tavo::CDiskStream stream(tavo::String(disk.path.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, kVolumeOffset, disk.volumeBytes, 512);
+  EXPECT_EQ(probe.getFileSystem(), quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  EXPECT_EQ(probe.getLabel().toUTF8(), "");
+  EXPECT_EQ(probe.getUUID().toUTF8(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, DamagedToolMadeVolume,
+    testing::Values(DamagedVolume{"fat12_without_boot_signature", kFAT12, 510, std::string(2, '\0')},
+                    DamagedVolume{"fat32_clusters_of_three_sectors", kFAT32, 13, "\x03"},
+                    DamagedVolume{"exfat_renamed", kExFAT, 3, "EXFAX"}, DamagedVolume{"ntfs_renamed", kNTFS, 3, "NTFX"},
+                    DamagedVolume{"ntfs_without_total_sectors", kNTFS, 40, std::string(8, '\0')},
+                    DamagedVolume{"ext4_without_magic", kExt4, 1024 + 56, "\x53\xEE"},
+                    DamagedVolume{"ext4_blocks_of_2_to_the_40", kExt4, 1024 + 24, "\x1E"},
+                    DamagedVolume{"xfs_blocks_of_3000_bytes", kXFS, 4, std::string("\0\0\x0B\xB8", 4)},
+                    DamagedVolume{"btrfs_superblock_claiming_another_place", kBtrfs, 65536 + 0x31, "\x01"},
+                    DamagedVolume{"swap_version_2", kSwap, 1024, "\x02"},
+                    DamagedVolume{"luks_version_3", kLUKS2, 7, "\x03"},
+                    DamagedVolume{"luks2_header_of_3_kib", kLUKS2, 8, std::string("\0\0\0\0\0\0\x0C\0", 8)},
+                    DamagedVolume{"iso9660_without_standard_id", kISO9660, 32768 + 1, "CD002"}),
     RowName());
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The file system probe over partitions built in memory: which format wins where two are present, the bounds of
+// its reads, and the partitions and streams it refuses or fails on.
+#include <gtest/gtest.h>
+#include <quarn/filesystem_probe.h>
+#include <tavo/errors.h>
+
+#include <cstdint>
+#include <string>
+
+#include "filesystems/boot_sector_builder.h"
+#include "support/aligned_stream.h"
+#include "support/failing_stream.h"
+#include "support/sector_builder.h"
+
+namespace quarn_test {
+namespace {
+
+using quarn::CFileSystemProbe;
+
+constexpr std::uint64_t kPartitionOffset = 1024 * 1024;
+constexpr std::uint64_t kPartitionBytes = 1024 * 1024;
+constexpr std::uint64_t kExtMagic = 1024 + 56;
+constexpr std::uint64_t kBtrfsSuperblock = 64 * 1024;
+
+tavo::TBuffer<unsigned char> emptyDisk() {
+  return tavo::TBuffer<unsigned char>(kPartitionOffset + kPartitionBytes, 1);
+}
+
+void put(tavo::TBuffer<unsigned char>& disk, std::uint64_t partitionOffset, const std::string& bytes) {
+  putBytes(disk, kPartitionOffset + partitionOffset, Bytes(bytes.begin(), bytes.end()));
+}
+
+// An ext4 superblock (extents) and a Btrfs superblock of 4 KiB sectors on the same partition.
+tavo::TBuffer<unsigned char> extOverBtrfs() {
+  tavo::TBuffer<unsigned char> disk = emptyDisk();
+  put(disk, kExtMagic, "\x53\xEF");
+  put(disk, 1024 + 96, "\x40");
+  put(disk, kBtrfsSuperblock + 0x30, std::string("\0\0\1\0\0\0\0\0", 8));
+  put(disk, kBtrfsSuperblock + 0x40, "_BHRfS_M");
+  put(disk, kBtrfsSuperblock + 0x90, std::string("\0\x10\0\0", 4));
+  return disk;
+}
+
+CFileSystemProbe probed(tavo::IInStream& stream, std::uint64_t lengthBytes = kPartitionBytes) {
+  CFileSystemProbe probe;
+  probe.probe(stream, kPartitionOffset, lengthBytes, 512);
+  return probe;
+}
+
+TEST(FileSystemProbe, TakesTheFormatThatStillHoldsWhenAnotherIsDamaged) {
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::string bytes;
+    CFileSystemProbe::FileSystem expected;
+  };
+  const Case cases[] = {
+      {"both whole: the superblock in the first 4 KiB", 0, "", CFileSystemProbe::FILE_SYSTEM_EXT4},
+      {"ext magic broken", kExtMagic, "\x53\xEE", CFileSystemProbe::FILE_SYSTEM_BTRFS},
+      {"ext magic and Btrfs place broken", kBtrfsSuperblock + 0x30, "\x01", CFileSystemProbe::FILE_SYSTEM_UNKNOWN},
+  };
+  tavo::TBuffer<unsigned char> disk = extOverBtrfs();
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    put(disk, row.offset, row.bytes);
+    CAlignedTestStream stream(disk);
+    EXPECT_EQ(probed(stream).getFileSystem(), row.expected);
+  }
+}
+
+TEST(FileSystemProbe, ReadsOnlyTheFirstBlocksOfAVolumeItRecognisesThere) {
+  tavo::TBuffer<unsigned char> disk = emptyDisk();
+  putBytes(disk, kPartitionOffset, makeFAT16Sector());
+  CAlignedTestStream stream(disk, 512, 512);
+  EXPECT_EQ(probed(stream).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_FAT16);
+  EXPECT_TRUE(stream.allReadsAligned());
+  EXPECT_FALSE(stream.wasRead(0, kPartitionOffset));
+  EXPECT_FALSE(stream.wasRead(kPartitionOffset + 4096, kPartitionBytes));
+}
+
+// Nothing to recognise: every format is tried, and the reads stay within the bound and the partition.
+TEST(FileSystemProbe, ReadsAtMostItsBoundOfUnknownContent) {
+  tavo::TBuffer<unsigned char> disk = emptyDisk();
+  CAlignedTestStream stream(disk, 4096, 4096);
+  CFileSystemProbe probe = probed(stream);
+  EXPECT_EQ(probe.getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  EXPECT_EQ(probe.getFileSystemName().toUTF8(), "unknown");
+  std::uint64_t readBytes = 0;
+  for (const CAlignedTestStream::Read& read : stream.getReads()) {
+    readBytes += read.size;
+  }
+  EXPECT_LE(readBytes, CFileSystemProbe::kMaxReadBytes + 2 * 4096);
+  EXPECT_TRUE(stream.allReadsAligned());
+  EXPECT_FALSE(stream.wasRead(0, kPartitionOffset));
+  EXPECT_FALSE(stream.wasRead(kPartitionOffset + CFileSystemProbe::kMaxReadBytes, kPartitionBytes));
+}
+
+TEST(FileSystemProbe, SeesNoSuperblockThatReachesPastThePartition) {
+  tavo::TBuffer<unsigned char> disk = extOverBtrfs();
+  put(disk, kExtMagic, "\x53\xEE");
+  CAlignedTestStream stream(disk);
+  EXPECT_EQ(probed(stream, kBtrfsSuperblock + 0x100).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  EXPECT_EQ(probed(stream, 0).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  EXPECT_FALSE(stream.wasRead(kPartitionOffset + kBtrfsSuperblock + 0x200, kPartitionBytes));
+}
+
+TEST(FileSystemProbe, PassesOnAFailingRead) {
+  CFailingStream stream(emptyDisk(), kPartitionOffset + 8192);
+  CFileSystemProbe probe;
+  EXPECT_EQ(thrownMessage([&] { probe.probe(stream, kPartitionOffset, kPartitionBytes, 512); }),
+            CFailingStream::kFailureMessage);
+}
+
+TEST(FileSystemProbe, RefusesABlockSizeOrOffsetNoDiskHas) {
+  CAlignedTestStream stream(emptyDisk());
+  CFileSystemProbe probe;
+  EXPECT_THROW(probe.probe(stream, 0, kPartitionBytes, 256), tavo::CInvalidArgError);
+  EXPECT_THROW(probe.probe(stream, 1000, kPartitionBytes, 512), tavo::CInvalidArgError);
+}
+
+}  // namespace
+}  // namespace quarn_test
