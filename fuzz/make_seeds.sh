@@ -5,7 +5,7 @@ set -euo pipefail
 out=$1
 rm -rf "$out"
 for target in mbr_sector mbr_extended_header gpt_header gpt_entry raw_reader filesystem_headers disk_signature \
-  mbr_writer os_reader; do
+  mbr_writer os_reader filesystem_probe; do
   mkdir -p "$out/$target"
 done
 tmp=$(mktemp -d)
@@ -101,6 +101,26 @@ boot_sector fat16 mkfs.fat -F 16
 boot_sector fat32 mkfs.fat -F 32
 boot_sector fat32-4k mkfs.fat -F 32 -S 4096
 boot_sector exfat mkfs.exfat
+
+# File system probe inputs: the first 72 KiB of a volume of each kind, as a partition at block 0 of a 512-byte
+# disk that ends with the image (mode byte 0, eight unused length bytes).
+probe_seed() {  # probe_seed NAME SIZE MKFS_COMMAND...
+  local name=$1 size=$2 image="$tmp/$1.probe"
+  shift 2
+  rm -f "$image"
+  truncate -s "$size" "$image"
+  "$@" "$image" >/dev/null 2>&1 || return 0
+  prefixed "$out/filesystem_probe/$name" "\\x00$(le64 0)" "$image" $((72 * 1024))
+}
+probe_seed fat32 64M mkfs.fat -F 32 -n SEED
+probe_seed exfat 64M mkfs.exfat -L seed
+probe_seed ntfs 64M mkntfs -F -Q -q -L seed
+probe_seed ext4 32M mkfs.ext4 -q -L seed
+probe_seed xfs 300M mkfs.xfs -q -L seed
+probe_seed btrfs 128M mkfs.btrfs -q -L seed
+probe_seed swap 8M mkswap -L seed
+probe_seed luks2 32M sh -c 'printf pw | cryptsetup luksFormat --type luks2 --batch-mode --pbkdf pbkdf2 \
+  --pbkdf-force-iterations 1000 "$0" -'
 [ ! -f "$out/filesystem_headers/fat32" ] ||
   prefixed "$out/raw_reader/wholedisk-fat32" "\\x00$(le64 0)" "$out/filesystem_headers/fat32"
 
