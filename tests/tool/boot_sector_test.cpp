@@ -1,5 +1,6 @@
 // quarn-inspect --boot-sector on volumes made by mkfs.fat, mkfs.exfat and mkfs.ntfs, checked against fsck.fat,
 // dump.exfat, ntfsinfo and blkid.
+#include "field_listings.h"
 #include "test_images.h"
 #include "tool_process.h"
 
@@ -35,22 +36,6 @@ std::int64_t captured(const std::string& text, const char* pattern) {
     throw std::runtime_error(std::string("no match for ") + pattern + " in:\n" + text);
   }
   return std::stoll(match[1].str());
-}
-
-// One value of `blkid -p -o export`, its backslash escapes ("QUARN\\ DATA") undone; empty when absent.
-std::string blkidValue(const std::string& image, const std::string& key) {
-  std::istringstream lines(runChecked({"blkid", "-p", "-o", "export", image}));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(key + "=", 0) == 0) {
-      std::string value;
-      for (std::size_t i = key.size() + 1; i < line.size(); ++i) {
-        i += line[i] == '\\' && i + 1 < line.size() ? 1 : 0;
-        value += line[i];
-      }
-      return value;
-    }
-  }
-  return std::string();
 }
 
 // What fsck.fat reads from the boot sector: the data area begins with cluster 2. The type, label and volume ID
@@ -175,6 +160,18 @@ TEST_P(BootSectorReport, AgreesWithTheFileSystemsOwnTools) {
   };
   expectedText.insert(expected.extraText.begin(), expected.extraText.end());
   EXPECT_EQ(fieldsOf(text.out), expectedText);
+
+  // The same volume as logical partition 5 of a disk reads the same.
+  std::string disk = scratch.file("disk.img");
+  makeZeroFile(disk, 3 * kMiB + row.sizeBytes);
+  writeLayout(disk,
+              "label: dos\nstart=2048, size=1MiB, type=83\ntype=5\nsize=" + std::to_string(row.sizeBytes / 512) +
+                  ", type=7\n",
+              {});
+  std::uint64_t logicalStart = sfdiskTable(disk)["partitions"][2]["start"];
+  copyInto(disk, logicalStart * 512, image);
+  expectedDoc["path"] = disk;
+  EXPECT_EQ(runToolJson({"--json", "--boot-sector", "--partition", "5", disk}), expectedDoc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, BootSectorReport, testing::ValuesIn(kVolumeCases),

@@ -35,4 +35,13 @@ FileSystemSpace statvfsSpace(const std::string& mountPoint) {
   return {space.f_frsize, std::uint64_t{space.f_blocks} * space.f_frsize};
 }
 
+// Asked one tag at a time: blkid prints such a value unescaped, where its export form escapes spaces and bytes
+// beyond ASCII.
+std::string blkidValue(const std::string& path, const std::string& tag, std::uint64_t offset) {
+  ProcessResult result =
+      runProcess({"blkid", "-p", "-O", std::to_string(offset), "-s", tag, "-o", "value", path});
+  std::string value = result.out;
+  return value.empty() || value.back() != '\n' ? value : value.substr(0, value.size() - 1);
+}
+
 }  // namespace tool_test

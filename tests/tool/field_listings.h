@@ -1,5 +1,5 @@
 // What the field's own tools tell of a disk or a volume, the references that the system reports are compared
-// with: The Sleuth Kit's partition listing and statvfs of a mounted file system.
+// with: The Sleuth Kit's partition listing, statvfs of a mounted file system and blkid's superblock probe.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,9 @@ struct FileSystemSpace {
 
 // statvfs of a mounted file system: its fundamental block size and its size.
 FileSystemSpace statvfsSpace(const std::string& mountPoint);
+
+// The value blkid's superblock probe gives tag (TYPE, VERSION, LABEL, UUID) for what lies at offset bytes into
+// path, exactly as stored; empty when it finds none.
+std::string blkidValue(const std::string& path, const std::string& tag, std::uint64_t offset = 0);
 
 }  // namespace tool_test

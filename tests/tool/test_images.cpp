@@ -72,6 +72,20 @@ void writeLayout(const std::string& target, const std::string& sfdiskScript,
   }
 }
 
+void copyInto(const std::string& image, std::uint64_t offsetBytes, const std::string& volume) {
+  runChecked({"dd", "if=" + volume, "of=" + image, "bs=512", "seek=" + std::to_string(offsetBytes / 512),
+              "conv=notrunc,sparse", "status=none"});
+}
+
+void formatAt(const std::string& image, std::uint64_t offsetBytes, std::uint64_t sizeBytes,
+              const std::vector<std::string>& mkfs) {
+  std::string volume = image + ".volume";
+  makeZeroFile(volume, sizeBytes);
+  writeLayout(volume, "", {mkfs});
+  copyInto(image, offsetBytes, volume);
+  std::filesystem::remove(volume);
+}
+
 nlohmann::ordered_json sfdiskTable(const std::string& target, const std::string& nestedLabel) {
   std::vector<std::string> argv{"sfdisk", "--json"};
   if (!nestedLabel.empty()) {

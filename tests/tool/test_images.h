@@ -50,6 +50,13 @@ class LoopDevice {
 void writeLayout(const std::string& target, const std::string& sfdiskScript,
                  const std::vector<std::vector<std::string>>& commands);
 
+// Copies the volume file into image at offsetBytes, leaving holes where the volume has zeros.
+void copyInto(const std::string& image, std::uint64_t offsetBytes, const std::string& volume);
+// Formats sizeBytes of image at offsetBytes: mkfs, in which "{}" stands for a volume file of that size made beside
+// the image, then the volume copied into place.
+void formatAt(const std::string& image, std::uint64_t offsetBytes, std::uint64_t sizeBytes,
+              const std::vector<std::string>& mkfs);
+
 // The "partitiontable" object of `sfdisk --json` on target; nestedLabel "dos" reads the MBR under a GPT.
 nlohmann::ordered_json sfdiskTable(const std::string& target, const std::string& nestedLabel = std::string());
 
