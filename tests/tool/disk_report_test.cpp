@@ -29,13 +29,15 @@ const Keys kMBRPartitionKeys{"kind",         "start",           "length",
                              "block_size",   "format",          "hidden",
                              "container",    "os_display_name", "volume_file_system",
                              "volume_label", "volume_serial_number", "mbr_type",
-                             "boot",         "entry",           "mbr_type_name"};
+                             "boot",         "entry",           "mbr_type_name",
+                             "file_system",  "label",           "uuid"};
 const Keys kGPTPartitionKeys{"kind",         "start",           "length",
                              "block_size",   "format",          "hidden",
                              "container",    "os_display_name", "volume_file_system",
                              "volume_label", "volume_serial_number", "gpt_type",
                              "gpt_name",     "gpt_flags",       "entry",
-                             "gpt_type_name", "gpt_id"};
+                             "gpt_type_name", "gpt_id",         "file_system",
+                             "label",        "uuid"};
 
 Keys keysOf(const OrderedJson& object) {
   Keys keys;
@@ -62,6 +64,11 @@ void expectExtentShape(const OrderedJson& extent, const std::string& format) {
   for (const char* key : {"os_display_name", "volume_file_system", "volume_label", "volume_serial_number"}) {
     EXPECT_EQ(extent[key], "") << "the raw reader knows no volumes";
   }
+  // The images' partitions hold no file system; an extended partition is not probed.
+  bool container = extent["container"].get<bool>();
+  EXPECT_EQ(extent["file_system"], container ? OrderedJson() : OrderedJson("unknown"));
+  EXPECT_EQ(extent["label"], container ? OrderedJson() : OrderedJson(""));
+  EXPECT_EQ(extent["uuid"], container ? OrderedJson() : OrderedJson(""));
   if (format == "mbr") {
     EXPECT_TRUE(extent["mbr_type"].is_number_unsigned());
     EXPECT_LE(extent["mbr_type"].get<unsigned>(), 255u);

@@ -60,15 +60,19 @@ std::string typeNameOf(unsigned long type) {
   return "type " + std::to_string(type) + " is not in the script";
 }
 
+// The partitions hold no file system; the extended partition, which holds the logical ones, is not probed.
 OrderedJson partitionExtent(const OrderedJson& listed) {
   unsigned long type = std::strtoul(listed["type"].get<std::string>().c_str(), nullptr, 16);
+  bool container = type == 0x05 || type == 0x0F;
+  OrderedJson probed = container ? OrderedJson() : OrderedJson("unknown");
+  OrderedJson empty = container ? OrderedJson() : OrderedJson("");
   return OrderedJson{{"kind", "partition"},
                      {"start", listed["start"]},
                      {"length", listed["size"]},
                      {"block_size", kBlockSize},
                      {"format", "mbr"},
                      {"hidden", false},
-                     {"container", type == 0x05 || type == 0x0F},
+                     {"container", container},
                      {"os_display_name", ""},
                      {"volume_file_system", ""},
                      {"volume_label", ""},
@@ -77,7 +81,10 @@ OrderedJson partitionExtent(const OrderedJson& listed) {
                      {"boot", listed.value("bootable", false)},
                      {"entry", entryOf(listed["node"])},
                      {"mbr_type_name", typeNameOf(type)},
-                     {"device", ""}};
+                     {"device", ""},
+                     {"file_system", probed},
+                     {"label", empty},
+                     {"uuid", empty}};
 }
 
 // The MBR sector and the EBR sectors in chain order, the partitions in sfdisk's order (the primary slots, then the

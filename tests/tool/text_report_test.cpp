@@ -63,6 +63,8 @@ void expectPartitionRows(const std::vector<std::string>& table, const std::vecto
   std::size_t typeColumn = headings.find("TYPE");
   std::size_t flagsColumn = headings.find("FLAGS");
   std::size_t nameColumn = headings.find("NAME");
+  // The name ends where the probe's findings begin.
+  std::size_t nameEnd = headings.find("FILE SYSTEM");
   std::vector<std::string> rows;
   for (std::size_t row = 1; row < table.size(); ++row) {
     if (table[row].rfind("partition ", 0) == 0) {
@@ -77,7 +79,8 @@ void expectPartitionRows(const std::vector<std::string>& table, const std::vecto
     EXPECT_EQ(row.substr(endEnd - expected[i].end.size(), expected[i].end.size() + 1), expected[i].end + " ");
     EXPECT_EQ(cellAt(row, typeColumn, expected[i].type.size()), expected[i].type);
     EXPECT_EQ(cellAt(row, flagsColumn, expected[i].flags.size()), expected[i].flags);
-    EXPECT_EQ(row.size() > nameColumn ? row.substr(nameColumn) : std::string(), expected[i].name);
+    std::string name = row.size() > nameColumn ? row.substr(nameColumn, nameEnd - nameColumn) : std::string();
+    EXPECT_EQ(name.erase(name.find_last_not_of(' ') + 1), expected[i].name);
   }
 }
 
@@ -149,7 +152,8 @@ TEST(TextReport, ShowsControlCharactersInNamesAsQuestionMarks) {
   std::string image = scratch.file("names.img");
   makeZeroFile(image, 8 * 1024 * 1024);
   writeLayout(image, "label: gpt\nsize=1MiB, name=\"a\xc2\x9b[31mb\x7f" "c\"\n", {});
-  ProcessResult result = runTool({image});
+  // Without the probe's columns the name ends the row.
+  ProcessResult result = runTool({"--no-probe", image});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<std::string> gpt = tableAfter(linesOf(result.out), "GPT table, disk id ");
   auto row = std::find_if(gpt.begin(), gpt.end(),

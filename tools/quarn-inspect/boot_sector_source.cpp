@@ -3,7 +3,12 @@
 
 #include "image_probe.h"
 
+#include <quarn/filesystem_probe.h>
 #include <quarn/filesystems.h>
+#include <quarn/partitions.h>
+#include <quarn/readers.h>
+#include <quarn/tables.h>
+#include <quarn/volumes.h>
 
 #include <tavo/disk_stream.h>
 #include <tavo/errors.h>
@@ -124,39 +129,102 @@ BootSectorValues fromNTFS(tavo::IInStream& stream) {
   return values;
 }
 
-// Neither exFAT nor NTFS names itself in block 0, so it is FAT or no boot sector this tool reads; the header's own
-// refusal stays as the detail. A failed read is not about what block 0 holds and passes unchanged.
-BootSectorValues fromFATOrNone(const std::string& path, tavo::IInStream& stream) {
+// Neither exFAT nor NTFS names itself in the volume's first sector, so it is FAT or no boot sector this tool reads;
+// the header's own refusal stays as the detail. A failed read is not about what the sector holds and passes
+// unchanged.
+BootSectorValues fromFATOrNone(const tavo::String& where, tavo::IInStream& stream) {
   try {
     return fromFAT(stream);
   } catch (const tavo::CSysError&) {
     throw;
   } catch (const tavo::CError& error) {
-    throw tavo::CError("no FAT, exFAT or NTFS boot sector in block 0 of " + tavo::String(path), error.toString());
+    throw tavo::CError("no FAT, exFAT or NTFS boot sector in " + where, error.toString());
   }
 }
 
-// FAT, exFAT or NTFS, recognised from the sector itself.
-BootSectorValues fromImage(const std::string& path) {
-  tavo::P<tavo::CDiskStream> stream(
-      new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
-  std::uint64_t volumeBytes = stream->getLength();
+// FAT, exFAT or NTFS, recognised from the sector itself, of the volume at volumeStart of the stream; where names
+// that place for a message.
+BootSectorValues fromVolumeAt(tavo::IInStream& stream, std::uint64_t volumeStart, std::uint64_t volumeBytes,
+                              const tavo::String& where) {
   requireSectors(volumeBytes, kSmallestSectorBytes);
-  bool exFAT = isExFATBootSector(*stream);
-  bool ntfs = !exFAT && isNTFSBootSector(*stream);
-  stream->setPosition(0);
-  BootSectorValues values = exFAT ? fromExFAT(*stream) : ntfs ? fromNTFS(*stream) : fromFATOrNone(path, *stream);
+  bool exFAT = isExFATBootSector(stream, volumeStart);
+  bool ntfs = !exFAT && isNTFSBootSector(stream, volumeStart);
+  stream.setPosition(volumeStart);
+  BootSectorValues values = exFAT ? fromExFAT(stream) : ntfs ? fromNTFS(stream) : fromFATOrNone(where, stream);
   requireSectors(volumeBytes, static_cast<std::uint64_t>(values.sectorSize));
   return values;
 }
 
+tavo::P<tavo::CDiskStream> openDisk(const std::string& path) {
+  return tavo::P<tavo::CDiskStream>(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
+}
+
+BootSectorValues fromImage(const std::string& path) {
+  tavo::P<tavo::CDiskStream> stream = openDisk(path);
+  return fromVolumeAt(*stream, 0, stream->getLength(), "block 0 of " + tavo::String(path));
+}
+
+// The partition of the default table with that entry number, as the system's layout of the disk lists it, so
+// that logical partitions count as the table prints them.
+tavo::P<quarn::CPartition> partitionNumbered(const std::string& path, unsigned entryNumber) {
+  tavo::P<quarn::CVolumeDiskExtents> noVolumes(new quarn::CVolumeDiskExtents());
+  tavo::P<quarn::IPartitionTableReader> reader = quarn::IPartitionTableReader::newPartitionTableReader(noVolumes.get());
+  reader->readFromDisk(tavo::String(path));
+  tavo::P<quarn::CPartitionTable> table = reader->getDefaultTable();
+  if (!table) {
+    throw tavo::CError("the disk has no partition table, so no partition " + tavo::String::fromUInt64(entryNumber));
+  }
+  for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
+    tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>();
+    if (partition && partition->getEntryNumber() == entryNumber) {
+      return partition;
+    }
+  }
+  throw tavo::CError("the disk's partition table has no partition " + tavo::String::fromUInt64(entryNumber));
+}
+
+// A partition the probe names as another file system is refused by that name, not by the FAT header's complaint.
+void requireBootSectorFormat(tavo::IInStream& stream, const quarn::CPartition& partition) {
+  tavo::P<quarn::CFileSystemProbe> probe(new quarn::CFileSystemProbe());
+  probe->probe(stream, partition.getStartBytes(), partition.getLengthBytes(),
+               static_cast<int>(partition.getBlockSize()));
+  switch (probe->getFileSystem()) {
+    case quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN:
+    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT12:
+    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT16:
+    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT32:
+    case quarn::CFileSystemProbe::FILE_SYSTEM_EXFAT:
+    case quarn::CFileSystemProbe::FILE_SYSTEM_NTFS:
+      return;
+    default:
+      throw tavo::CError("partition " + tavo::String::fromUInt64(partition.getEntryNumber()) + " holds " +
+                         probe->getFileSystemName() + ", which has no FAT, exFAT or NTFS boot sector");
+  }
+}
+
+BootSectorValues fromPartition(const std::string& path, unsigned entryNumber) {
+  tavo::P<quarn::CPartition> partition = partitionNumbered(path, entryNumber);
+  if (partition->isContainerPartition()) {
+    throw tavo::CError("partition " + tavo::String::fromUInt64(entryNumber) +
+                       " is an extended partition: it holds logical partitions, not a volume");
+  }
+  tavo::P<tavo::CDiskStream> stream = openDisk(path);
+  requireBootSectorFormat(*stream, *partition);
+  return fromVolumeAt(*stream, partition->getStartBytes(), partition->getLengthBytes(),
+                      "partition " + tavo::String::fromUInt64(entryNumber) + " of " + tavo::String(path));
+}
+
 }  // namespace
 
-BootSectorValues readBootSectorValues(const std::string& path) {
-  if (isVolumeIdentifier(path) || isMountPoint(path)) {
-    return fromVolume(volumeOf(path));
+BootSectorValues readBootSectorValues(const std::string& path, unsigned partition) {
+  bool mounted = isVolumeIdentifier(path) || isMountPoint(path);
+  if (partition != 0) {
+    if (mounted) {
+      throw tavo::CError("--partition reads a disk image or device; " + tavo::String(path) + " is a volume");
+    }
+    return fromPartition(path, partition);
   }
-  return fromImage(path);
+  return mounted ? fromVolume(volumeOf(path)) : fromImage(path);
 }
 
 }  // namespace quarn_inspect

@@ -26,7 +26,8 @@ struct BootSectorValues {
 };
 
 // A volume identifier ("\\?\Volume{...}\") or a mount point (a directory) is asked as a mounted volume; any other
-// path is read as a volume image or device.
-BootSectorValues readBootSectorValues(const std::string& path);
+// path is read as a volume image or device. A partition number other than 0 reads the boot sector of that partition
+// of a disk image or device instead, numbered as its table prints it.
+BootSectorValues readBootSectorValues(const std::string& path, unsigned partition);
 
 }  // namespace quarn_inspect

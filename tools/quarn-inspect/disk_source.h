@@ -1,6 +1,8 @@
 // Where a disk's report comes from: the reader, and for the system's reader the drive it read.
 #pragma once
 
+#include "partition_contents.h"
+
 #include <string>
 
 namespace quarn_inspect {
@@ -13,6 +15,8 @@ struct DiskSource {
   std::string driveDevice;
   // The file system ("FAT", "exFAT", "NTFS") whose boot sector block 0 holds on a disk without a table, else null.
   const char* volumeBootSector = nullptr;
+  // What the probe found on each partition; null when the partitions were not probed.
+  const PartitionContents* contents = nullptr;
 
   bool isFromSystem() const { return readerName == std::string("os"); }
 };

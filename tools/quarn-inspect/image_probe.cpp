@@ -40,12 +40,12 @@ bool textAt(tavo::IInStream& stream, std::uint64_t position, std::size_t offset,
 
 }  // namespace
 
-bool isExFATBootSector(tavo::IInStream& stream) {
-  return textAt(stream, 0, kFileSystemNameOffset, kExFATName);
+bool isExFATBootSector(tavo::IInStream& stream, std::uint64_t position) {
+  return textAt(stream, position, kFileSystemNameOffset, kExFATName);
 }
 
-bool isNTFSBootSector(tavo::IInStream& stream) {
-  return textAt(stream, 0, kFileSystemNameOffset, kNTFSName);
+bool isNTFSBootSector(tavo::IInStream& stream, std::uint64_t position) {
+  return textAt(stream, position, kFileSystemNameOffset, kNTFSName);
 }
 
 // exFAT and NTFS name themselves; a FAT boot sector is known by a BIOS parameter block the FAT header accepts.

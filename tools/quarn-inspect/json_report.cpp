@@ -62,8 +62,15 @@ void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, c
   }
 }
 
+// What the probe found, last of a partition's fields: null where it was not asked or did not read the partition.
+void addContentFields(Json& json, const PartitionContent* content) {
+  json["file_system"] = content != nullptr ? Json(content->fileSystem) : Json();
+  json["label"] = content != nullptr ? Json(content->label) : Json();
+  json["uuid"] = content != nullptr ? Json(content->uuid) : Json();
+}
+
 // fromSystem: the system's reader, whose partitions also carry their volume's host device path.
-Json extentJson(const tavo::P<quarn::CDiskExtent>& extent, bool fromSystem) {
+Json extentJson(const tavo::P<quarn::CDiskExtent>& extent, bool fromSystem, const PartitionContents* contents) {
   Json json;
   json["kind"] = kindName(extent->getExtentType());
   json["start"] = extent->getStart();
@@ -74,6 +81,7 @@ Json extentJson(const tavo::P<quarn::CDiskExtent>& extent, bool fromSystem) {
     if (fromSystem) {
       json["device"] = hostDeviceOfVolumeAt(partition->getOSDisplayName());
     }
+    addContentFields(json, contentOf(contents, *extent));
   }
   return json;
 }
@@ -97,7 +105,7 @@ Json defaultJson(const tavo::P<quarn::CPartitionTable>& table) {
 
 // null, or {idKey: the disk signature text, "extents": [...]} with one extent a line.
 void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPartitionTable>& table,
-                bool fromSystem) {
+                bool fromSystem, const PartitionContents* contents) {
   if (!table) {
     out << "null";
     return;
@@ -105,7 +113,7 @@ void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPart
   out << '{' << dumped(idKey) << ':' << dumped(table->getDiskSignatureString().toUTF8()) << ",\"extents\":[";
   const char* separator = "\n";
   for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
-    out << separator << dumped(extentJson(extents->current(), fromSystem));
+    out << separator << dumped(extentJson(extents->current(), fromSystem, contents));
     separator = ",\n";
   }
   out << "]}";
@@ -122,9 +130,9 @@ void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource&
   }
   out << ",\"geometry\":" << dumped(geometryJson(reader.getDiskGeometry()))
       << ",\"default\":" << dumped(defaultJson(reader.getDefaultTable())) << ",\n\"mbr\":";
-  writeTable(out, "signature", reader.getMBRTable(), fromSystem);
+  writeTable(out, "signature", reader.getMBRTable(), fromSystem, source.contents);
   out << ",\n\"gpt\":";
-  writeTable(out, "disk_id", reader.getGPTTable(), fromSystem);
+  writeTable(out, "disk_id", reader.getGPTTable(), fromSystem, source.contents);
   out << ",\n\"findings\":";
   writeFindingsJson(out, findings);
   out << "}\n";

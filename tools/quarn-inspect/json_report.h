@@ -4,6 +4,7 @@
 #include "boot_sector_source.h"
 #include "disk_source.h"
 #include "drive_listing.h"
+#include "partition_contents.h"
 
 #include <quarn/layout_check.h>
 #include <quarn/readers.h>
@@ -17,7 +18,8 @@ namespace quarn_inspect {
 // {"path", "reader", "geometry", "default", "mbr", "gpt", "findings"} of a reader that has read a disk, extents in
 // table order, and the layout check's findings of the same disk. The system's reader adds "drive" and "device" (the
 // host's own device path, "" where there is none) after "reader", and "device" to each partition that carries a
-// volume.
+// volume. Each partition ends with "file_system", "label" and "uuid" from the source's contents, null where they
+// have none for it or where there are none.
 void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader, const quarn::LayoutFindings& findings);
 

@@ -63,6 +63,10 @@ struct Options {
   std::string svgPath;
   // 0: found from the image.
   std::uint64_t blockSize = 0;
+  // --no-probe: the partitions' file systems are not read.
+  bool noProbe = false;
+  // --partition: the entry number of the partition whose boot sector --boot-sector reads; 0 for the whole path.
+  unsigned partition = 0;
 };
 
 // Windows drive paths and the host's block devices report their own geometry; anything else is an image file.
@@ -157,13 +161,16 @@ void inspectDiskRaw(const Options& options) {
   // A disk without a table may be one volume over the whole disk, whose boot sector is then worth pointing to.
   quarn_inspect::DiskSource source{kRawReader, std::string(), std::string()};
   tavo::P<quarn::LayoutFindings> findings;
+  quarn_inspect::PartitionContents contents;
   if (isDevicePath(options.path)) {
     reader->readFromDisk(tavo::String(options.path));
     findings = checkDevice(tavo::String(options.path));
+    tavo::P<tavo::CDiskStream> device(
+        new tavo::CDiskStream(tavo::String(options.path), tavo::IIOStream::ACCESS_READ, false));
     if (!reader->getDefaultTable()) {
-      tavo::P<tavo::CDiskStream> device(
-          new tavo::CDiskStream(tavo::String(options.path), tavo::IIOStream::ACCESS_READ, false));
       source.volumeBootSector = quarn_inspect::volumeBootSectorName(*device);
+    } else if (!options.noProbe) {
+      contents = quarn_inspect::probePartitions(*device, *reader);
     }
   } else {
     ImageDisk image = openImage(options.path, options.blockSize);
@@ -171,8 +178,11 @@ void inspectDiskRaw(const Options& options) {
     findings = checkImage(image);
     if (!reader->getDefaultTable()) {
       source.volumeBootSector = quarn_inspect::volumeBootSectorName(*image.stream);
+    } else if (!options.noProbe) {
+      contents = quarn_inspect::probePartitions(*image.stream, *reader);
     }
   }
+  source.contents = options.noProbe ? nullptr : &contents;
   writeDisk(options, source, *reader, *findings);
 }
 
@@ -212,6 +222,11 @@ void inspectDiskFromSystem(const Options& options) {
   reader->readFromDisk(drivePath);
   quarn_inspect::DiskSource source{kSystemReader, quarn_inspect::shownDrivePath(drivePath),
                                    tavo::getHostDevicePath(drivePath).toUTF8()};
+  quarn_inspect::PartitionContents contents;
+  if (!options.noProbe) {
+    contents = quarn_inspect::probePartitions(drivePath, *reader);
+    source.contents = &contents;
+  }
   writeDisk(options, source, *reader, *checkDevice(drivePath));
 }
 
@@ -226,7 +241,7 @@ void inspectDrives(const Options& options) {
 }
 
 void inspectBootSector(const Options& options) {
-  quarn_inspect::BootSectorValues values = quarn_inspect::readBootSectorValues(options.path);
+  quarn_inspect::BootSectorValues values = quarn_inspect::readBootSectorValues(options.path, options.partition);
   if (options.json) {
     quarn_inspect::writeBootSectorJson(std::cout, options.path, values);
   } else {
@@ -266,6 +281,12 @@ void defineOptions(CLI::App& app, Options& options) {
                    "\\\\?\\Volume{...}\\) as the system reports it, a FAT, exFAT or NTFS volume image or device from "
                    "its boot sector")
           ->excludes(blockSize);
+  app.add_option("--partition", options.partition,
+                 "With --boot-sector: read the boot sector of partition N of the disk image or device, numbered as "
+                 "the table prints it (logical partitions from 5)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 0xFFFFFFFFu))
+      ->needs(bootSector);
   CLI::Option* system =
       app.add_flag("--os", options.system,
                    "Read the layout as the system reports it, with logical partitions and the mounted volume on "
@@ -283,6 +304,11 @@ void defineOptions(CLI::App& app, Options& options) {
       ->excludes("--drives");
   app.add_flag("--map", options.map, "After the table, draw the default table's extents as a bar to scale")
       ->excludes("--json")
+      ->excludes("--drives")
+      ->excludes(bootSector)
+      ->excludes("--check");
+  app.add_flag("--no-probe", options.noProbe,
+               "Do not read the partitions' own sectors for their file systems, labels and UUIDs")
       ->excludes("--drives")
       ->excludes(bootSector)
       ->excludes("--check");

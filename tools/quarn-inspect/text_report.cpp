@@ -33,10 +33,13 @@ const std::vector<Column> kExtentColumns{{"KIND", false}, {"#", true},    {"STAR
 // A GPT entry's own GUID, then the name, which ends the row of either table.
 const Column kGUIDColumn{"GUID", false};
 const Column kNameColumn{"NAME", false};
-// What the system tells of the volume on a partition; only the operating-system reader knows it.
-// DEVICE is the host's own device path of the volume ("/dev/loop1"), blank where the system has none.
-const std::vector<Column> kVolumeColumns{
-    {"FILE SYSTEM", false}, {"LABEL", false}, {"SERIAL", false}, {"MOUNTED AT", false}, {"DEVICE", false}};
+// What lies on a partition: the mounted volume's own file system and label where the operating-system reader
+// found one, else what the probe read from the partition's sectors; then the UUID the probe read.
+const std::vector<Column> kContentColumns{{"FILE SYSTEM", false}, {"LABEL", false}};
+const Column kUUIDColumn{"UUID", false};
+// What only the system tells of the volume on a partition. DEVICE is the host's own device path of the volume
+// ("/dev/loop1"), blank where the system has none.
+const std::vector<Column> kVolumeColumns{{"SERIAL", false}, {"MOUNTED AT", false}, {"DEVICE", false}};
 const std::vector<Column> kDriveVolumeColumns{
     {"START", true},  {"END", true},        {"LENGTH", true}, {"SIZE", true},   {"FILE SYSTEM", false},
     {"LABEL", false}, {"SERIAL", false},    {"MOUNTED AT", false}, {"DEVICE", false}, {"VOLUME", false}};
@@ -202,7 +205,54 @@ std::string guidCell(const tavo::P<quarn::CDiskExtent>& extent) {
   return gpt ? gpt->getGPTID().toString().toUTF8() : std::string();
 }
 
-Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withGUID, bool withVolume) {
+// Which columns a table has: the GPT entry's GUID, the probe's findings, the system's volume facts.
+struct TableShape {
+  bool withGUID;
+  bool fromSystem;
+  const PartitionContents* contents;
+};
+
+std::vector<Column> tableColumns(const TableShape& shape) {
+  std::vector<Column> columns = kExtentColumns;
+  if (shape.withGUID) {
+    columns.push_back(kGUIDColumn);
+  }
+  columns.push_back(kNameColumn);
+  if (shape.fromSystem || shape.contents != nullptr) {
+    columns.insert(columns.end(), kContentColumns.begin(), kContentColumns.end());
+  }
+  if (shape.contents != nullptr) {
+    columns.push_back(kUUIDColumn);
+  }
+  if (shape.fromSystem) {
+    columns.insert(columns.end(), kVolumeColumns.begin(), kVolumeColumns.end());
+  }
+  return columns;
+}
+
+void addContentCells(Row& row, const tavo::P<quarn::CDiskExtent>& extent, const TableShape& shape) {
+  tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
+  const PartitionContent* content = contentOf(shape.contents, *extent);
+  bool mounted = shape.fromSystem && partition && !partition->getVolumeFileSystem().isEmpty();
+  if (mounted) {
+    row.push_back(shownInTable(partition->getVolumeFileSystem().toUTF8()));
+    row.push_back(shownInTable(partition->getVolumeLabel().toUTF8()));
+  } else if (shape.fromSystem || shape.contents != nullptr) {
+    row.push_back(content != nullptr ? shownInTable(content->fileSystem) : std::string());
+    row.push_back(content != nullptr ? shownInTable(content->label) : std::string());
+  }
+  if (shape.contents != nullptr) {
+    row.push_back(content != nullptr ? shownInTable(content->uuid) : std::string());
+  }
+  if (shape.fromSystem) {
+    row.push_back(partition ? shownInTable(partition->getVolumeSerialNumber().toUTF8()) : std::string());
+    // The volume's first mount point and its device: paths, so shown with escapes.
+    row.push_back(partition ? escapedForTerminal(partition->getOSDisplayName().toUTF8()) : std::string());
+    row.push_back(partition ? escapedForTerminal(hostDeviceOfVolumeAt(partition->getOSDisplayName())) : std::string());
+  }
+}
+
+Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, const TableShape& shape) {
   Row row{kindName(extent->getExtentType()),
           entryCell(extent),
           decimal(extent->getStart()),
@@ -211,19 +261,11 @@ Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, bool withGUID, bool withVol
           humanSize(extent->getLength(), extent->getBlockSize()),
           typeCell(extent),
           flagsCell(extent)};
-  if (withGUID) {
+  if (shape.withGUID) {
     row.push_back(guidCell(extent));
   }
   row.push_back(nameCell(extent));
-  if (withVolume) {
-    tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
-    row.push_back(partition ? shownInTable(partition->getVolumeFileSystem().toUTF8()) : std::string());
-    row.push_back(partition ? shownInTable(partition->getVolumeLabel().toUTF8()) : std::string());
-    row.push_back(partition ? shownInTable(partition->getVolumeSerialNumber().toUTF8()) : std::string());
-    // The volume's first mount point and its device: paths, so shown with escapes.
-    row.push_back(partition ? escapedForTerminal(partition->getOSDisplayName().toUTF8()) : std::string());
-    row.push_back(partition ? escapedForTerminal(hostDeviceOfVolumeAt(partition->getOSDisplayName())) : std::string());
-  }
+  addContentCells(row, extent, shape);
   return row;
 }
 
@@ -303,25 +345,17 @@ std::string diskIdText(const tavo::P<quarn::CPartitionTable>& table) {
 }
 
 void writeTable(std::ostream& out, const char* title, const char* idLabel,
-                const tavo::P<quarn::CPartitionTable>& table, bool fromSystem) {
+                const tavo::P<quarn::CPartitionTable>& table, bool fromSystem, const PartitionContents* contents) {
   if (!table) {
     out << title << ": none\n";
     return;
   }
   out << title << ", " << idLabel << ' ' << diskIdText(table) << ":\n";
-  bool gpt = table->getType() == quarn::CPartitionTable::TYPE_GPT;
-  std::vector<Column> columns = kExtentColumns;
-  if (gpt) {
-    columns.push_back(kGUIDColumn);
-  }
-  columns.push_back(kNameColumn);
-  if (fromSystem) {
-    columns.insert(columns.end(), kVolumeColumns.begin(), kVolumeColumns.end());
-  }
+  TableShape shape{table->getType() == quarn::CPartitionTable::TYPE_GPT, fromSystem, contents};
   std::vector<tavo::P<quarn::CDiskExtent>> extents = byStart(table);
-  writeAlignedTable(out, columns, [&extents, gpt, fromSystem](auto visit) {
+  writeAlignedTable(out, tableColumns(shape), [&extents, &shape](auto visit) {
     for (const tavo::P<quarn::CDiskExtent>& extent : extents) {
-      visit(rowOf(extent, gpt, fromSystem));
+      visit(rowOf(extent, shape));
     }
   });
   if (!fromSystem) {
@@ -381,9 +415,9 @@ void writeDiskText(std::ostream& out, const std::string& path, const DiskSource&
   }
   out << "Geometry:  " << geometryText(reader.getDiskGeometry()) << '\n'
       << "Default:   " << defaultText(reader.getDefaultTable()) << "\n\n";
-  writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem);
+  writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem, source.contents);
   out << '\n';
-  writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem);
+  writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem, source.contents);
   if (!reader.getDefaultTable() && source.volumeBootSector != nullptr) {
     out << "\nBlock 0 is the boot sector of a volume formatted as " << source.volumeBootSector
         << ", not a partition table: read it with --boot-sector.\n";

@@ -4,6 +4,7 @@
 #include "boot_sector_source.h"
 #include "disk_source.h"
 #include "drive_listing.h"
+#include "partition_contents.h"
 
 #include <quarn/readers.h>
 
@@ -13,9 +14,10 @@
 
 namespace quarn_inspect {
 
-// Geometry, default table, then each table with one row per extent in table order. The system reader's rows carry
-// the volume on each partition; the raw reader's table notes each extended partition, whose logical partitions it
-// does not read. A disk without a table whose block 0 is a volume's boot sector ends with a note that says so.
+// Geometry, default table, then each table with one row per extent in table order. The rows carry what the probe
+// found on each partition, and the system reader's the volume on it; the raw reader's table notes each extended
+// partition, whose logical partitions it does not read. A disk without a table whose block 0 is a volume's boot
+// sector ends with a note that says so.
 void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader);
 

@@ -1,0 +1,74 @@
+// Probing the partitions of a disk's tables for their file systems.
+#include "partition_contents.h"
+
+#include <quarn/filesystem_probe.h>
+#include <quarn/partitions.h>
+#include <quarn/tables.h>
+
+#include <tavo/disk_stream.h>
+#include <tavo/errors.h>
+#include <tavo/log.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace quarn_inspect {
+namespace {
+
+constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::uint64_t>::max();
+
+// A partition whose start lies beyond what 64 bits of bytes address holds nothing the disk can show; one whose
+// length does not fit is cut there, as the probe reads only its first blocks anyway.
+void probeInto(PartitionContents& contents, tavo::IInStream& disk, const quarn::CPartition& partition) {
+  std::uint64_t blockSize = partition.getBlockSize();
+  if (partition.isContainerPartition() || partition.getLength() == 0 || blockSize == 0 ||
+      partition.getStart() > kMaxBytes / blockSize) {
+    return;
+  }
+  std::uint64_t lengthBytes =
+      partition.getLength() > kMaxBytes / blockSize ? kMaxBytes : partition.getLength() * blockSize;
+  try {
+    quarn::CFileSystemProbe probe;
+    probe.probe(disk, partition.getStart() * blockSize, lengthBytes, static_cast<int>(blockSize));
+    contents[&partition] =
+        PartitionContent{probe.getFileSystemName().toUTF8(), probe.getLabel().toUTF8(), probe.getUUID().toUTF8()};
+  } catch (const tavo::CError& error) {
+    tavo::logError(error, "cannot tell the file system of the partition at block " +
+                              tavo::String::fromUInt64(partition.getStart()));
+  }
+}
+
+void probeTable(PartitionContents& contents, tavo::IInStream& disk, const tavo::P<quarn::CPartitionTable>& table) {
+  if (!table) {
+    return;
+  }
+  for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
+    if (tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>()) {
+      probeInto(contents, disk, *partition);
+    }
+  }
+}
+
+}  // namespace
+
+PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader) {
+  PartitionContents contents;
+  probeTable(contents, disk, reader.getMBRTable());
+  probeTable(contents, disk, reader.getGPTTable());
+  return contents;
+}
+
+PartitionContents probePartitions(const tavo::String& path, quarn::IPartitionTableReader& reader) {
+  tavo::P<tavo::CDiskStream> disk(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
+  return probePartitions(*disk, reader);
+}
+
+const PartitionContent* contentOf(const PartitionContents* contents, const quarn::CDiskExtent& extent) {
+  if (contents == nullptr) {
+    return nullptr;
+  }
+  auto found = contents->find(&extent);
+  return found == contents->end() ? nullptr : &found->second;
+}
+
+}  // namespace quarn_inspect

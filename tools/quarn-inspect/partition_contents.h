@@ -1,0 +1,34 @@
+// What lies on each partition of a disk's tables, named by the library's file system probe.
+#pragma once
+
+#include <quarn/extents.h>
+#include <quarn/readers.h>
+
+#include <tavo/streams.h>
+#include <tavo/string.h>
+
+#include <map>
+#include <string>
+
+namespace quarn_inspect {
+
+struct PartitionContent {
+  // The probe's name ("FAT32", "ext4", ..., "unknown").
+  std::string fileSystem;
+  std::string label;
+  std::string uuid;
+};
+
+// By partition; an extended partition, which holds logical partitions rather than a volume, has no entry, nor
+// has a partition whose sectors could not be read (a warning says so).
+using PartitionContents = std::map<const quarn::CDiskExtent*, PartitionContent>;
+
+// Probes every partition of the reader's MBR and GPT tables, reading its sectors from disk.
+PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader);
+// The same, reading from the disk image or device at path.
+PartitionContents probePartitions(const tavo::String& path, quarn::IPartitionTableReader& reader);
+
+// The content of the extent, or null when it has none.
+const PartitionContent* contentOf(const PartitionContents* contents, const quarn::CDiskExtent& extent);
+
+}  // namespace quarn_inspect
