@@ -34,6 +34,7 @@ struct ImageRow {
 
 // The columns of the table, in order.
 const ImageRow kImages[] = {
+    {column::kDemo, "demo.img", 512, 3, 3, 3, false},
     {column::kMbr, "mbr.img", 512, 4, 4, 4, false},
     {column::kGpt128, "gpt128.img", 512, 8, 8, 8, false},
     {column::kGpt128Block4096, "gpt128-4k.img", 4096, 8, 8, 8, false},

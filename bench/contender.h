@@ -43,14 +43,17 @@ class Contender {
 
 std::unique_ptr<Contender> makeQuarnPathContender();
 std::unique_ptr<Contender> makeQuarnStreamContender();
+std::unique_ptr<Contender> makeQuarnStreamProbeContender();
 std::unique_ptr<Contender> makeQuarnOsPathContender();
 std::unique_ptr<Contender> makeBlkidContender();
 std::unique_ptr<Contender> makeFdiskContender();
 std::unique_ptr<Contender> makePreadFloorContender();
 std::unique_ptr<Contender> makeOpenPreadFloorContender();
-// Runs a program with the image path as its last argument (after --block-size N for a file of other than 512-byte
-// blocks, when passBlockSize), once per read; its peak resident set comes from the probe, when there is one.
+// Runs a program with the image path as its last argument (after options, and --block-size N for a file of other
+// than 512-byte blocks, when passBlockSize), once per read; its peak resident set comes from the probe, when there
+// is one.
 std::unique_ptr<Contender> makeProcessContender(const std::string& label, const std::string& program,
-                                                bool passBlockSize, const std::string& probe);
+                                                bool passBlockSize, const std::string& probe,
+                                                const std::vector<std::string>& options = {});
 
 }  // namespace bench

@@ -79,6 +79,7 @@ std::vector<std::unique_ptr<bench::Contender>> makeContenders(const Options& opt
   std::vector<std::unique_ptr<bench::Contender>> contenders;
   contenders.push_back(bench::makeQuarnPathContender());
   contenders.push_back(bench::makeQuarnStreamContender());
+  contenders.push_back(bench::makeQuarnStreamProbeContender());
   contenders.push_back(bench::makeQuarnOsPathContender());
   contenders.push_back(bench::makeBlkidContender());
   contenders.push_back(bench::makeFdiskContender());
@@ -86,6 +87,8 @@ std::vector<std::unique_ptr<bench::Contender>> makeContenders(const Options& opt
   contenders.push_back(bench::makeOpenPreadFloorContender());
   if (!options.tool.empty()) {
     contenders.push_back(bench::makeProcessContender(bench::row::kTool, options.tool, true, options.rssProbe));
+    contenders.push_back(bench::makeProcessContender(bench::row::kToolNoProbe, options.tool, true, options.rssProbe,
+                                                     {"--no-probe"}));
   }
   if (!options.toolFloor.empty()) {
     contenders.push_back(

@@ -40,6 +40,9 @@ gpt_4k() {
   return $status
 }
 
+# The sample image of `make demo`: a GPT of three named partitions, none of them formatted.
+sh "$(dirname "$(realpath "$0")")/../tools/quarn-inspect/make-demo-image.sh" demo.img >/dev/null
+
 rm -f mbr.img
 truncate -s 80M mbr.img
 sfdisk --quiet --no-reread --no-tell-kernel mbr.img >/dev/null <<'SCRIPT'

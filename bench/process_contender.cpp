@@ -24,17 +24,20 @@ constexpr int kPeakRuns = 3;
 
 class ProcessContender : public Contender {
  public:
-  ProcessContender(std::string rowLabel, std::string programPath, bool passesBlockSize, std::string probePath)
+  ProcessContender(std::string rowLabel, std::string programPath, bool passesBlockSize, std::string probePath,
+                   std::vector<std::string> programOptions)
       : label(std::move(rowLabel)),
         program(std::move(programPath)),
         passBlockSize(passesBlockSize),
-        probe(std::move(probePath)) {}
+        probe(std::move(probePath)),
+        options(std::move(programOptions)) {}
 
   std::string getLabel() const override { return label; }
 
   void open(const BenchImage& bench) override {
     Contender::open(bench);
     arguments = {program};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     if (passBlockSize && bench.isDeviceAFile() && bench.blockSize != 512) {
       arguments.push_back("--block-size");
       arguments.push_back(std::to_string(bench.blockSize));
@@ -115,6 +118,7 @@ class ProcessContender : public Contender {
   std::string program;
   bool passBlockSize;
   std::string probe;
+  std::vector<std::string> options;
   std::vector<std::string> arguments;
   long peakRssKiB = 0;
 };
@@ -122,8 +126,9 @@ class ProcessContender : public Contender {
 }  // namespace
 
 std::unique_ptr<Contender> makeProcessContender(const std::string& label, const std::string& program,
-                                                bool passBlockSize, const std::string& probe) {
-  return std::make_unique<ProcessContender>(label, program, passBlockSize, probe);
+                                                bool passBlockSize, const std::string& probe,
+                                                const std::vector<std::string>& options) {
+  return std::make_unique<ProcessContender>(label, program, passBlockSize, probe, options);
 }
 
 }  // namespace bench

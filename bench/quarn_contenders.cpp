@@ -3,6 +3,7 @@
 #include "contender.h"
 #include "table_names.h"
 
+#include <quarn/filesystem_probe.h>
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
 #include <quarn/tables.h>
@@ -89,9 +90,35 @@ class QuarnStreamContender : public QuarnRawContender {
     return walk(*reader);
   }
 
- private:
+ protected:
   tavo::P<tavo::CDiskStream> stream;
   tavo::P<quarn::CDiskGeometry> geometry;
+};
+
+// What the tool does by default after the read: each partition of the default table probed for its file system.
+class QuarnStreamProbeContender : public QuarnStreamContender {
+ public:
+  std::string getLabel() const override { return row::kQuarnStreamProbe; }
+  std::size_t read() override {
+    tavo::P<quarn::CPartitionTableReader_Own> reader(new quarn::CPartitionTableReader_Own());
+    stream->setPosition(0);
+    reader->readFromStream(*stream, *geometry);
+    probePartitions(*reader->getDefaultTable());
+    return walk(*reader);
+  }
+
+ private:
+  void probePartitions(quarn::CPartitionTable& table) {
+    for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table.getDiskExtents(); extents->next();) {
+      tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>();
+      if (partition && !partition->isContainerPartition()) {
+        tavo::P<quarn::CFileSystemProbe> probe(new quarn::CFileSystemProbe());
+        probe->probe(*stream, partition->getStartBytes(), partition->getLengthBytes(),
+                     static_cast<int>(partition->getBlockSize()));
+        fold(probe->getFileSystem());
+      }
+    }
+  }
 };
 
 // The map of mounted volumes is the caller's, made once: the bench images hold no mounted volume.
@@ -121,5 +148,6 @@ class QuarnOsPathContender : public QuarnContender {
 std::unique_ptr<Contender> makeQuarnOsPathContender() { return std::make_unique<QuarnOsPathContender>(); }
 std::unique_ptr<Contender> makeQuarnPathContender() { return std::make_unique<QuarnPathContender>(); }
 std::unique_ptr<Contender> makeQuarnStreamContender() { return std::make_unique<QuarnStreamContender>(); }
+std::unique_ptr<Contender> makeQuarnStreamProbeContender() { return std::make_unique<QuarnStreamProbeContender>(); }
 
 }  // namespace bench

@@ -78,6 +78,8 @@ void printRatios(const Results& results) {
       printRatioLine(results, quarnRow, otherRow);
     }
   }
+  printRatioLine(results, row::kQuarnStreamProbe, row::kQuarnStream);
+  printRatioLine(results, row::kTool, row::kToolNoProbe);
   printRatioLine(results, row::kTool, row::kToolFloor);
   printRatioLine(results, row::kTool, row::kToolFloorHostProbes);
   printRatioLine(results, row::kToolFloorHostProbes, row::kToolFloor);
@@ -192,6 +194,14 @@ void printTargets(const Results& results) {
   for (const std::string& columnName : results.columns) {
     printTarget(columnName + ": libblkid by path / quarn OS reader by path",
                 ratio(results, row::kBlkid, row::kQuarnOsPath, columnName), "x", 1, false);
+  }
+  // The file system probe reads each partition's first 4 KiB, and 68 KiB of one it does not recognise there: the
+  // bench images' partitions are all unformatted, the probe's dearest case.
+  for (const char* columnName : {column::kDemo, column::kGpt128}) {
+    printTarget(std::string(columnName) + ": quarn-inspect process / quarn-inspect --no-probe process",
+                ratio(results, row::kTool, row::kToolNoProbe, columnName), "x", 1.3);
+    printTarget(std::string(columnName) + ": quarn by stream + file system probe / quarn by stream",
+                ratio(results, row::kQuarnStreamProbe, row::kQuarnStream, columnName), "x");
   }
   const Cell& toolOn16384 = results.at(row::kTool, column::kGpt16384);
   printTarget("GPT 16384: quarn-inspect peak resident set",

@@ -7,18 +7,22 @@ namespace bench {
 namespace row {
 constexpr const char* kQuarnPath = "quarn by path";
 constexpr const char* kQuarnStream = "quarn by stream";
+// The same read, then the file system probe over each partition of the default table.
+constexpr const char* kQuarnStreamProbe = "quarn by stream + file system probe";
 constexpr const char* kQuarnOsPath = "quarn OS reader by path";
 constexpr const char* kBlkid = "libblkid by path";
 constexpr const char* kFdisk = "libfdisk by path";
 constexpr const char* kPreadFloor = "floor: pread";
 constexpr const char* kOpenPreadFloor = "floor: open+pread+close";
 constexpr const char* kTool = "quarn-inspect process";
+constexpr const char* kToolNoProbe = "quarn-inspect --no-probe process";
 constexpr const char* kToolFloor = "floor: wx+zlib process";
 constexpr const char* kToolFloorHostProbes = "floor: wx+zlib+blkid+mount process";
 }  // namespace row
 
 // The columns of the table: one per image.
 namespace column {
+constexpr const char* kDemo = "demo";
 constexpr const char* kMbr = "MBR";
 constexpr const char* kGpt128 = "GPT 128";
 constexpr const char* kGpt128Block4096 = "GPT 128 4K";

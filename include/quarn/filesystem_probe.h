@@ -18,8 +18,8 @@ namespace quarn {
 //
 // The reads are bounded: the partition's first 4 KiB, and only when they name nothing, its first 68 KiB, where
 // the formats that begin further in keep their superblocks; then at most one 4 KiB piece further in for the label
-// of an exFAT or NTFS volume. Each read is rounded to the stream's granules, so kMaxReadBytes plus two granules
-// is the most one probe reads.
+// of an exFAT or NTFS volume: kMaxReadBytes (76 KiB) in all. Each read starts and ends on a boundary of the disk's
+// blocks and of the stream's granules, which adds less than two such units to each of the three.
 class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
  public:
   enum FileSystem {

@@ -40,7 +40,9 @@ void checkOffset(std::uint64_t offsetBytes, int blockSize) {
 
 }  // namespace
 
-const std::uint64_t CFileSystemProbe::kMaxReadBytes = probe_limits::kPrefixBytes + probe_limits::kMaxPieceBytes;
+// The first read, the whole prefix read again from its start, and one piece.
+const std::uint64_t CFileSystemProbe::kMaxReadBytes =
+    probe_limits::kFirstReadBytes + probe_limits::kPrefixBytes + probe_limits::kMaxPieceBytes;
 
 CFileSystemProbe::CFileSystemProbe() : fileSystem(FILE_SYSTEM_UNKNOWN) {}
 CFileSystemProbe::CFileSystemProbe(const CFileSystemProbe& other) = default;

@@ -89,7 +89,7 @@ TEST(FileSystemProbe, ReadsAtMostItsBoundOfUnknownContent) {
   for (const CAlignedTestStream::Read& read : stream.getReads()) {
     readBytes += read.size;
   }
-  EXPECT_LE(readBytes, CFileSystemProbe::kMaxReadBytes + 2 * 4096);
+  EXPECT_LE(readBytes, CFileSystemProbe::kMaxReadBytes);
   EXPECT_TRUE(stream.allReadsAligned());
   EXPECT_FALSE(stream.wasRead(0, kPartitionOffset));
   EXPECT_FALSE(stream.wasRead(kPartitionOffset + CFileSystemProbe::kMaxReadBytes, kPartitionBytes));
