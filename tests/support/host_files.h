@@ -27,6 +27,12 @@ HostFileSystemSizes hostFileSystemSizes(const std::string& mountPoint);
 // host, without AddressSanitizer), and says whether it returned true; on Windows check runs in this process.
 bool passesWithinMemoryBound(const std::function<bool()>& check, std::uint64_t boundBytes);
 
+// Whether this process runs as root, which may become another user.
+bool runsAsRoot();
+// Runs produce in a child process that has become the unprivileged user nobody (uid and gid 65534, no
+// supplementary groups) and gives what it returned; throws when the child could not become nobody or answer.
+std::string outputAsNobody(const std::function<std::string()>& produce);
+
 }  // namespace quarn_test
 
 // Skips the current test on Windows: it shows the Linux host backend itself.

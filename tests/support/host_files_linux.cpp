@@ -1,6 +1,7 @@
 // Device numbers, FIFOs, symbolic links and file-system sizes of a Linux host.
 #include "support/host_files.h"
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -66,6 +67,40 @@ bool passesWithinMemoryBound(const std::function<bool()>& check, [[maybe_unused]
     throwLastError("waitpid");
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool runsAsRoot() { return ::geteuid() == 0; }
+
+std::string outputAsNobody(const std::function<std::string()>& produce) {
+  constexpr uid_t kNobody = 65534;
+  int channel[2];
+  if (::pipe(channel) != 0) {
+    throwLastError("pipe");
+  }
+  pid_t child = ::fork();
+  if (child < 0) {
+    throwLastError("fork");
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                   ::setresuid(kNobody, kNobody, kNobody) == 0;
+    std::string output = dropped ? produce() : std::string();
+    bool sent = dropped && ::write(channel[1], output.data(), output.size()) == static_cast<ssize_t>(output.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string output;
+  char piece[4096];
+  for (ssize_t got; (got = ::read(channel[0], piece, sizeof piece)) > 0;) {
+    output.append(piece, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the child process could not become nobody and answer");
+  }
+  return output;
 }
 
 }  // namespace quarn_test

@@ -28,4 +28,10 @@ HostFileSystemSizes hostFileSystemSizes(const std::string& mountPoint) {
 
 bool passesWithinMemoryBound(const std::function<bool()>& check, std::uint64_t /*boundBytes*/) { return check(); }
 
+bool runsAsRoot() { return false; }
+
+std::string outputAsNobody(const std::function<std::string()>& /*produce*/) {
+  throwLinuxOnly("becoming the user nobody");
+}
+
 }  // namespace quarn_test

@@ -25,4 +25,6 @@ const std::string& LoopDevice::getSkipReason() const { return skipReason; }
 
 std::string LoopDevice::getPhysicalDrivePath() const { return std::string(); }
 
+std::string LoopDevice::getVolumeName() const { return std::string(); }
+
 }  // namespace quarn_test

@@ -5,6 +5,7 @@
 #include "string_printer.h"
 #include "support/loop_device.h"
 #include "support/tool_image.h"
+#include "support/wide_string.h"
 
 #include <winapi/sim.h>
 
@@ -51,8 +52,7 @@ TEST(HostDevicePath, NamesTheDeviceOfEachVolumeAndDriveNameAndNothingElse) {
 
   // A simulated disk takes the name from the host's: it is no host device.
   std::string drivePath = drive.getPhysicalDrivePath();
-  quarn_winapi::sim::ScopedDisk simulated(std::u16string(drivePath.begin(), drivePath.end()),
-                                          quarn_winapi::sim::Disk{});
+  quarn_winapi::sim::ScopedDisk simulated(quarn_test::wideString(tavo::String(drivePath)), quarn_winapi::sim::Disk{});
   EXPECT_EQ(tavo::getHostDevicePath(tavo::String(drivePath)), tavo::String());
 }
 

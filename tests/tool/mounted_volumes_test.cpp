@@ -6,6 +6,7 @@
 #include "tool_process.h"
 
 #include "support/loop_device.h"
+#include "support/host_files.h"
 #include "support/mounted_disk.h"
 #include "support/mounted_volume.h"
 
@@ -17,8 +18,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace tool_test {
 namespace {
@@ -160,7 +159,7 @@ TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
 // Where a volume lies needs no access to its device, as lsblk shows: a user who may not open the loop devices
 // gets the same drives, places and names without a warning; only what the superblock tells stays blank.
 TEST_F(MountedVolumes, AUserWhoMayNotOpenTheDevicesListsTheSamePlaces) {
-  if (geteuid() != 0) {
+  if (!quarn_test::runsAsRoot()) {
     GTEST_SKIP() << "running the tool as another user needs root";
   }
   OrderedJson rootDoc = runToolJsonAllowingWarnings({"--drives", "--json"});

@@ -1,6 +1,7 @@
 // A handle with desired access 0 on a host block device, opened by a user who may not open the device: where the
 // device lies and its geometry are answered as for root, from sysfs; what needs the device's data is refused. And
 // the buffer rules of GetHostDevicePathW.
+#include "support/host_files.h"
 #include "support/loop_device.h"
 #include "support/tool_image.h"
 #include "winapi/winapi_test_support.h"
@@ -9,17 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
+#include <algorithm>
+#include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using winapi_test::OpenedHandle;
 using winapi_test::wide;
-
-constexpr uid_t kNobody = 65534;
 
 // What the calls answer, as plain numbers: an error code where a call fails, else its fields.
 struct QueryAnswers {
@@ -64,32 +62,19 @@ QueryAnswers askWithoutAccess(const std::string& volumeDevice, const std::string
 
 // The same, asked by a child process that has become nobody.
 QueryAnswers askAsNobody(const std::string& volumeDevice, const std::string& drive) {
-  int channel[2];
-  EXPECT_EQ(::pipe(channel), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    QueryAnswers answers;
-    bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-                   ::setresuid(kNobody, kNobody, kNobody) == 0;
-    if (dropped) {
-      answers = askWithoutAccess(volumeDevice, drive);
-    }
-    bool sent = dropped && ::write(channel[1], &answers, sizeof answers) == static_cast<ssize_t>(sizeof answers);
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(channel[1]);
+  std::string bytes = quarn_test::outputAsNobody([&] {
+    QueryAnswers answers = askWithoutAccess(volumeDevice, drive);
+    return std::string(reinterpret_cast<const char*>(&answers), sizeof answers);
+  });
   QueryAnswers answers;
-  ssize_t got = ::read(channel[0], &answers, sizeof answers);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(got, static_cast<ssize_t>(sizeof answers)) << "the child could not become nobody";
+  EXPECT_EQ(bytes.size(), sizeof answers);
+  std::memcpy(&answers, bytes.data(), std::min(bytes.size(), sizeof answers));
   return answers;
 }
 
 TEST(QueryOnlyOpen, AUserWhoMayNotOpenTheDeviceLearnsWhereItLiesAndNothingOfItsData) {
-  if (::geteuid() != 0) {
+  QUARN_REQUIRE_LINUX_HOST();
+  if (!quarn_test::runsAsRoot()) {
     GTEST_SKIP() << "becoming another user needs root";
   }
   quarn_test::TempDirectory scratch;
@@ -132,19 +117,19 @@ TEST(HostDevicePathCall, KeepsTheBufferRulesOfTheListCalls) {
   quarn_test::makeSparseFile(image, 1ull << 20);
   quarn_test::LoopDevice drive(image);
   QUARN_REQUIRE_LOOP_DEVICE(drive);
-  std::u16string name = wide(drive.getPhysicalDrivePath());
+  WideString name = wide(drive.getPhysicalDrivePath());
   DWORD needed = static_cast<DWORD>(drive.getPath().size() + 1);
-  WCHAR path[MAX_PATH] = {u'x'};
+  WCHAR path[MAX_PATH] = {WCHAR{'x'}};
 
   EXPECT_EQ(quarn_winapi::GetHostDevicePathW(name.c_str(), path, needed - 1), needed);
-  EXPECT_EQ(path[0], u'x') << "nothing is written into a buffer too small";
+  EXPECT_EQ(path[0], WCHAR{'x'}) << "nothing is written into a buffer too small";
   EXPECT_EQ(quarn_winapi::GetHostDevicePathW(name.c_str(), path, needed), needed - 1);
-  EXPECT_EQ(std::u16string(path), wide(drive.getPath()));
+  EXPECT_EQ(WideString(path), wide(drive.getPath()));
 
   SetLastError(ERROR_GEN_FAILURE);
-  EXPECT_EQ(quarn_winapi::GetHostDevicePathW(u"C:\\", path, MAX_PATH), 0u);
+  EXPECT_EQ(quarn_winapi::GetHostDevicePathW(WINAPI_TEXT("C:\\"), path, MAX_PATH), 0u);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-  EXPECT_EQ(path[0], u'\0');
+  EXPECT_EQ(path[0], WCHAR{0});
   EXPECT_EQ(quarn_winapi::GetHostDevicePathW(nullptr, path, MAX_PATH), 0u);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
