@@ -111,6 +111,11 @@ class HostDevice : public detail::Device {
 
  private:
   DWORD answerControl(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+    // A file is no volume, has no device number and no partitions to reload: those answers need no size question.
+    if (blockDevice == 0 && (code == IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS || code == IOCTL_STORAGE_GET_DEVICE_NUMBER ||
+                             code == IOCTL_DISK_UPDATE_PROPERTIES)) {
+      return ERROR_INVALID_FUNCTION;
+    }
     std::uint64_t sizeBytes = 0;
     DWORD error = getSize(sizeBytes);
     if (error != ERROR_SUCCESS) {
@@ -123,11 +128,9 @@ class HostDevice : public detail::Device {
         return answerDriveLayout(sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:
       case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-        return blockDevice == 0 ? ERROR_INVALID_FUNCTION
-                                : answerDevicePlaceQuery(code, blockDevice, sizeBytes, outBuffer, outSize,
-                                                         bytesReturned);
+        return answerDevicePlaceQuery(code, blockDevice, sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_DISK_UPDATE_PROPERTIES:
-        return blockDevice == 0 ? ERROR_INVALID_FUNCTION : reloadPartitionTable();
+        return reloadPartitionTable();
       default:
         // What Windows answers for a control code the device does not know.
         return ERROR_INVALID_FUNCTION;
