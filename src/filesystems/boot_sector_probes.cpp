@@ -8,6 +8,8 @@
 
 #include <quarn/filesystems.h>
 
+#include <disk_layout/boot_sector_layout.h>
+
 #include <tavo/buffer.h>
 #include <tavo/errors.h>
 #include <tavo/streams.h>
@@ -17,13 +19,12 @@
 namespace quarn {
 namespace {
 
+namespace boot_sector = disk_layout::boot_sector;
+
 constexpr std::size_t kBootSectorBytes = 512;
-constexpr std::size_t kOEMName = 3;
 constexpr std::size_t kBootSignature = 510;
 constexpr std::uint16_t kBootSignatureValue = 0xAA55;
 const char kBitLockerName[] = "-FVE-FS-";
-const char kExFATName[] = "EXFAT   ";
-const char kNTFSName[] = "NTFS    ";
 
 // The header loaded from the sector the window already holds; a sector the class refuses is not its format.
 template <class Header>
@@ -44,13 +45,10 @@ const unsigned char* signedBootSector(ProbeWindow& window) {
   return sector != nullptr && le::load16(sector + kBootSignature) == kBootSignatureValue ? sector : nullptr;
 }
 
-// What a FAT boot sector has beyond the fields the header checks: a jump, a cluster of a power of two sectors
-// and a media descriptor byte.
-bool looksLikeFATBootSector(const CFATHeader::Raw& raw) {
-  unsigned jump = raw.jump[0];
-  unsigned media = raw.media[0];
-  return (jump == 0xEB || jump == 0xE9) && isPowerOfTwoBetween(raw.sectorsPerCluster[0], 1, 128) &&
-         (media == 0xF0 || media >= 0xF8);
+// A jump, and the parameter block a FAT formatter writes, as the whole-disk volume test has it (which also wants
+// the short jump's 0x90, to tell a volume from MBR boot code; a partition's content is no MBR).
+bool looksLikeFATBootSector(const unsigned char* sector) {
+  return (sector[0] == 0xEB || sector[0] == 0xE9) && boot_sector::hasFormattedFatParameterBlock(sector);
 }
 
 CFileSystemProbe::FileSystem fatFileSystem(int fatType) {
@@ -65,7 +63,7 @@ CFileSystemProbe::FileSystem fatFileSystem(int fatType) {
 bool probeFAT(ProbeWindow& window, ProbeFindings& findings) {
   const unsigned char* sector = signedBootSector(window);
   CFATHeader header;
-  if (sector == nullptr || !loadsFromBootSector(sector, header) || !looksLikeFATBootSector(header.getRaw())) {
+  if (sector == nullptr || !loadsFromBootSector(sector, header) || !looksLikeFATBootSector(sector)) {
     return false;
   }
   findings.fileSystem = fatFileSystem(header.getFATType());
@@ -77,7 +75,7 @@ bool probeFAT(ProbeWindow& window, ProbeFindings& findings) {
 bool probeExFAT(ProbeWindow& window, ProbeFindings& findings) {
   const unsigned char* sector = signedBootSector(window);
   CExFATHeader header;
-  if (sector == nullptr || !hasMagic(sector + kOEMName, kExFATName) || !loadsFromBootSector(sector, header)) {
+  if (sector == nullptr || !boot_sector::hasFileSystemId(sector, boot_sector::kExFatFileSystemId) || !loadsFromBootSector(sector, header)) {
     return false;
   }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_EXFAT;
@@ -89,7 +87,7 @@ bool probeExFAT(ProbeWindow& window, ProbeFindings& findings) {
 bool probeNTFS(ProbeWindow& window, ProbeFindings& findings) {
   const unsigned char* sector = window.prefix(0, kBootSectorBytes);
   CNTFSBootSector bootSector;
-  if (sector == nullptr || !hasMagic(sector + kOEMName, kNTFSName) || !loadsFromBootSector(sector, bootSector)) {
+  if (sector == nullptr || !boot_sector::hasFileSystemId(sector, boot_sector::kNtfsFileSystemId) || !loadsFromBootSector(sector, bootSector)) {
     return false;
   }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_NTFS;
@@ -100,7 +98,7 @@ bool probeNTFS(ProbeWindow& window, ProbeFindings& findings) {
 
 bool probeBitLocker(ProbeWindow& window, ProbeFindings& findings) {
   const unsigned char* sector = signedBootSector(window);
-  if (sector == nullptr || !hasMagic(sector + kOEMName, kBitLockerName)) {
+  if (sector == nullptr || !hasMagic(sector + boot_sector::kFileSystemIdOffset, kBitLockerName)) {
     return false;
   }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_BITLOCKER;

@@ -1,6 +1,7 @@
 // CExFATHeader: the main boot sector of an exFAT volume.
 #include <quarn/filesystems.h>
 
+#include <disk_layout/boot_sector_layout.h>
 #include <disk_layout/little_endian.h>
 
 #include "filesystems/int_result.h"
@@ -24,7 +25,8 @@ using Raw = CExFATHeader::Raw;
 
 static_assert(sizeof(Raw) == 512, "the header keeps the whole main boot sector");
 static_assert(alignof(Raw) == 1, "Raw lies over any byte of a buffer");
-static_assert(offsetof(Raw, fileSystemName) == 3, "main boot sector offsets");
+static_assert(offsetof(Raw, fileSystemName) == disk_layout::boot_sector::kFileSystemIdOffset,
+              "main boot sector offsets");
 static_assert(offsetof(Raw, volumeLength) == 72, "main boot sector offsets");
 static_assert(offsetof(Raw, fatOffset) == 80, "main boot sector offsets");
 static_assert(offsetof(Raw, clusterHeapOffset) == 88, "main boot sector offsets");
@@ -33,7 +35,6 @@ static_assert(offsetof(Raw, bytesPerSectorShift) == 108, "main boot sector offse
 static_assert(offsetof(Raw, sectorsPerClusterShift) == 109, "main boot sector offsets");
 static_assert(offsetof(Raw, bootSignature) == 510, "main boot sector offsets");
 
-const char kFileSystemName[] = "EXFAT   ";
 const char kInvalidIDMessage[] = "Error reading exFAT filesystem header. Invalid filesystem id.";
 const char kInvalidDataMessage[] = "Error reading exFAT filesystem header. Invalid data.";
 
@@ -49,7 +50,7 @@ std::uint64_t powerOfTwo(const unsigned char (&shift)[1]) {
 }
 
 bool hasFileSystemName(const Raw& raw) {
-  return std::memcmp(raw.fileSystemName, kFileSystemName, sizeof(raw.fileSystemName)) == 0;
+  return std::memcmp(raw.fileSystemName, disk_layout::boot_sector::kExFatFileSystemId, sizeof(raw.fileSystemName)) == 0;
 }
 
 bool hasValidData(const Raw& raw) {

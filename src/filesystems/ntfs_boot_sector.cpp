@@ -1,6 +1,7 @@
 // CNTFSBootSector: the boot sector of an NTFS volume, its BIOS parameter block and the place of its MFT.
 #include <quarn/filesystems.h>
 
+#include <disk_layout/boot_sector_layout.h>
 #include <disk_layout/little_endian.h>
 
 #include "formats/stream_alignment.h"
@@ -23,6 +24,7 @@ using Raw = CNTFSBootSector::Raw;
 
 static_assert(sizeof(Raw) == 512, "the boot sector is 512 bytes");
 static_assert(alignof(Raw) == 1, "Raw lies over any byte of a buffer");
+static_assert(offsetof(Raw, oemID) == disk_layout::boot_sector::kFileSystemIdOffset, "BIOS parameter block offsets");
 static_assert(offsetof(Raw, bytesPerSector) == 11, "BIOS parameter block offsets");
 static_assert(offsetof(Raw, sectorsPerCluster) == 13, "BIOS parameter block offsets");
 static_assert(offsetof(Raw, totalSectors) == 40, "BIOS parameter block offsets");
@@ -31,7 +33,6 @@ static_assert(offsetof(Raw, mftMirrorClusterNumber) == 56, "BIOS parameter block
 static_assert(offsetof(Raw, volumeSerialNumber) == 72, "BIOS parameter block offsets");
 static_assert(offsetof(Raw, bootSignature) == 510, "BIOS parameter block offsets");
 
-constexpr char kNTFSName[] = "NTFS    ";
 constexpr std::uint16_t kBootSignature = 0xAA55;
 constexpr std::uint32_t kMinSectorBytes = 256;
 constexpr std::uint32_t kMaxSectorBytes = 4096;
@@ -51,7 +52,7 @@ void readBootSector(tavo::IInStream& stream, Raw& raw) {
 }
 
 bool hasNTFSName(const Raw& raw) {
-  return std::memcmp(raw.oemID, kNTFSName, sizeof raw.oemID) == 0;
+  return std::memcmp(raw.oemID, disk_layout::boot_sector::kNtfsFileSystemId, sizeof raw.oemID) == 0;
 }
 
 std::uint64_t sectorsPerCluster(const Raw& raw) {
