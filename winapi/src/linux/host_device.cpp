@@ -12,6 +12,7 @@
 #include "linux/volume_names.h"
 #include "wide_text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -63,7 +64,7 @@ class HostDevice : public detail::Device {
   }
 
   DWORD writeAt(std::uint64_t offset, const void* buffer, DWORD size, DWORD& bytesWritten) override {
-    sizeFromOpenUnused = false;
+    sizeFromOpenUnused.store(false, std::memory_order_relaxed);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (bytesWritten < size) {
       ssize_t put =
@@ -87,9 +88,9 @@ class HostDevice : public detail::Device {
       return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? ERROR_SUCCESS : lastErrno();
     }
     // The first question after the open, which callers ask at once, takes the size the open's fstat saw; later
-    // ones ask the file again, since it may have grown.
-    if (sizeFromOpenUnused) {
-      sizeFromOpenUnused = false;
+    // ones ask the file again, since it may have grown. Writes under the position lock and control calls without it
+    // reach the flag from several threads at once, so it is atomic.
+    if (sizeFromOpenUnused.exchange(false, std::memory_order_relaxed)) {
       bytes = sizeFromOpen;
       return ERROR_SUCCESS;
     }
@@ -175,7 +176,7 @@ class HostDevice : public detail::Device {
   dev_t blockDevice;
   DWORD sectorSize;
   std::uint64_t sizeFromOpen;
-  bool sizeFromOpenUnused;
+  std::atomic<bool> sizeFromOpenUnused;
 };
 
 int openFlags(const detail::OpenRequest& request) {
