@@ -36,7 +36,6 @@ static_assert(offsetof(Raw, entryArrayCRC) == gpt::kEntryArrayCRCOffset, "entry 
 
 namespace {
 
-constexpr std::size_t kHeaderCRCEnd = gpt::kHeaderCRCOffset + sizeof(Raw::headerCRC);
 // Sizes from here up are negative as the signed 32-bit number the format's CRC rule reads.
 constexpr std::uint32_t kNegativeHeaderSize = 0x80000000u;
 
@@ -131,22 +130,11 @@ const CGPTHeader::Raw& CGPTHeader::getRaw() const {
   return *reinterpret_cast<const Raw*>(buffer.getData());
 }
 
-// The CRC field counts as zero: the CRC runs over the bytes before it, four zero bytes, and the bytes after it.
 unsigned int CGPTHeader::calcHeaderCRC(const tavo::TBuffer<unsigned char>& buffer) {
   if (!isCoverable(buffer)) {
     return 0;
   }
-  const unsigned char* bytes = buffer.getData();
-  static const unsigned char zeroCRC[sizeof(Raw::headerCRC)] = {};
-  std::size_t covered = le::load32(bytes + gpt::kHeaderSizeOffset);
-  unsigned int crc = crc32Update(0, bytes, std::min(covered, gpt::kHeaderCRCOffset));
-  if (covered > gpt::kHeaderCRCOffset) {
-    crc = crc32Update(crc, zeroCRC, std::min(covered, kHeaderCRCEnd) - gpt::kHeaderCRCOffset);
-  }
-  if (covered > kHeaderCRCEnd) {
-    crc = crc32Update(crc, bytes + kHeaderCRCEnd, covered - kHeaderCRCEnd);
-  }
-  return crc;
+  return gpt::headerCRC(buffer.getData(), le::load32(buffer.getData() + gpt::kHeaderSizeOffset), crc32Update);
 }
 
 unsigned int CGPTHeader::calcEntryArrayCRC(const tavo::TBuffer<unsigned char>& buffer) {

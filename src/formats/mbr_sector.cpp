@@ -10,22 +10,6 @@ namespace quarn {
 namespace le = disk_layout::le;
 namespace mbr = disk_layout::mbr;
 
-namespace {
-
-bool isCHSAllZero(const unsigned char* chs) {
-  return chs[0] == 0 && chs[1] == 0 && chs[2] == 0;
-}
-
-// An entry counts when it has a type, a length and both CHS addresses; nothing else about it is checked. (The
-// host's drive layout takes every slot with a length, of any type, as the Linux kernel does: it shows the
-// system's partitions, this reader the table's entries.)
-bool isEntryAccepted(const unsigned char* entry) {
-  return entry[mbr::kEntryType] != 0 && le::load32(entry + mbr::kEntrySectorCount) != 0 &&
-         !isCHSAllZero(entry + mbr::kEntryFirstCHS) && !isCHSAllZero(entry + mbr::kEntryLastCHS);
-}
-
-}  // namespace
-
 tavo::P<CMBRPartitionTable> parseMBRSector(const unsigned char* sector, int blockSize, int& acceptedEntryCount,
                                            bool& protectiveEntryFound) {
   acceptedEntryCount = 0;
@@ -39,7 +23,7 @@ tavo::P<CMBRPartitionTable> parseMBRSector(const unsigned char* sector, int bloc
   table->getDiskExtentArray().reserve(mbr::kEntryCount + 1);
   for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
     const unsigned char* entry = mbr::entryAt(sector, slot);
-    if (!isEntryAccepted(entry)) {
+    if (!mbr::isEntryAccepted(entry)) {
       continue;
     }
     unsigned char type = entry[mbr::kEntryType];

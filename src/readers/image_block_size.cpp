@@ -1,9 +1,11 @@
-// detectImageBlockSize: the block size a disk image was written with, from where its GPT headers lie.
-#include <quarn/gpt.h>
-#include <quarn/mbr.h>
+// detectImageBlockSize: the block size a disk image was written with, by the rule the host's geometry of an image
+// file follows too.
 #include <quarn/readers.h>
 
+#include "formats/crc32.h"
 #include "formats/stream_alignment.h"
+
+#include <disk_layout/image_sector_size.h>
 
 #include <tavo/buffer.h>
 
@@ -13,65 +15,29 @@
 namespace quarn {
 namespace {
 
-constexpr char kGPTSignature[] = "EFI PART";
-constexpr std::size_t kGPTSignatureBytes = sizeof kGPTSignature - 1;
-constexpr std::uint64_t kSmallBlock = 512;
-constexpr std::uint64_t kLargeBlock = 4096;
+// The stream's bytes as the rule reads them, in reads that keep to the stream's alignment; a failing read throws.
+class StreamBytes {
+ public:
+  explicit StreamBytes(tavo::IInStream& input) : stream(input) {}
 
-// Whether the GPT header signature stands at position; an image that ends before it holds none.
-bool hasSignatureAt(tavo::IInStream& stream, std::uint64_t position) {
-  if (stream.getLength() < position || stream.getLength() - position < kGPTSignatureBytes) {
-    return false;
+  std::uint64_t size() const { return stream.getLength(); }
+
+  bool read(std::uint64_t offset, unsigned char* bytes, std::size_t count) {
+    stream.setPosition(offset);
+    tavo::TBuffer<unsigned char> piece = readAligned(stream, count);
+    std::memcpy(bytes, piece.getData(), count);
+    return true;
   }
-  stream.setPosition(position);
-  tavo::TBuffer<unsigned char> bytes = readAligned(stream, kGPTSignatureBytes);
-  return std::memcmp(bytes.getData(), kGPTSignature, kGPTSignatureBytes) == 0;
-}
 
-// Whether block 0 holds an MBR entry of the GPT protective type that the MBR parser accepts.
-bool hasProtectiveEntry(tavo::IInStream& stream) {
-  stream.setPosition(0);
-  tavo::TBuffer<unsigned char> sector = readAligned(stream, static_cast<std::size_t>(kSmallBlock));
-  int acceptedEntryCount = 0;
-  bool protectiveEntryFound = false;
-  parseMBRSector(sector.getData(), static_cast<int>(kSmallBlock), acceptedEntryCount, protectiveEntryFound);
-  return protectiveEntryFound;
-}
-
-// Whether a valid header in the image's last block of blockSize bytes says it lies there: a header's CRC alone
-// does not tell its block size, its own LBA does.
-bool hasAlternateHeader(tavo::IInStream& stream, std::uint64_t blockSize) {
-  std::uint64_t blockCount = stream.getLength() / blockSize;
-  if (blockCount < 2) {
-    return false;
-  }
-  stream.setPosition((blockCount - 1) * blockSize);
-  CGPTHeader header;
-  header.load(stream);
-  return header.isOK() && header.getCurrentLBA() == blockCount - 1;
-}
+ private:
+  tavo::IInStream& stream;
+};
 
 }  // namespace
 
-// A header at 4096 alone does not make a GPT disk of 4096-byte blocks: a disk repartitioned as an MBR keeps the
-// header of its former GPT there. Only a protective entry in block 0 says the disk's table is a GPT.
 std::uint64_t detectImageBlockSize(tavo::IInStream& stream) {
-  if (hasSignatureAt(stream, kSmallBlock)) {
-    return kSmallBlock;
-  }
-  if (!hasProtectiveEntry(stream)) {
-    return kSmallBlock;
-  }
-  if (hasSignatureAt(stream, kLargeBlock)) {
-    return kLargeBlock;
-  }
-  if (hasAlternateHeader(stream, kSmallBlock)) {
-    return kSmallBlock;
-  }
-  if (hasAlternateHeader(stream, kLargeBlock)) {
-    return kLargeBlock;
-  }
-  return kSmallBlock;
+  StreamBytes bytes(stream);
+  return disk_layout::image::findImageSectorSize(bytes, crc32Update);
 }
 
 }  // namespace quarn

@@ -2,7 +2,8 @@
 //
 // Opened unbuffered, the device takes only transfers whose position, size and buffer address are multiples of
 // its logical sector size: that size is the stream's granule, and what getStreamAlignInfo reports (a regular file
-// reports 512, as Windows demands of unbuffered file I/O). Opened buffered, the stream needs nothing (1, 1, 1).
+// reports 512, as Windows demands of unbuffered file I/O, also where its geometry reports 4096-byte sectors).
+// Opened buffered, the stream needs nothing (1, 1, 1).
 // Aligned requests go straight to the device; the unaligned rest goes through an aligned bounce buffer, so that
 // every request works. A write that covers part of a sector reads the sector, patches it and writes it whole.
 #include <tavo/buffer.h>
@@ -59,6 +60,22 @@ DISK_GEOMETRY_EX queryGeometry(const CWindowsFileHandle& file) {
                  CProps().add("path", file.getPath()));
   }
   return geometry;
+}
+
+// What unbuffered transfers must keep to: the access alignment where the device answers one (an image file's is
+// the file's own, whatever sector size its geometry reports), else its bytes per sector.
+std::uint32_t transferSectorBytes(const CWindowsFileHandle& file, const DISK_GEOMETRY_EX& geometry) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageAccessAlignmentProperty;
+  query.QueryType = PropertyStandardQuery;
+  STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR alignment{};
+  DWORD bytesReturned = 0;
+  if (DeviceIoControl(file.getHandle(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &alignment,
+                      sizeof(alignment), &bytesReturned, nullptr) &&
+      bytesReturned >= offsetof(STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR, BytesPerPhysicalSector)) {
+    return alignment.BytesPerLogicalSector;
+  }
+  return geometry.Geometry.BytesPerSector;
 }
 
 // Unbuffered I/O aligns buffers to the granule, so it must be a power of two, and a sane one.
@@ -179,7 +196,7 @@ CDiskStream::CDiskStream(CWindowsFileHandle&& openDevice, bool buffered)
   DISK_GEOMETRY_EX geometry = queryGeometry(file);
   length = static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
   if (!buffered) {
-    granule = unbufferedGranule(geometry.Geometry.BytesPerSector, file.getPath());
+    granule = unbufferedGranule(transferSectorBytes(file, geometry), file.getPath());
   }
 }
 

@@ -1,5 +1,5 @@
-// The drive-layout, volume-extent, device-number and reload control codes on simulated disks, with Windows'
-// answers to short buffers.
+// The drive-layout, volume-extent, device-number, access-alignment and reload control codes on simulated disks,
+// with Windows' answers to short buffers.
 #include "winapi/winapi_test_support.h"
 
 #include <winapi/sim.h>
@@ -176,6 +176,51 @@ TEST(SimulatedControls, DeviceNumberNamesAWholeDisk) {
   EXPECT_EQ(number.PartitionNumber, 0u);
   ControlAnswer shortAnswer = control(device.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, &number, 11);
   EXPECT_EQ(shortAnswer.error, ERROR_INSUFFICIENT_BUFFER);
+}
+
+// The access alignment names the sector size as the granule of unbuffered transfers; a query it cannot answer is
+// refused as Windows refuses it.
+TEST(SimulatedControls, AccessAlignmentAnswersTheTransferGranule) {
+  Disk disk = smallDisk();
+  disk.bytesPerSector = 4096;
+  ScopedDisk simulated(kDrivePath, disk);
+  OpenedHandle device(kDrivePath, 0);
+  struct Case {
+    const char* name;
+    DWORD inSize;
+    DWORD propertyId;
+    DWORD queryType;
+    DWORD outSize;
+    DWORD error;
+    DWORD bytesReturned;
+  };
+  const Case cases[] = {
+      {"standard", 12, StorageAccessAlignmentProperty, PropertyStandardQuery, 28, ERROR_SUCCESS, 28},
+      {"exists", 12, StorageAccessAlignmentProperty, PropertyExistsQuery, 0, ERROR_SUCCESS, 0},
+      {"short query", 8, StorageAccessAlignmentProperty, PropertyStandardQuery, 28, ERROR_INVALID_PARAMETER, 0},
+      {"other property", 12, 0, PropertyStandardQuery, 28, ERROR_NOT_SUPPORTED, 0},
+      {"other query type", 12, StorageAccessAlignmentProperty, 2, 28, ERROR_NOT_SUPPORTED, 0},
+      {"short output", 12, StorageAccessAlignmentProperty, PropertyStandardQuery, 27, ERROR_INSUFFICIENT_BUFFER, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Written as the numbers a caller may send, which need not be values of the enumerations.
+    unsigned char query[sizeof(STORAGE_PROPERTY_QUERY)] = {};
+    std::memcpy(query + offsetof(STORAGE_PROPERTY_QUERY, PropertyId), &c.propertyId, sizeof(DWORD));
+    std::memcpy(query + offsetof(STORAGE_PROPERTY_QUERY, QueryType), &c.queryType, sizeof(DWORD));
+    STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR alignment{};
+    DWORD bytesReturned = 999;
+    SetLastError(ERROR_SUCCESS);
+    BOOL succeeded = DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, query, c.inSize, &alignment,
+                                     c.outSize, &bytesReturned, nullptr);
+    EXPECT_EQ(succeeded ? ERROR_SUCCESS : GetLastError(), c.error);
+    EXPECT_EQ(bytesReturned, c.bytesReturned);
+    if (c.bytesReturned != 0) {
+      EXPECT_EQ(alignment.Size, sizeof(alignment));
+      EXPECT_EQ(alignment.BytesPerLogicalSector, 4096u);
+      EXPECT_EQ(alignment.BytesPerPhysicalSector, 4096u);
+    }
+  }
 }
 
 // The reload asks for no access right, so a read-only handle may ask too; a fault fails it uncounted.

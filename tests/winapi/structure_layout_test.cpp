@@ -97,6 +97,15 @@ const Figure kFigures[] = {
     FIGURE(sizeof(STORAGE_DEVICE_NUMBER), 12),
     FIGURE(offsetof(STORAGE_DEVICE_NUMBER, DeviceNumber), 4),
     FIGURE(offsetof(STORAGE_DEVICE_NUMBER, PartitionNumber), 8),
+    FIGURE(StorageAccessAlignmentProperty, 6),
+    FIGURE(PropertyStandardQuery, 0),
+    FIGURE(PropertyExistsQuery, 1),
+    FIGURE(sizeof(STORAGE_PROPERTY_QUERY), 12),
+    FIGURE(offsetof(STORAGE_PROPERTY_QUERY, QueryType), 4),
+    FIGURE(offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters), 8),
+    FIGURE(sizeof(STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR), 28),
+    FIGURE(offsetof(STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR, BytesPerLogicalSector), 16),
+    FIGURE(offsetof(STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR, BytesPerPhysicalSector), 20),
 };
 
 // Figures of the Windows SDK that mingw-w64's headers predate: they declare DRIVE_LAYOUT_INFORMATION_MBR without

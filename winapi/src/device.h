@@ -21,8 +21,9 @@ class Device {
   virtual DWORD getSize(std::uint64_t& bytes) = 0;
   virtual DWORD control(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
                         DWORD& bytesReturned) = 0;
-  // The logical sector size: the granule of unbuffered transfers (0 when the device reports none).
-  virtual DWORD getSectorSize() const = 0;
+  // The granule of unbuffered transfers (0 when the device reports none): a block device's logical sector size, a
+  // file's 512, whatever sector size the device's geometry reports.
+  virtual DWORD getTransferGranule() const = 0;
 };
 
 // CreateFileW's arguments, checked already.

@@ -1,4 +1,5 @@
-// Filling the caller's output buffer for the layout, volume-extent and device-number control codes.
+// Filling the caller's output buffer for the layout, volume-extent, device-number and access-alignment control
+// codes.
 #include "device_control_answers.h"
 
 #include <algorithm>
@@ -80,6 +81,41 @@ DWORD fillDiskDeviceNumber(DWORD deviceNumber, DWORD partitionNumber, void* outB
     return error;
   }
   STORAGE_DEVICE_NUMBER answer{FILE_DEVICE_DISK, deviceNumber, partitionNumber};
+  std::memcpy(outBuffer, &answer, sizeof(answer));
+  bytesReturned = sizeof(answer);
+  return ERROR_SUCCESS;
+}
+
+DWORD fillAccessAlignment(DWORD transferGranule, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
+                          DWORD& bytesReturned) {
+  if (inBuffer == nullptr || inSize < sizeof(STORAGE_PROPERTY_QUERY)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  // The fields are read as the numbers the caller wrote, which need not be values of the enumerations, from a
+  // buffer that need not be aligned for the structure.
+  DWORD propertyId = 0;
+  DWORD queryType = 0;
+  const auto* query = static_cast<const unsigned char*>(inBuffer);
+  std::memcpy(&propertyId, query + offsetof(STORAGE_PROPERTY_QUERY, PropertyId), sizeof(propertyId));
+  std::memcpy(&queryType, query + offsetof(STORAGE_PROPERTY_QUERY, QueryType), sizeof(queryType));
+  if (propertyId != StorageAccessAlignmentProperty) {
+    return ERROR_NOT_SUPPORTED;
+  }
+  if (queryType == PropertyExistsQuery) {
+    return ERROR_SUCCESS;
+  }
+  if (queryType != PropertyStandardQuery) {
+    return ERROR_NOT_SUPPORTED;
+  }
+  DWORD error = checkOutput(outBuffer, outSize, sizeof(STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR), ERROR_INSUFFICIENT_BUFFER);
+  if (error != ERROR_SUCCESS) {
+    return error;
+  }
+  STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR answer{};
+  answer.Version = sizeof(answer);
+  answer.Size = sizeof(answer);
+  answer.BytesPerLogicalSector = transferGranule;
+  answer.BytesPerPhysicalSector = transferGranule;
   std::memcpy(outBuffer, &answer, sizeof(answer));
   bytesReturned = sizeof(answer);
   return ERROR_SUCCESS;

@@ -1,5 +1,5 @@
-// The answers to the layout, volume-extent and device-number control codes, with Windows' buffer rules, built the
-// same way for every backend.
+// The answers to the layout, volume-extent, device-number and access-alignment control codes, with Windows' buffer
+// rules, built the same way for every backend.
 #pragma once
 
 #include <winapi/winapi.h>
@@ -24,6 +24,13 @@ DWORD fillVolumeDiskExtents(const std::vector<DISK_EXTENT>& extents, void* outBu
 // whole disk); ERROR_INSUFFICIENT_BUFFER below a STORAGE_DEVICE_NUMBER.
 DWORD fillDiskDeviceNumber(DWORD deviceNumber, DWORD partitionNumber, void* outBuffer, DWORD outSize,
                            DWORD& bytesReturned);
+
+// IOCTL_STORAGE_QUERY_PROPERTY for the access alignment: BytesPerLogicalSector and BytesPerPhysicalSector are the
+// granule of unbuffered transfers. ERROR_INVALID_PARAMETER for a query shorter than STORAGE_PROPERTY_QUERY,
+// ERROR_NOT_SUPPORTED for another property or query type, ERROR_INSUFFICIENT_BUFFER below the descriptor; the
+// exists query succeeds with no bytes.
+DWORD fillAccessAlignment(DWORD transferGranule, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
+                          DWORD& bytesReturned);
 
 }  // namespace detail
 }  // namespace quarn_winapi

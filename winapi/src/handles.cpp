@@ -117,7 +117,7 @@ HANDLE openFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, DWORD cr
     fail(error);
     return INVALID_HANDLE_VALUE;
   }
-  DWORD granule = (flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0 ? device->getSectorSize() : 0;
+  DWORD granule = (flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0 ? device->getTransferGranule() : 0;
   // Should the table fail to take the handle, the device is closed on the way out.
   return handleTable().add(std::make_shared<OpenHandle>(std::move(device), desiredAccess, granule));
 }

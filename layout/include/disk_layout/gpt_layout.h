@@ -41,6 +41,22 @@ constexpr std::size_t kNameCodeUnits = 36;
 // Room the UEFI layout reserves for an entry array, whatever the header declares.
 constexpr std::uint64_t kReservedEntryArrayBytes = 16384;
 
+// The header CRC over its first headerBytes bytes, with the CRC field counted as zero: the bytes before it, four
+// zero bytes, and the bytes after it. crc32 continues a CRC over more bytes, as zlib's crc32 does.
+template <typename Crc32>
+std::uint32_t headerCRC(const unsigned char* header, std::size_t headerBytes, Crc32 crc32) {
+  static const unsigned char zeroCRC[4] = {};
+  constexpr std::size_t crcEnd = kHeaderCRCOffset + sizeof zeroCRC;
+  std::uint32_t crc = crc32(0, header, headerBytes < kHeaderCRCOffset ? headerBytes : kHeaderCRCOffset);
+  if (headerBytes > kHeaderCRCOffset) {
+    crc = crc32(crc, zeroCRC, (headerBytes < crcEnd ? headerBytes : crcEnd) - kHeaderCRCOffset);
+  }
+  if (headerBytes > crcEnd) {
+    crc = crc32(crc, header + crcEnd, headerBytes - crcEnd);
+  }
+  return crc;
+}
+
 inline std::uint64_t entryFirstLBA(const unsigned char* entry) {
   return le::load64(entry + kEntryFirstLBAOffset);
 }

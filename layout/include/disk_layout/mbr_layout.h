@@ -2,6 +2,8 @@
 // host's drive layout; an extended boot record has the same layout.
 #pragma once
 
+#include <disk_layout/little_endian.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -43,6 +45,19 @@ constexpr std::size_t kMaxExtendedBootRecords = 256;
 
 inline const unsigned char* entryAt(const unsigned char* sector, std::size_t slot) {
   return sector + kEntriesOffset + kEntryBytes * slot;
+}
+
+inline bool isCHSAllZero(const unsigned char* chs) {
+  return chs[0] == 0 && chs[1] == 0 && chs[2] == 0;
+}
+
+// The library's MBR parser, and the image sector size rule that follows it, count an entry when it has a type, a
+// length and both CHS addresses; nothing else about it is checked. (The host's drive layout takes every slot with a
+// length, of any type, as the Linux kernel does: it shows the system's partitions, this reader the table's
+// entries.)
+inline bool isEntryAccepted(const unsigned char* entry) {
+  return entry[kEntryType] != 0 && le::load32(entry + kEntrySectorCount) != 0 &&
+         !isCHSAllZero(entry + kEntryFirstCHS) && !isCHSAllZero(entry + kEntryLastCHS);
 }
 
 // The boot indicator of an entry is 0x00 or 0x80; a volume boot sector's code or message text there mostly is not,

@@ -194,6 +194,8 @@ constexpr DWORD IOCTL_DISK_UPDATE_PROPERTIES = 0x00070140u;
 constexpr DWORD IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS = 0x00560000u;
 // Which disk a handle is open on: its DeviceNumber is N of \\.\PhysicalDriveN.
 constexpr DWORD IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080u;
+// A device's storage properties (STORAGE_PROPERTY_QUERY in, the property's descriptor out).
+constexpr DWORD IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400u;
 
 // Device types of STORAGE_DEVICE_NUMBER.
 constexpr DWORD FILE_DEVICE_DISK = 0x00000007u;
@@ -305,6 +307,34 @@ typedef struct _STORAGE_DEVICE_NUMBER {
   DWORD PartitionNumber;
 } STORAGE_DEVICE_NUMBER, *PSTORAGE_DEVICE_NUMBER;
 
+// The properties this layer answers: the access alignment only.
+typedef enum _STORAGE_PROPERTY_ID {
+  StorageAccessAlignmentProperty = 6
+} STORAGE_PROPERTY_ID;
+
+typedef enum _STORAGE_QUERY_TYPE {
+  PropertyStandardQuery = 0,
+  PropertyExistsQuery = 1
+} STORAGE_QUERY_TYPE;
+
+typedef struct _STORAGE_PROPERTY_QUERY {
+  STORAGE_PROPERTY_ID PropertyId;
+  STORAGE_QUERY_TYPE QueryType;
+  BYTE AdditionalParameters[1];
+} STORAGE_PROPERTY_QUERY;
+
+// BytesPerLogicalSector is the granule of unbuffered transfers: on an image file the file's own (512), which need
+// not be the sector size its geometry reports.
+typedef struct _STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR {
+  DWORD Version;
+  DWORD Size;
+  DWORD BytesPerCacheLine;
+  DWORD BytesOffsetForCacheAlignment;
+  DWORD BytesPerLogicalSector;
+  DWORD BytesPerPhysicalSector;
+  DWORD BytesOffsetForSectorAlignment;
+} STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR;
+
 // Every call sets the thread's last error when it fails and leaves it alone when it succeeds (also where Windows
 // sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported
 // (ERROR_NOT_SUPPORTED). Share modes are enforced on Windows, accepted but not enforced on a Linux host. No call
@@ -330,7 +360,11 @@ WINAPI_EXPORT BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove,
 // follows). IOCTL_DISK_GET_DRIVE_LAYOUT_EX fails with ERROR_INSUFFICIENT_BUFFER when the layout does not fit whole.
 // IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS needs at least 32 bytes (ERROR_INVALID_PARAMETER) and fails with
 // ERROR_MORE_DATA, NumberOfDiskExtents and the first extent filled in, when not all extents fit.
-// IOCTL_STORAGE_GET_DEVICE_NUMBER and the geometry fail with ERROR_INSUFFICIENT_BUFFER below their structure. None
+// IOCTL_STORAGE_GET_DEVICE_NUMBER and the geometry fail with ERROR_INSUFFICIENT_BUFFER below their structure, as
+// IOCTL_STORAGE_QUERY_PROPERTY does below STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR (ERROR_INVALID_PARAMETER for a query
+// shorter than STORAGE_PROPERTY_QUERY, ERROR_NOT_SUPPORTED for another property). An image file's geometry reports
+// 4096 bytes per sector where its GPT lies in 4096-byte blocks (block 0 holds a protective entry, and the header
+// stands at byte 4096, not 512, or only the last 4096-byte block holds a valid alternate header); else 512. None
 // of the codes needs an access right of the handle. An unknown control code fails with ERROR_INVALID_FUNCTION.
 WINAPI_EXPORT BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize,
                                    LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,

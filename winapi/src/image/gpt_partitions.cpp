@@ -45,14 +45,6 @@ bool hasProtectiveEntry(const std::vector<unsigned char>& block0) {
   return false;
 }
 
-// The CRC of the header's first headerSize bytes with its CRC field taken as zero.
-std::uint32_t headerCRC(const unsigned char* header, std::uint32_t headerSize) {
-  const unsigned char zeros[4] = {};
-  std::uint32_t crc = disk_layout::crc32Update(0, header, gpt::kHeaderCRCOffset);
-  crc = disk_layout::crc32Update(crc, zeros, sizeof zeros);
-  return disk_layout::crc32Update(crc, header + gpt::kHeaderCRCOffset + 4, headerSize - gpt::kHeaderCRCOffset - 4);
-}
-
 // The header's own checks: signature, size from 92 bytes to a sector, CRC, its own LBA, a usable range inside
 // the disk, 128-byte entries, and an array the kernel would allocate.
 bool isHeaderValid(const SectorSource& disk, const std::vector<unsigned char>& header) {
@@ -60,7 +52,8 @@ bool isHeaderValid(const SectorSource& disk, const std::vector<unsigned char>& h
   std::uint32_t headerSize = le::load32(header.data() + gpt::kHeaderSizeOffset);
   if (le::load64(header.data() + gpt::kHeaderSignatureOffset) != gpt::kHeaderSignature ||
       headerSize < gpt::kHeaderBytes || headerSize > header.size() ||
-      headerCRC(header.data(), headerSize) != le::load32(header.data() + gpt::kHeaderCRCOffset) ||
+      gpt::headerCRC(header.data(), headerSize, disk_layout::crc32Update) !=
+          le::load32(header.data() + gpt::kHeaderCRCOffset) ||
       le::load64(header.data() + gpt::kCurrentLBAOffset) != kPrimaryHeaderLBA) {
     return false;
   }

@@ -2,6 +2,7 @@
 // own partitions of a whole block device from sysfs.
 #include "linux/drive_layout.h"
 
+#include "image/image_sector_size.h"
 #include "linux/block_devices.h"
 #include "linux/errno_codes.h"
 #include "linux/unique_fd.h"
@@ -106,7 +107,28 @@ std::vector<image::HostPartition> kernelPartitionsOf(const struct stat& status) 
   return partitions;
 }
 
+// A descriptor that reads fd's file or device with plain preads: fd itself where it can, which most handles can
+// (the open costs more than the question), else a new one kept in reopened. -1 when none opens (errno says why).
+int readingDescriptor(int fd, UniqueFd& reopened) {
+  int statusFlags = ::fcntl(fd, F_GETFL);
+  if (statusFlags != -1 && (statusFlags & O_DIRECT) == 0 && (statusFlags & O_ACCMODE) != O_WRONLY) {
+    return fd;
+  }
+  reopened = reopenForReading(fd);
+  return reopened.isOpen() ? reopened.get() : -1;
+}
+
 }  // namespace
+
+DWORD readImageSectorSize(int fd, std::uint64_t sizeBytes, DWORD& sectorSize) {
+  UniqueFd reopened;
+  int readFd = readingDescriptor(fd, reopened);
+  if (readFd == -1) {
+    return win32ErrorFromErrno(errno);
+  }
+  sectorSize = image::findImageSectorSize(DiskSectors(readFd, image::kImageSectorBytes, sizeBytes));
+  return ERROR_SUCCESS;
+}
 
 DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout) {
   layout = DriveLayout();
@@ -117,17 +139,12 @@ DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLa
   if (::fstat(fd, &status) != 0) {
     return win32ErrorFromErrno(errno);
   }
-  // Most handles read as they are: the open costs more than the question.
-  int statusFlags = ::fcntl(fd, F_GETFL);
-  bool readsAsItIs = statusFlags != -1 && (statusFlags & O_DIRECT) == 0 && (statusFlags & O_ACCMODE) != O_WRONLY;
-  UniqueFd readFd;
-  if (!readsAsItIs) {
-    readFd = reopenForReading(fd);
-    if (!readFd.isOpen()) {
-      return win32ErrorFromErrno(errno);
-    }
+  UniqueFd reopened;
+  int readFd = readingDescriptor(fd, reopened);
+  if (readFd == -1) {
+    return win32ErrorFromErrno(errno);
   }
-  layout = image::parseDriveLayout(DiskSectors(readFd.isOpen() ? readFd.get() : fd, sectorSize, sizeBytes));
+  layout = image::parseDriveLayout(DiskSectors(readFd, sectorSize, sizeBytes));
   image::applyHostPartitions(layout, kernelPartitionsOf(status));
   return ERROR_SUCCESS;
 }

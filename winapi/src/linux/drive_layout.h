@@ -18,5 +18,9 @@ using image::fillDriveLayoutEx;
 // own, so that an unbuffered handle's alignment rules do not bind the reads.
 DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout);
 
+// The sector size of the image file open on fd, sizeBytes long, as its own sectors show it (see
+// image/image_sector_size.h); read as the layout is, so any handle can ask.
+DWORD readImageSectorSize(int fd, std::uint64_t sizeBytes, DWORD& sectorSize);
+
 }  // namespace host
 }  // namespace quarn_winapi

@@ -1,7 +1,9 @@
 // The host backend: regular files and block devices opened with open(2), read with pread, asked with ioctl.
 #include "call_barrier.h"
 #include "device.h"
+#include "device_control_answers.h"
 #include "disk_geometry.h"
+#include "image/image_sector_size.h"
 #include "linux/block_devices.h"
 #include "linux/drive_layout.h"
 #include "linux/drive_names.h"
@@ -27,19 +29,19 @@ namespace host {
 namespace {
 
 // Windows demands sector-sized unbuffered transfers on files too; 512 is the sector of the disks files live on.
-constexpr DWORD kFileSectorSize = 512;
+constexpr DWORD kFileTransferGranule = 512;
 
 DWORD lastErrno() { return win32ErrorFromErrno(errno); }
 
 class HostDevice : public detail::Device {
  public:
-  // A regular file when deviceNumber is 0, else the block device of that number. openedSize is the file's size as
-  // the open found it.
-  HostDevice(UniqueFd openFd, dev_t deviceNumber, DWORD logicalSectorSize, std::uint64_t openedSize)
+  // A regular file when deviceNumber is 0, else the block device of that number. granule is the unbuffered
+  // transfer granule (a block device's logical sector size); openedSize is the file's size as the open found it.
+  HostDevice(UniqueFd openFd, dev_t deviceNumber, DWORD granule, std::uint64_t openedSize)
       : owner(std::move(openFd)),
         fd(owner.get()),
         blockDevice(deviceNumber),
-        sectorSize(logicalSectorSize),
+        transferGranule(granule),
         sizeFromOpen(openedSize),
         sizeFromOpenUnused(deviceNumber == 0) {}
   HostDevice(const HostDevice&) = delete;
@@ -102,15 +104,30 @@ class HostDevice : public detail::Device {
     return ERROR_SUCCESS;
   }
 
-  DWORD control(DWORD code, const void* /*inBuffer*/, DWORD /*inSize*/, void* outBuffer, DWORD outSize,
+  DWORD control(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
                 DWORD& bytesReturned) override {
     // Called as a system call: nothing may leave it.
-    return detail::errorCodeWithoutThrowing([&] { return answerControl(code, outBuffer, outSize, bytesReturned); });
+    return detail::errorCodeWithoutThrowing([&] {
+      return code == IOCTL_STORAGE_QUERY_PROPERTY
+                 ? detail::fillAccessAlignment(transferGranule, inBuffer, inSize, outBuffer, outSize, bytesReturned)
+                 : answerControl(code, outBuffer, outSize, bytesReturned);
+    });
   }
 
-  DWORD getSectorSize() const override { return sectorSize; }
+  DWORD getTransferGranule() const override { return transferGranule; }
 
  private:
+  // The sector size the geometry and the layout report: a block device's logical sector size; a file's as its own
+  // sectors show it.
+  DWORD reportedSectorSize(std::uint64_t sizeBytes, DWORD& bytesPerSector) {
+    if (blockDevice != 0) {
+      bytesPerSector = transferGranule;
+      return ERROR_SUCCESS;
+    }
+    return imageSectorSize.get([&](DWORD& found) { return readImageSectorSize(fd, sizeBytes, found); },
+                               bytesPerSector);
+  }
+
   DWORD answerControl(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
     // A file is no volume, has no device number and no partitions to reload: those answers need no size question.
     if (blockDevice == 0 && (code == IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS || code == IOCTL_STORAGE_GET_DEVICE_NUMBER ||
@@ -124,7 +141,7 @@ class HostDevice : public detail::Device {
     }
     switch (code) {
       case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX:
-        return detail::fillDriveGeometryEx(sectorSize, sizeBytes, outBuffer, outSize, bytesReturned);
+        return answerDriveGeometry(sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
         return answerDriveLayout(sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:
@@ -138,9 +155,22 @@ class HostDevice : public detail::Device {
     }
   }
 
+  DWORD answerDriveGeometry(std::uint64_t sizeBytes, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+    DWORD bytesPerSector = 0;
+    DWORD error = reportedSectorSize(sizeBytes, bytesPerSector);
+    return error != ERROR_SUCCESS
+               ? error
+               : detail::fillDriveGeometryEx(bytesPerSector, sizeBytes, outBuffer, outSize, bytesReturned);
+  }
+
   DWORD answerDriveLayout(std::uint64_t sizeBytes, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+    DWORD bytesPerSector = 0;
+    DWORD error = reportedSectorSize(sizeBytes, bytesPerSector);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
     DriveLayout layout;
-    DWORD error = readDriveLayout(fd, sectorSize, sizeBytes, layout);
+    error = readDriveLayout(fd, bytesPerSector, sizeBytes, layout);
     return error != ERROR_SUCCESS ? error : fillDriveLayoutEx(layout, outBuffer, outSize, bytesReturned);
   }
 
@@ -174,9 +204,10 @@ class HostDevice : public detail::Device {
   UniqueFd owner;
   int fd;
   dev_t blockDevice;
-  DWORD sectorSize;
+  DWORD transferGranule;
   std::uint64_t sizeFromOpen;
   std::atomic<bool> sizeFromOpenUnused;
+  image::ImageSectorSize imageSectorSize;
 };
 
 int openFlags(const detail::OpenRequest& request) {
@@ -273,7 +304,7 @@ DWORD describeOpened(UniqueFd fd, const detail::OpenRequest& request, const Host
   if (target.namedDevice && (!isBlockDevice || info.st_rdev != target.device)) {
     return ERROR_FILE_NOT_FOUND;
   }
-  DWORD sectorSize = kFileSectorSize;
+  DWORD sectorSize = kFileTransferGranule;
   // O_NONBLOCK has no effect on regular files, so a file keeps it and the open costs no fcntl.
   if (isBlockDevice) {
     DWORD error = prepareBlockDevice(fd.get(), request, sectorSize);

@@ -3,6 +3,7 @@
 #include "linux/query_device.h"
 
 #include "call_barrier.h"
+#include "device_control_answers.h"
 #include "disk_geometry.h"
 #include "linux/block_devices.h"
 #include "linux/unique_fd.h"
@@ -28,12 +29,16 @@ class QueryDevice : public detail::Device {
     return readSizeBytes(blockDevice, bytes) ? ERROR_SUCCESS : ERROR_NOT_READY;
   }
 
-  DWORD control(DWORD code, const void* /*inBuffer*/, DWORD /*inSize*/, void* outBuffer, DWORD outSize,
+  DWORD control(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
                 DWORD& bytesReturned) override {
-    return detail::errorCodeWithoutThrowing([&] { return answerControl(code, outBuffer, outSize, bytesReturned); });
+    return detail::errorCodeWithoutThrowing([&] {
+      return code == IOCTL_STORAGE_QUERY_PROPERTY
+                 ? detail::fillAccessAlignment(sectorSize, inBuffer, inSize, outBuffer, outSize, bytesReturned)
+                 : answerControl(code, outBuffer, outSize, bytesReturned);
+    });
   }
 
-  DWORD getSectorSize() const override { return sectorSize; }
+  DWORD getTransferGranule() const override { return sectorSize; }
 
  private:
   DWORD answerControl(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {

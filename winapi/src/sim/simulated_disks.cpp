@@ -120,7 +120,7 @@ class SimulatedDevice : public detail::Device {
     return ERROR_SUCCESS;
   }
 
-  DWORD control(DWORD code, const void* /*inBuffer*/, DWORD /*inSize*/, void* outBuffer, DWORD outSize,
+  DWORD control(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
                 DWORD& bytesReturned) override {
     std::lock_guard<std::mutex> lock(state->mutex);
     const Disk& disk = state->disk;
@@ -142,6 +142,8 @@ class SimulatedDevice : public detail::Device {
         }
         return detail::fillDiskDeviceNumber(disk.deviceNumber, disk.partitionNumber, outBuffer, outSize,
                                              bytesReturned);
+      case IOCTL_STORAGE_QUERY_PROPERTY:
+        return detail::fillAccessAlignment(disk.bytesPerSector, inBuffer, inSize, outBuffer, outSize, bytesReturned);
       case IOCTL_DISK_UPDATE_PROPERTIES:
         // The code asks for no access right, so any handle may ask for the reload, as on Windows.
         ++state->reloadCount;
@@ -151,7 +153,7 @@ class SimulatedDevice : public detail::Device {
     }
   }
 
-  DWORD getSectorSize() const override {
+  DWORD getTransferGranule() const override {
     std::lock_guard<std::mutex> lock(state->mutex);
     return state->disk.bytesPerSector;
   }

@@ -3,8 +3,10 @@
 // bytes, as on Linux, since Windows refuses disk control codes on a file.
 #define WINAPI_NAMESPACE_ONLY
 #include "device.h"
+#include "device_control_answers.h"
 #include "disk_geometry.h"
 #include "image/drive_layout.h"
+#include "image/image_sector_size.h"
 #include "windows/device_paths.h"
 #include "windows/file_sectors.h"
 
@@ -19,7 +21,7 @@ namespace host {
 namespace {
 
 // Windows demands sector-sized unbuffered transfers on files too; 512 is the sector of the disks files live on.
-constexpr DWORD kFileSectorSize = 512;
+constexpr DWORD kFileTransferGranule = 512;
 
 ::OVERLAPPED at(std::uint64_t offset) {
   ::OVERLAPPED place{};
@@ -78,31 +80,50 @@ class SystemDevice : public detail::Device {
                  ? ERROR_SUCCESS
                  : ::GetLastError();
     }
-    return answerForFile(code, outBuffer, outSize, bytesReturned);
+    return answerForFile(code, inBuffer, inSize, outBuffer, outSize, bytesReturned);
   }
 
-  DWORD getSectorSize() const override { return isDevice ? deviceSectorSize() : kFileSectorSize; }
+  DWORD getTransferGranule() const override { return isDevice ? deviceSectorSize() : kFileTransferGranule; }
 
  private:
-  // A file answers the geometry from its size and the layout from its sectors; the codes about disks and volumes
-  // find no disk behind it.
-  DWORD answerForFile(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+  // A file answers the geometry from its size and the sector size its own sectors show, the layout from those
+  // sectors, and its transfer granule as the access alignment; the codes about disks and volumes find no disk
+  // behind it.
+  DWORD answerForFile(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
+                      DWORD& bytesReturned) {
+    if (code == IOCTL_STORAGE_QUERY_PROPERTY) {
+      return detail::fillAccessAlignment(kFileTransferGranule, inBuffer, inSize, outBuffer, outSize, bytesReturned);
+    }
     if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX && code != IOCTL_DISK_GET_DRIVE_LAYOUT_EX) {
       return ERROR_INVALID_FUNCTION;
     }
     std::uint64_t sizeBytes = 0;
     DWORD error = getSize(sizeBytes);
+    DWORD bytesPerSector = 0;
+    if (error == ERROR_SUCCESS) {
+      error = imageSectorSize.get([&](DWORD& found) { return findSectorSize(sizeBytes, found); }, bytesPerSector);
+    }
     if (error != ERROR_SUCCESS) {
       return error;
     }
     if (code == IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) {
-      return detail::fillDriveGeometryEx(kFileSectorSize, sizeBytes, outBuffer, outSize, bytesReturned);
+      return detail::fillDriveGeometryEx(bytesPerSector, sizeBytes, outBuffer, outSize, bytesReturned);
     }
-    FileSectors sectors(path, kFileSectorSize, sizeBytes);
+    FileSectors sectors(path, bytesPerSector, sizeBytes);
     if (sectors.getOpenError() != ERROR_SUCCESS) {
       return sectors.getOpenError();
     }
     return image::fillDriveLayoutEx(image::parseDriveLayout(sectors), outBuffer, outSize, bytesReturned);
+  }
+
+  // The image's sector size from its sectors, read through a handle of their own.
+  DWORD findSectorSize(std::uint64_t sizeBytes, DWORD& sectorSize) const {
+    FileSectors sectors(path, image::kImageSectorBytes, sizeBytes);
+    if (sectors.getOpenError() != ERROR_SUCCESS) {
+      return sectors.getOpenError();
+    }
+    sectorSize = image::findImageSectorSize(sectors);
+    return ERROR_SUCCESS;
   }
 
   // The logical sector size the system reports for the device, 0 when it reports none.
@@ -119,6 +140,7 @@ class SystemDevice : public detail::Device {
   const ::HANDLE handle;
   const WideString path;
   const bool isDevice;
+  image::ImageSectorSize imageSectorSize;
 };
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The sector size an image file's geometry and layout report, found from the file's own sectors.
+#pragma once
+
+#include "image/sector_source.h"
+
+#include <winapi/winapi.h>
+
+#include <mutex>
+
+namespace quarn_winapi {
+namespace image {
+
+// The sectors the rule reads in.
+constexpr DWORD kImageSectorBytes = 512;
+
+// The sector size of the image whose whole 512-byte sectors sectors reads: 4096 where its GPT lies in 4096-byte
+// blocks, else 512. A sector that cannot be read counts as holding no header; the reads that follow report it.
+DWORD findImageSectorSize(const SectorSource& sectors);
+
+// One open image file's sector size, found on the first question and kept while the handle is open; the control
+// calls that ask may come from several threads at once.
+class ImageSectorSize {
+ public:
+  // find(DWORD& sectorSize) finds it, returning ERROR_SUCCESS or why the file's sectors could not be read (then
+  // the next question asks again).
+  template <typename Find>
+  DWORD get(Find find, DWORD& sectorSize) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (found == 0) {
+      DWORD error = find(found);
+      if (error != ERROR_SUCCESS) {
+        found = 0;
+        return error;
+      }
+    }
+    sectorSize = found;
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  std::mutex mutex;
+  // 0 until found.
+  DWORD found = 0;
+};
+
+}  // namespace image
+}  // namespace quarn_winapi
