@@ -127,6 +127,9 @@ class QUARN_API CExFATHeader : public virtual tavo::CBase, public IFileSystemHea
   // allocation bitmap, which counts from the first data cluster. Add 2 for the number exFAT's own structures use.
   int getFirstClusterNumber() const override;
   int getClusterSizeSectors() const;
+
+  // Whether the sector at the stream's position names exFAT as its file system; the position is left past it.
+  static bool isExFATBootSector(tavo::IInStream& stream);
   Raw& getRaw();
   const Raw& getRaw() const;
 

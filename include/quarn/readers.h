@@ -22,6 +22,11 @@ namespace quarn {
 // wherever the last read ended.
 QUARN_API std::uint64_t detectImageBlockSize(tavo::IInStream& stream);
 
+// "\\.\PhysicalDriveN" of the whole disk that the open device handle (a Windows HANDLE) is on, from the system's
+// device number of it; empty when the handle is on no whole disk: an image file, or a partition, whose blocks count
+// from the partition's start. The handle is left as it is.
+QUARN_API tavo::String getPhysicalDrivePath(void* handle);
+
 // Answers a drive's geometry, its MBR and GPT tables, and which of the two describes the disk.
 class QUARN_API IPartitionTableReader : public virtual tavo::IBase {
  public:

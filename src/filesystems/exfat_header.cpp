@@ -88,6 +88,12 @@ void CExFATHeader::load(tavo::IInStream& stream) {
   }
 }
 
+bool CExFATHeader::isExFATBootSector(tavo::IInStream& stream) {
+  Raw sector;
+  readBootSector(stream, sector);
+  return hasFileSystemName(sector);
+}
+
 // Both factors are at most 2^31: the product fits in 64 bits.
 int CExFATHeader::getClusterSizeBytes() const {
   return toIntResult("CExFATHeader", powerOfTwo(raw.sectorsPerClusterShift) * powerOfTwo(raw.bytesPerSectorShift),

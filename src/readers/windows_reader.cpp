@@ -152,14 +152,8 @@ bool isContainerEntry(const LayoutEntry& entry) {
 // on, so that a host path finds them too; the path as given when the device is no whole disk (a file, or a
 // partition, whose blocks would be taken for the disk's).
 tavo::String volumeLookupPath(void* device, const tavo::String& path) {
-  STORAGE_DEVICE_NUMBER number{};
-  DWORD bytesReturned = 0;
-  if (DeviceIoControl(device, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &bytesReturned,
-                      nullptr) &&
-      bytesReturned >= sizeof number && number.DeviceType == FILE_DEVICE_DISK && number.PartitionNumber == 0) {
-    return "\\\\.\\PhysicalDrive" + tavo::String::fromUInt64(number.DeviceNumber);
-  }
-  return path;
+  tavo::String drivePath = getPhysicalDrivePath(device);
+  return drivePath.isEmpty() ? path : drivePath;
 }
 
 // What the volume information tells; a failing piece is logged and the pieces fetched before it are kept.

@@ -2,6 +2,7 @@
 // the drives' geometry.
 #include <quarn/volumes.h>
 
+#include "readers/physical_drive_path.h"
 #include "volumes/volume_disk_extents_answer.h"
 
 #include <tavo/buffer.h>
@@ -90,7 +91,7 @@ void CVolumeDiskExtents::addFromVolume(const tavo::CVolumePointer& volume) {
     if (extent.StartingOffset.QuadPart < 0 || extent.ExtentLength.QuadPart < 0) {
       continue;
     }
-    tavo::String drivePath = ("\\\\.\\PhysicalDrive" + tavo::String::fromUInt64(extent.DiskNumber)).lower();
+    tavo::String drivePath = physicalDrivePathOf(extent.DiskNumber).lower();
     std::uint64_t blockSize =
         checkedBlockSize(*CDiskGeometry::readFromHandle(openForQueries(drivePath).getHandle()), drivePath);
     tavo::P<ExtentList>* found = driveMap->find(drivePath);

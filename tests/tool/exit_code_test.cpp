@@ -17,6 +17,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool_test {
@@ -201,12 +202,16 @@ TEST(ExitCodeOnDevices, AnEmptyLoopDeviceHasNoDisk) {
   if (runProcess({"losetup", device}).exitCode == 0) {
     GTEST_SKIP() << device << " has a file attached";
   }
-  for (const char* option : {"--json", "--boot-sector", "--check"}) {
+  // A disk run names the path the user gave, not the drive path the system knows the device by.
+  const std::string noMedium = "quarn-inspect: " + device + " has no medium";
+  const std::pair<const char*, std::string> cases[] = {
+      {"--json", noMedium}, {"--check", noMedium}, {"--os", noMedium}, {"--boot-sector", " smaller than one "}};
+  for (const auto& [option, message] : cases) {
     SCOPED_TRACE(option);
     ProcessResult result = runTool({option, device});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(" smaller than one "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
   }
 }
 

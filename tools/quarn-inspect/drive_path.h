@@ -7,8 +7,8 @@
 
 namespace quarn_inspect {
 
-// "\\.\PhysicalDriveN" of the whole disk that path opens (a drive path stays as given); path itself when it opens
-// no whole disk, such as an image file, which then carries no mounted volume.
+// "\\.\PhysicalDriveN" of the whole disk that path opens, in the library's spelling; path itself when it opens no
+// whole disk, such as an image file, which then carries no mounted volume.
 tavo::String drivePathOf(const tavo::String& path);
 
 // A drive path in the one spelling the tool prints, "\\.\PhysicalDriveN", whatever its case (the volume extent

@@ -30,10 +30,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -61,7 +59,7 @@ struct Options {
   bool svg = false;
   // Where the SVG map goes: a file, or standard output as "-".
   std::string svgPath;
-  // 0: found from the image.
+  // 0: the block size the library finds, the image's own or the device's.
   std::uint64_t blockSize = 0;
   // --no-probe: the partitions' file systems are not read.
   bool noProbe = false;
@@ -69,34 +67,41 @@ struct Options {
   unsigned partition = 0;
 };
 
-// Windows drive paths and the host's block devices report their own geometry; anything else is an image file.
-bool isDevicePath(const std::string& path) {
-  if (path.rfind("\\\\.\\", 0) == 0) {
-    return true;
-  }
-  std::error_code error;
-  return std::filesystem::is_block_file(path, error);
+tavo::P<tavo::CDiskStream> openDisk(const std::string& path) {
+  return tavo::P<tavo::CDiskStream>(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
 }
 
+// A disk needs one whole block to be read at all. A device without one has nothing attached, as a loop device
+// without a backing file: its own path says which, not the drive path the system knows it by.
+void requireBlocks(const std::string& path, const quarn::CDiskGeometry& geometry) {
+  if (geometry.getLength() != 0) {
+    return;
+  }
+  if (quarn_inspect::isDevicePath(path)) {
+    throw tavo::CError(tavo::String(path) + " has no medium: the device holds no block");
+  }
+  throw tavo::CError("the image is smaller than one block of " + tavo::String::fromUInt64(geometry.getBlockSize()) +
+                     " bytes");
+}
+
+// The geometry of the disk at path, as the library reads it; a disk without a block has none to read.
+tavo::P<quarn::CDiskGeometry> requireDisk(const std::string& path) {
+  tavo::P<quarn::CDiskGeometry> geometry = quarn::CDiskGeometry::readFromDisk(tavo::String(path));
+  requireBlocks(path, *geometry);
+  return geometry;
+}
+
+// An image file read at the block size given on the command line, in place of the one the library finds.
 struct ImageDisk {
   tavo::P<tavo::CDiskStream> stream;
   tavo::P<quarn::CDiskGeometry> geometry;
 };
 
-// Opens an image file at blockSize, or at the block size the image shows when blockSize is 0. The disk length is
-// the whole blocks of the file; a file without one has no disk to read.
 ImageDisk openImage(const std::string& path, std::uint64_t blockSize) {
-  tavo::P<tavo::CDiskStream> stream(
-      new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
-  if (blockSize == 0) {
-    blockSize = quarn::detectImageBlockSize(*stream);
-  }
-  std::uint64_t lengthBlocks = stream->getLength() / blockSize;
-  if (lengthBlocks == 0) {
-    throw tavo::CError("the image is smaller than one block of " + tavo::String::fromUInt64(blockSize) + " bytes");
-  }
-  stream->setPosition(0);
-  return ImageDisk{stream, tavo::P<quarn::CDiskGeometry>(new quarn::CDiskGeometry(lengthBlocks, blockSize))};
+  tavo::P<tavo::CDiskStream> stream = openDisk(path);
+  tavo::P<quarn::CDiskGeometry> geometry(new quarn::CDiskGeometry(stream->getLength() / blockSize, blockSize));
+  requireBlocks(path, *geometry);
+  return ImageDisk{stream, geometry};
 }
 
 tavo::P<quarn::LayoutFindings> checkImage(const ImageDisk& image) {
@@ -120,20 +125,10 @@ void requireWrittenOutput() {
   }
 }
 
-// An empty device, such as a loop device with nothing attached, has no disk to read, as a file without a block.
-void requireBlocks(quarn::IPartitionTableReader& reader) {
-  tavo::P<quarn::CDiskGeometry> geometry = reader.getDiskGeometry();
-  if (geometry && geometry->getLength() == 0) {
-    throw tavo::CError("the device is smaller than one block of " + tavo::String::fromUInt64(geometry->getBlockSize()) +
-                       " bytes");
-  }
-}
-
 // The layout, then the check's findings: in the document with --json, else on standard error after everything
 // standard output shows.
 void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, quarn::IPartitionTableReader& reader,
                const quarn::LayoutFindings& findings) {
-  requireBlocks(reader);
   bool svgOnStandardOutput = options.svg && options.svgPath == kStandardOutput;
   if (options.json) {
     quarn_inspect::writeDiskJson(std::cout, options.path, source, reader, findings);
@@ -162,17 +157,7 @@ void inspectDiskRaw(const Options& options) {
   quarn_inspect::DiskSource source{kRawReader, std::string(), std::string()};
   tavo::P<quarn::LayoutFindings> findings;
   quarn_inspect::PartitionContents contents;
-  if (isDevicePath(options.path)) {
-    reader->readFromDisk(tavo::String(options.path));
-    findings = checkDevice(tavo::String(options.path));
-    tavo::P<tavo::CDiskStream> device(
-        new tavo::CDiskStream(tavo::String(options.path), tavo::IIOStream::ACCESS_READ, false));
-    if (!reader->getDefaultTable()) {
-      source.volumeBootSector = quarn_inspect::volumeBootSectorName(*device);
-    } else if (!options.noProbe) {
-      contents = quarn_inspect::probePartitions(*device, *reader);
-    }
-  } else {
+  if (options.blockSize != 0) {
     ImageDisk image = openImage(options.path, options.blockSize);
     reader->readFromStream(*image.stream, *image.geometry);
     findings = checkImage(image);
@@ -181,29 +166,31 @@ void inspectDiskRaw(const Options& options) {
     } else if (!options.noProbe) {
       contents = quarn_inspect::probePartitions(*image.stream, *reader);
     }
+  } else {
+    reader->readFromDisk(tavo::String(options.path));
+    requireBlocks(options.path, *reader->getDiskGeometry());
+    findings = checkDevice(tavo::String(options.path));
+    tavo::P<tavo::CDiskStream> disk = openDisk(options.path);
+    if (!reader->getDefaultTable()) {
+      source.volumeBootSector = quarn_inspect::volumeBootSectorName(*disk);
+    } else if (!options.noProbe) {
+      contents = quarn_inspect::probePartitions(*disk, *reader);
+    }
   }
   source.contents = options.noProbe ? nullptr : &contents;
   writeDisk(options, source, *reader, *findings);
 }
 
-// The check finds nothing wrong on an empty device, which has no disk to check at all.
-void requireDeviceBlocks(const std::string& path) {
-  tavo::P<tavo::CDiskStream> device(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
-  if (device->getLength() == 0) {
-    throw tavo::CError("the device is smaller than one block");
-  }
-}
-
 // Only the check, which reads on where a reader gives up (both GPT headers damaged); exit 3 when it finds an error.
 int inspectLayoutCheck(const Options& options) {
   tavo::P<quarn::LayoutFindings> findings;
-  if (options.system) {
-    findings = checkDevice(quarn_inspect::drivePathOf(tavo::String(options.path)));
-  } else if (isDevicePath(options.path)) {
-    requireDeviceBlocks(options.path);
-    findings = checkDevice(tavo::String(options.path));
-  } else {
+  if (options.blockSize != 0) {
     findings = checkImage(openImage(options.path, options.blockSize));
+  } else {
+    // The check finds nothing wrong on an empty device, which has no disk to check at all.
+    requireDisk(options.path);
+    findings = checkDevice(options.system ? quarn_inspect::drivePathOf(tavo::String(options.path))
+                                          : tavo::String(options.path));
   }
   if (options.json) {
     quarn_inspect::writeFindingsDocument(std::cout, options.path, *findings);
@@ -216,6 +203,7 @@ int inspectLayoutCheck(const Options& options) {
 // The layout as the system reports it, read under the drive path that the volume map knows the disk by. A path
 // that opens nothing fails before the volumes are mapped.
 void inspectDiskFromSystem(const Options& options) {
+  requireDisk(options.path);
   tavo::String drivePath = quarn_inspect::drivePathOf(tavo::String(options.path));
   tavo::P<quarn::CVolumeDiskExtents> volumeMap = quarn_inspect::mapMountedVolumes(std::cerr);
   tavo::P<quarn::IPartitionTableReader> reader = quarn::IPartitionTableReader::newPartitionTableReader(volumeMap.get());
@@ -272,8 +260,8 @@ void defineOptions(CLI::App& app, Options& options) {
   app.add_flag("--json", options.json, "Print a JSON document instead of a table");
   CLI::Option* blockSize =
       app.add_option("--block-size", options.blockSize,
-                     "Block size of an image file in bytes (default: 4096 when the image holds a GPT at that "
-                     "block size, else 512)")
+                     "Block size of an image file in bytes (default: the library's, 4096 when the image holds a "
+                     "GPT at that block size, else 512)")
           ->check(CLI::IsMember({512, 1024, 2048, 4096, 8192, 16384, 32768, 65536}));
   CLI::Option* bootSector =
       app.add_flag("--boot-sector", options.bootSector,
@@ -337,7 +325,7 @@ void defineOptions(CLI::App& app, Options& options) {
       throw CLI::ValidationError("--svg -", "writes the picture alone to standard output, without --map or --json");
     }
     // A device is read at the block size it reports, so a block size given for one would be silently ignored.
-    if (options.blockSize != 0 && isDevicePath(options.path)) {
+    if (options.blockSize != 0 && quarn_inspect::isDevicePath(options.path)) {
       throw CLI::ValidationError("--block-size", "applies to image files only; a device reports its own");
     }
   });

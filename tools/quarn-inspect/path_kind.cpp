@@ -31,6 +31,11 @@ bool isSystemPath(const std::string& path) {
 
 }  // namespace
 
+bool isDevicePath(const std::string& path) {
+  std::error_code error;
+  return isSystemPath(path) || std::filesystem::is_block_file(path, error);
+}
+
 void requireDiskOrImage(const std::string& path, bool directoryAllowed) {
   if (isSystemPath(path)) {
     return;

@@ -11,4 +11,8 @@ namespace quarn_inspect {
 // pass on to be opened, so that the system's own error tells what is missing.
 void requireDiskOrImage(const std::string& path, bool directoryAllowed);
 
+// Whether path names a device, which reports its own geometry: a system path ("\\.\", "\\?\") or a host block
+// device. Anything else is taken for an image file.
+bool isDevicePath(const std::string& path);
+
 }  // namespace quarn_inspect
