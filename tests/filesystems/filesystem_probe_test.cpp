@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "filesystems/boot_sector_builder.h"
 #include "support/aligned_stream.h"
@@ -65,6 +66,50 @@ TEST(FileSystemProbe, TakesTheFormatThatStillHoldsWhenAnotherIsDamaged) {
     put(disk, row.offset, row.bytes);
     CAlignedTestStream stream(disk);
     EXPECT_EQ(probed(stream).getFileSystem(), row.expected);
+  }
+}
+
+// The formats no Debian tool makes, from the fields their documentation gives.
+TEST(FileSystemProbe, NamesFormatsFromTheirDocumentedFields) {
+  struct Field {
+    std::uint64_t offset;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Field> fields;
+    CFileSystemProbe::FileSystem expected;
+    const char* uuid;
+  };
+  const std::string uuid("\x01\x23\x45\x67\x89\xab\xcd\xef\x10\x32\x54\x76\x98\xba\xdc\xfe", 16);
+  const std::string bootSignature("\x55\xaa");
+  const Case cases[] = {
+      {"HFS+", {{1024, "H+"}, {1026, std::string("\0\x04", 2)}, {1064, std::string("\0\0\x10\0", 4)}},
+       CFileSystemProbe::FILE_SYSTEM_HFS_PLUS, ""},
+      {"HFSX", {{1024, "HX"}, {1026, std::string("\0\x05", 2)}, {1064, std::string("\0\0\x10\0", 4)}},
+       CFileSystemProbe::FILE_SYSTEM_HFS_PLUS, ""},
+      {"HFS+ of version 5", {{1024, "H+"}, {1026, std::string("\0\x05", 2)}, {1064, std::string("\0\0\x10\0", 4)}},
+       CFileSystemProbe::FILE_SYSTEM_UNKNOWN, ""},
+      {"APFS container",
+       {{24, std::string("\x01\0\0\x80", 4)}, {32, "NXSB"}, {36, std::string("\0\x10\0\0", 4)}, {72, uuid}},
+       CFileSystemProbe::FILE_SYSTEM_APFS, "01234567-89ab-cdef-1032-547698badcfe"},
+      {"APFS volume, not a container",
+       {{24, std::string("\x0d\0\0\0", 4)}, {32, "NXSB"}, {36, std::string("\0\x10\0\0", 4)}},
+       CFileSystemProbe::FILE_SYSTEM_UNKNOWN, ""},
+      {"BitLocker", {{0, "\xeb\x58\x90-FVE-FS-"}, {510, bootSignature}}, CFileSystemProbe::FILE_SYSTEM_BITLOCKER,
+       ""},
+      {"BitLocker without boot signature", {{0, "\xeb\x58\x90-FVE-FS-"}}, CFileSystemProbe::FILE_SYSTEM_UNKNOWN, ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    tavo::TBuffer<unsigned char> disk = emptyDisk();
+    for (const Field& field : row.fields) {
+      put(disk, field.offset, field.bytes);
+    }
+    CAlignedTestStream stream(disk);
+    CFileSystemProbe probe = probed(stream);
+    EXPECT_EQ(probe.getFileSystem(), row.expected);
+    EXPECT_EQ(probe.getUUID().toUTF8(), row.uuid);
   }
 }
 
