@@ -3,6 +3,7 @@
 set -eu
 
 dir=$1
+here=$(dirname "$(realpath "$0")")
 mkdir -p "$dir"
 cd "$dir"
 
@@ -41,7 +42,7 @@ gpt_4k() {
 }
 
 # The sample image of `make demo`: a GPT of three named partitions, none of them formatted.
-sh "$(dirname "$(realpath "$0")")/../tools/quarn-inspect/make-demo-image.sh" demo.img >/dev/null
+sh "$here/../tools/quarn-inspect/make-demo-image.sh" demo.img >/dev/null
 
 rm -f mbr.img
 truncate -s 80M mbr.img
