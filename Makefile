@@ -14,14 +14,18 @@ ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 # GoogleTest too) and sfdisk, which makes the sample image.
 DEMO_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev libgmock-dev \
 	libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk
+# The Windows build: the mingw-w64 cross compiler (its -posix flavour too, whose runtime has std::mutex) and zlib,
+# dpkg-dev, which unpacks wxWidgets' source package, and Wine, which runs the programs.
+WINDOWS_PACKAGES := mingw-w64-x86-64-dev g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
+	dpkg-dev wine wine64
 # Everything the test suite takes besides: the disk tools that make the test images (a formatter for each file
 # system the probe names, where Debian has one), the drivers that mount their volumes (exFAT and NTFS through
-# FUSE), the Windows cross compiler, The Sleuth Kit, whose listing of the extended boot records the tests compare
-# with, what checks the SVG map (an XML parser, a headless browser and a PNG reader for its screenshot), and the
-# locale sources from which a test makes the Turkish locale.
-DEBIAN_PACKAGES := $(DEMO_PACKAGES) gdisk dosfstools exfatprogs ntfs-3g util-linux mount mingw-w64-x86-64-dev \
-	g++-mingw-w64-x86-64 e2fsprogs xfsprogs btrfs-progs cryptsetup-bin genisoimage fuse3 exfat-fuse sleuthkit \
-	libxml2-utils chromium netpbm locales
+# FUSE), the Windows build, The Sleuth Kit, whose listing of the extended boot records the tests compare with,
+# what checks the SVG map (an XML parser, a headless browser and a PNG reader for its screenshot), and the locale
+# sources from which a test makes the Turkish locale.
+DEBIAN_PACKAGES := $(DEMO_PACKAGES) gdisk dosfstools exfatprogs ntfs-3g util-linux mount $(WINDOWS_PACKAGES) \
+	e2fsprogs xfsprogs btrfs-progs cryptsetup-bin genisoimage fuse3 exfat-fuse sleuthkit libxml2-utils chromium \
+	netpbm locales
 # make demo and make install install only what they need.
 demo install: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 # Where make install puts the headers, libraries, package files, the tool and its man page.
@@ -67,6 +71,7 @@ test: build
 	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
 	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j$(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
+	@if [[ "$(QUARN_WINDOWS)" != 0 ]]; then $(MAKE) --no-print-directory windows-test; fi
 
 # The installed targets built (make demo builds only the tool, and the install step cannot do without the
 # libraries), then installed under PREFIX.
@@ -109,3 +114,46 @@ fuzz:
 	  -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(FUZZ_DIR) -j$(JOBS)
 	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The Windows build, cross-compiled into build-windows/: the libraries, the tool and the test programs for x86-64
+# Windows, against wxBase, GoogleTest and the header-only packages built once into build-windows/deps/ (see
+# cmake/windows-deps.sh). QUARN_WINDOWS=0 make test leaves it out.
+QUARN_WINDOWS ?= 1
+WINDOWS_DIR := build-windows
+WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_DIR)/deps
+WINDOWS_BUILD_FLAGS := $(BUILD_FLAGS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	-DCMAKE_FIND_ROOT_PATH="$(WINDOWS_DEPS)/wx;$(WINDOWS_DEPS)/googletest;$(WINDOWS_DEPS)/headers" \
+	-DwxWidgets_CONFIG_EXECUTABLE=$(WINDOWS_DEPS)/wx/bin/wx-config
+.PHONY: windows-build windows-test windows
+
+# apt-get source needs a deb-src entry: one for each suite and mirror that apt already takes binaries from.
+source-packages: packages
+	@if apt-get source --print-uris wxwidgets3.2 >/dev/null 2>&1; then exit 0; fi; \
+	if [[ $$(id -u) -eq 0 ]]; then as_root=""; else as_root="sudo"; fi; \
+	entries=$$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed 's/^Types: deb$$/Types: deb-src/' || true); \
+	lines=$$(sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list 2>/dev/null || true); \
+	echo "quarn: adding deb-src entries for the suites apt uses"; \
+	if [[ -n "$$entries" ]]; then \
+	  echo "$$entries" | $$as_root tee /etc/apt/sources.list.d/quarn-deb-src.sources >/dev/null; \
+	fi; \
+	if [[ -n "$$lines" ]]; then \
+	  echo "$$lines" | $$as_root tee /etc/apt/sources.list.d/quarn-deb-src.list >/dev/null; \
+	fi; \
+	$$as_root apt-get update -q >/dev/null
+
+windows-build: source-packages
+	JOBS=$(JOBS) bash cmake/windows-deps.sh $(WINDOWS_DEPS)
+	cmake -S . -B $(WINDOWS_DIR)/build $(WINDOWS_BUILD_FLAGS) >/dev/null
+	cmake --build $(WINDOWS_DIR)/build -j$(JOBS)
+
+# The Windows suite under Wine, then how many of its tests ran and which skipped, with their reasons.
+windows-test: windows-build
+	ctest --test-dir $(WINDOWS_DIR)/build --output-on-failure -j$(JOBS) --timeout 300
+	@bash cmake/windows-test-summary.sh $(WINDOWS_DIR)/build
+
+# build-windows/dist/: what a Windows machine needs, and nothing to install: the DLLs and import libraries,
+# quarn-inspect.exe, the headers, and the DLLs they take from the toolchain, wxBase and zlib.
+windows: windows-build
+	rm -rf $(WINDOWS_DIR)/dist
+	cmake --install $(WINDOWS_DIR)/build --prefix $(CURDIR)/$(WINDOWS_DIR)/dist >/dev/null
+	@echo "quarn: the Windows folder: $(WINDOWS_DIR)/dist"

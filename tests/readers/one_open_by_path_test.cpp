@@ -2,6 +2,7 @@
 // handle that read the disk.
 #include "support/sector_builder.h"
 #include "support/simulated_layout.h"
+#include "support/wide_string.h"
 
 #include <quarn/disk_signature.h>
 #include <quarn/layout_check.h>
@@ -30,7 +31,7 @@ Disk gptDisk() {
   Disk disk;
   disk.image.assign(image.getData(), image.getData() + image.getUsed());
   disk.driveLayout = quarn_test::gptDriveLayout(
-      quarn_test::guidOf(0xD1), {quarn_test::gptLayoutEntry(64, 1000, quarn_test::guidOf(0xE1), u"data")});
+      quarn_test::guidOf(0xD1), {quarn_test::gptLayoutEntry(64, 1000, quarn_test::guidOf(0xE1), WINAPI_TEXT("data"))});
   return disk;
 }
 
@@ -74,9 +75,9 @@ TEST(OneOpenByPath, EveryCallByPathOpensTheDiskOnce) {
   for (const Disk& disk : {mbrDisk(), gptDisk()}) {
     for (const PathCall& pathCall : calls) {
       SCOPED_TRACE(pathCall.name);
-      quarn_winapi::sim::ScopedDisk registered(kDrivePath.toUTF16(), disk);
+      quarn_winapi::sim::ScopedDisk registered(quarn_test::wideString(kDrivePath), disk);
       pathCall.call();
-      EXPECT_EQ(quarn_winapi::sim::getOpenCount(kDrivePath.toUTF16()), 1u);
+      EXPECT_EQ(quarn_winapi::sim::getOpenCount(quarn_test::wideString(kDrivePath)), 1u);
     }
   }
 }

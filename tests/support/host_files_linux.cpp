@@ -56,7 +56,10 @@ bool passesWithinMemoryBound(const std::function<bool()>& check, [[maybe_unused]
     throwLastError("fork");
   }
   if (child == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves far more address space than any useful bound.
+    static_cast<void>(boundBytes);
+#else
     rlimit bound{boundBytes, boundBytes};
     ::setrlimit(RLIMIT_AS, &bound);
 #endif

@@ -114,6 +114,7 @@ TEST(HostLayout, ImageWithThreeLogicalDrivesHasFourEntriesPerSector) {
 
 // The layout needs no read access, as on Windows: a handle for queries or writes alone answers it too.
 TEST(HostLayout, HandlesWithoutReadAccessAnswerTheSameLayout) {
+  QUARN_REQUIRE_TOOL("sfdisk");
   quarn_test::TempDirectory scratch;
   std::string image = makeImage(scratch, kExtendedScript);
   for (DWORD access : {DWORD{0}, DWORD{GENERIC_WRITE}}) {
