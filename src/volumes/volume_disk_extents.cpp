@@ -152,6 +152,10 @@ void CVolumeDiskExtents::addFromWindowsFixedDrives() {
 tavo::CVolumePointer CVolumeDiskExtents::findVolumePointerFromDiskExtent(const tavo::String& diskPath,
                                                                          std::uint64_t start, std::uint64_t length,
                                                                          std::uint64_t blockSize) const {
+  // A map without volumes (no volume is mounted, or none was added) answers every partition of a read at once.
+  if (driveMap->isEmpty()) {
+    return tavo::CVolumePointer();
+  }
   CDiskExtent probe(start, length, blockSize, CDiskExtent::EXTENT_PARTITION);
   tavo::P<tavo::ITEnum<tavo::P<CVolumeDiskExtent>>> extents = getDiskExtentEnumOnPhysicalDrive(diskPath);
   while (extents->next()) {
