@@ -73,8 +73,8 @@ tavo::P<LayoutFindings> CLayoutCheck::examineStream(tavo::IInStream& stream, con
 
 tavo::P<LayoutFindings> CLayoutCheck::examineDisk(const tavo::String& path) {
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
-  // The geometry from the stream's own handle, so the disk is opened once.
-  tavo::P<CDiskGeometry> geometry = queryDiskGeometry(stream->getHandle(), path);
+  // The geometry the stream was told when it opened the disk, so the disk is opened and asked once.
+  tavo::P<CDiskGeometry> geometry = geometryOfStream(*stream);
   return examineStream(*stream, *geometry);
 }
 

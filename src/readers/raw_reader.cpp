@@ -38,8 +38,9 @@ CPartitionTableReader_Own::~CPartitionTableReader_Own() = default;
 
 void CPartitionTableReader_Own::readFromDisk(const tavo::String& path) {
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
-  // The geometry from the stream's own handle: one open of the disk, and the open's errors come first as before.
-  tavo::P<CDiskGeometry> diskGeometry = queryDiskGeometry(stream->getHandle(), path);
+  // The geometry the stream was told when it opened the disk: one open and one question, and the open's errors
+  // come first as before.
+  tavo::P<CDiskGeometry> diskGeometry = geometryOfStream(*stream);
   readFromStream(*stream, *diskGeometry);
 }
 

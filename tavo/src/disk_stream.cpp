@@ -192,9 +192,10 @@ CDiskStream::CDiskStream(const String& diskPath, int access, bool buffered)
                   buffered) {}
 
 CDiskStream::CDiskStream(CWindowsFileHandle&& openDevice, bool buffered)
-    : file(std::move(openDevice)), position(0), length(0), granule(1) {
+    : file(std::move(openDevice)), position(0), length(0), bytesPerSector(0), granule(1) {
   DISK_GEOMETRY_EX geometry = queryGeometry(file);
   length = static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
+  bytesPerSector = geometry.Geometry.BytesPerSector;
   if (!buffered) {
     granule = unbufferedGranule(transferSectorBytes(file, geometry), file.getPath());
   }
@@ -211,6 +212,8 @@ void CDiskStream::setPosition(std::uint64_t newPosition) { position = newPositio
 const String& CDiskStream::getPath() const noexcept { return file.getPath(); }
 
 void* CDiskStream::getHandle() const noexcept { return file.getHandle(); }
+
+std::uint32_t CDiskStream::getBytesPerSector() const noexcept { return bytesPerSector; }
 
 void CDiskStream::getStreamAlignInfo(int& sizeGranule, int& memoryAlign, int& positionGranule) const {
   sizeGranule = granule;
