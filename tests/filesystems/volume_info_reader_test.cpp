@@ -92,9 +92,7 @@ TEST(VolumeInfoReader, AnswersFATAndExFATFromTheBootSector) {
   for (const ToolVolume& c : cases) {
     SCOPED_TRACE(c.name);
     std::string tool = c.command.substr(0, c.command.find(' '));
-    if (!hasTool(tool)) {
-      GTEST_SKIP() << tool << " is not installed";
-    }
+    QUARN_REQUIRE_TOOL(tool);
     TempDirectory directory;
     std::string image = directory.getFilePath("volume.img");
     makeSparseFile(image, c.imageBytes);
@@ -132,9 +130,7 @@ TEST(VolumeInfoReader, RefusesOtherFileSystemNamesEveryTime) {
 // A rejected boot sector leaves the reader without a header: the next question reads the volume again, and once
 // a load succeeds the volume is not asked again.
 TEST(VolumeInfoReader, LoadsAgainAfterAFailedLoadAndNeverAfterASuccess) {
-  if (!hasTool("mkfs.fat")) {
-    GTEST_SKIP() << "mkfs.fat is not installed";
-  }
+  QUARN_REQUIRE_TOOL("mkfs.fat");
   Volume zeros = simulatedVolume(kSeed, {}, WINAPI_TEXT("FAT32"));
   ScopedVolume registered(zeros);
   CVolumeInfoReader reader(volumePointer(kSeed));

@@ -11,5 +11,7 @@ std::string readShellOutput(const std::string& commandLine, int& exitCode);
 // Sets or, with unset, removes an environment variable of the process.
 void setEnvironmentVariable(const std::string& name, const std::string& value);
 void unsetEnvironmentVariable(const std::string& name);
+// Why a test that needs the named tool (sfdisk, mkfs.fat, ...) skips when the tool cannot be run here.
+std::string missingToolReason(const std::string& name);
 
 }  // namespace quarn_test

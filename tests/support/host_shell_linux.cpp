@@ -31,4 +31,6 @@ void setEnvironmentVariable(const std::string& name, const std::string& value) {
 
 void unsetEnvironmentVariable(const std::string& name) { unsetenv(name.c_str()); }
 
+std::string missingToolReason(const std::string& name) { return name + " is not installed"; }
+
 }  // namespace quarn_test

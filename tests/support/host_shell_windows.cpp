@@ -1,6 +1,6 @@
 // The host's shell and environment on Windows. The tools that make and inspect test images (sfdisk, mkfs,
-// losetup, ...) belong to a Linux host, so no command runs here: every tool counts as not installed, and the tests
-// that need one skip with that reason.
+// losetup, ...) belong to a Linux host, so no command runs here: every tool counts as missing, and the tests that
+// need one skip saying that it runs only on a Linux host.
 #include "support/host_shell.h"
 
 #include <cstdlib>
@@ -18,5 +18,7 @@ void setEnvironmentVariable(const std::string& name, const std::string& value) {
 
 // An empty value removes the variable on Windows.
 void unsetEnvironmentVariable(const std::string& name) { _putenv_s(name.c_str(), ""); }
+
+std::string missingToolReason(const std::string& name) { return name + " runs only on a Linux host"; }
 
 }  // namespace quarn_test

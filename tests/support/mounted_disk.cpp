@@ -2,6 +2,7 @@
 // the file systems, blkid reports on them.
 #include "support/mounted_disk.h"
 
+#include "support/host_shell.h"
 #include "support/sfdisk_listing.h"
 
 #include <cctype>
@@ -64,7 +65,7 @@ std::string MountedPartition::serial() const {
 MountedDisk::MountedDisk() {
   for (const char* tool : {"sfdisk", "blkid"}) {
     if (!hasTool(tool)) {
-      skipReason = std::string(tool) + " is not installed";
+      skipReason = missingToolReason(tool);
       return;
     }
   }

@@ -1,6 +1,8 @@
 // MountedVolume: mkfs.ext4 / mkfs.exfat / mkntfs, then mount, exfat-fuse or ntfs-3g; umount when the test ends.
 #include "support/mounted_volume.h"
 
+#include "support/host_shell.h"
+
 #include <filesystem>
 
 namespace quarn_test {
@@ -39,7 +41,7 @@ MountedVolume::MountedVolume(const std::string& device, MountedFileSystem fileSy
   FileSystemTools tools = toolsOf(fileSystem);
   for (const char* tool : {tools.makeTool, tools.mountTool}) {
     if (!hasTool(tool)) {
-      skipReason = std::string(tool) + " is not installed";
+      skipReason = missingToolReason(tool);
       return;
     }
   }

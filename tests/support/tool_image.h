@@ -2,6 +2,8 @@
 // skipping a test whose tool is not installed.
 #pragma once
 
+#include "support/host_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -57,6 +59,6 @@ std::uint64_t captureNumber(const std::string& text, const std::string& pattern)
 #define QUARN_REQUIRE_TOOL(name)                                       \
   do {                                                                 \
     if (!::quarn_test::hasTool(name)) {                                \
-      GTEST_SKIP() << (name) << " is not installed";                   \
+      GTEST_SKIP() << ::quarn_test::missingToolReason(name);          \
     }                                                                  \
   } while (0)
