@@ -123,7 +123,8 @@ WINDOWS_DIR := build-windows
 WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_DIR)/deps
 WINDOWS_BUILD_FLAGS := $(BUILD_FLAGS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	-DCMAKE_FIND_ROOT_PATH="$(WINDOWS_DEPS)/wx;$(WINDOWS_DEPS)/googletest;$(WINDOWS_DEPS)/headers" \
-	-DwxWidgets_CONFIG_EXECUTABLE=$(WINDOWS_DEPS)/wx/bin/wx-config
+	-DwxWidgets_CONFIG_EXECUTABLE=$(WINDOWS_DEPS)/wx/bin/wx-config \
+	-DQUARN_HOST_INSPECT=$(CURDIR)/$(BUILD_DIR)/bin/quarn-inspect
 .PHONY: windows-build windows-test windows
 
 # apt-get source needs a deb-src entry: one for each suite and mirror that apt already takes binaries from.
