@@ -2,6 +2,7 @@
 #include "boot_sector_source.h"
 
 #include "image_probe.h"
+#include "partition_contents.h"
 
 #include <quarn/filesystem_probe.h>
 #include <quarn/filesystems.h>
@@ -15,6 +16,7 @@
 #include <tavo/volumes.h>
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -184,10 +186,10 @@ tavo::P<quarn::CPartition> partitionNumbered(const std::string& path, unsigned e
 }
 
 // A partition the probe names as another file system is refused by that name, not by the FAT header's complaint.
-void requireBootSectorFormat(tavo::IInStream& stream, const quarn::CPartition& partition) {
+void requireBootSectorFormat(tavo::IInStream& stream, const quarn::CPartition& partition, std::uint64_t startBytes,
+                             std::uint64_t lengthBytes) {
   tavo::P<quarn::CFileSystemProbe> probe(new quarn::CFileSystemProbe());
-  probe->probe(stream, partition.getStartBytes(), partition.getLengthBytes(),
-               static_cast<int>(partition.getBlockSize()));
+  probe->probe(stream, startBytes, lengthBytes, static_cast<int>(partition.getBlockSize()));
   switch (probe->getFileSystem()) {
     case quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN:
     case quarn::CFileSystemProbe::FILE_SYSTEM_FAT12:
@@ -208,9 +210,15 @@ BootSectorValues fromPartition(const std::string& path, unsigned entryNumber) {
     throw tavo::CError("partition " + tavo::String::fromUInt64(entryNumber) +
                        " is an extended partition: it holds logical partitions, not a volume");
   }
+  std::uint64_t startBytes = 0;
+  std::uint64_t lengthBytes = 0;
+  if (!partitionBytes(*partition, startBytes, lengthBytes)) {
+    throw tavo::CError("partition " + tavo::String::fromUInt64(entryNumber) +
+                       " starts beyond the bytes a 64-bit offset reaches");
+  }
   tavo::P<tavo::CDiskStream> stream = openDisk(path);
-  requireBootSectorFormat(*stream, *partition);
-  return fromVolumeAt(*stream, partition->getStartBytes(), partition->getLengthBytes(),
+  requireBootSectorFormat(*stream, *partition, startBytes, lengthBytes);
+  return fromVolumeAt(*stream, startBytes, lengthBytes,
                       "partition " + tavo::String::fromUInt64(entryNumber) + " of " + tavo::String(path));
 }
 

@@ -17,19 +17,16 @@ namespace {
 
 constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::uint64_t>::max();
 
-// A partition whose start lies beyond what 64 bits of bytes address holds nothing the disk can show; one whose
-// length does not fit is cut there, as the probe reads only its first blocks anyway.
 void probeInto(PartitionContents& contents, tavo::IInStream& disk, const quarn::CPartition& partition) {
-  std::uint64_t blockSize = partition.getBlockSize();
-  if (partition.isContainerPartition() || partition.getLength() == 0 || blockSize == 0 ||
-      partition.getStart() > kMaxBytes / blockSize) {
+  std::uint64_t startBytes = 0;
+  std::uint64_t lengthBytes = 0;
+  if (partition.isContainerPartition() || partition.getLength() == 0 ||
+      !partitionBytes(partition, startBytes, lengthBytes)) {
     return;
   }
-  std::uint64_t lengthBytes =
-      partition.getLength() > kMaxBytes / blockSize ? kMaxBytes : partition.getLength() * blockSize;
   try {
     quarn::CFileSystemProbe probe;
-    probe.probe(disk, partition.getStart() * blockSize, lengthBytes, static_cast<int>(blockSize));
+    probe.probe(disk, startBytes, lengthBytes, static_cast<int>(partition.getBlockSize()));
     contents[&partition] =
         PartitionContent{probe.getFileSystemName().toUTF8(), probe.getLabel().toUTF8(), probe.getUUID().toUTF8()};
   } catch (const tavo::CError& error) {
@@ -50,6 +47,16 @@ void probeTable(PartitionContents& contents, tavo::IInStream& disk, const tavo::
 }
 
 }  // namespace
+
+bool partitionBytes(const quarn::CDiskExtent& partition, std::uint64_t& startBytes, std::uint64_t& lengthBytes) {
+  std::uint64_t blockSize = partition.getBlockSize();
+  if (blockSize == 0 || partition.getStart() > kMaxBytes / blockSize) {
+    return false;
+  }
+  startBytes = partition.getStart() * blockSize;
+  lengthBytes = partition.getLength() > kMaxBytes / blockSize ? kMaxBytes : partition.getLength() * blockSize;
+  return true;
+}
 
 PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader) {
   PartitionContents contents;

@@ -7,6 +7,7 @@
 #include <tavo/streams.h>
 #include <tavo/string.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -18,6 +19,10 @@ struct PartitionContent {
   std::string label;
   std::string uuid;
 };
+
+// A partition's place in bytes: false when its start lies beyond what 64 bits of bytes address; a length that
+// does not fit is cut there, since only the partition's first blocks are read.
+bool partitionBytes(const quarn::CDiskExtent& partition, std::uint64_t& startBytes, std::uint64_t& lengthBytes);
 
 // By partition; an extended partition, which holds logical partitions rather than a volume, has no entry, nor
 // has a partition whose sectors could not be read (a warning says so).
