@@ -211,8 +211,6 @@ void CDiskStream::setPosition(std::uint64_t newPosition) { position = newPositio
 
 const String& CDiskStream::getPath() const noexcept { return file.getPath(); }
 
-void* CDiskStream::getHandle() const noexcept { return file.getHandle(); }
-
 std::uint32_t CDiskStream::getBytesPerSector() const noexcept { return bytesPerSector; }
 
 void CDiskStream::getStreamAlignInfo(int& sizeGranule, int& memoryAlign, int& positionGranule) const {

@@ -31,9 +31,6 @@ class TAVO_API CDiskStream : public CBase, public IIOStream, public IAlignedStre
   const IAlignedStreamBase* getAlignedStreamBase() const override;
 
   const String& getPath() const noexcept;
-  // The device's handle, valid while the stream lives: a caller that opened the disk for reading asks its device
-  // queries here instead of opening it once more.
-  void* getHandle() const noexcept;
   // The bytes per sector the device reported when the stream opened it; the transfer granule may differ (an image
   // file of 4096-byte sectors still transfers in 512 bytes).
   std::uint32_t getBytesPerSector() const noexcept;
