@@ -22,7 +22,7 @@ class ImageSectors : public quarn_winapi::image::SectorSource {
   DWORD getSectorSize() const override { return static_cast<DWORD>(sectorSize); }
   std::uint64_t getSectorCount() const override { return sectorCount; }
   bool read(std::uint64_t lba, std::uint64_t count, unsigned char* out) const override {
-    if (lba >= sectorCount || count > sectorCount - lba) {
+    if (!holds(lba, count)) {
       return false;
     }
     std::uint64_t bytes = count * sectorSize;

@@ -17,6 +17,11 @@ class SectorSource {
   // count sectors from lba into out (count * the sector size bytes); false when any of them lies past the disk's
   // end or cannot be read whole.
   virtual bool read(std::uint64_t lba, std::uint64_t count, unsigned char* out) const = 0;
+
+  // Whether count sectors from lba lie within the disk, asked without overflow before a read.
+  bool holds(std::uint64_t lba, std::uint64_t count) const {
+    return lba < getSectorCount() && count <= getSectorCount() - lba;
+  }
 };
 
 }  // namespace image

@@ -41,7 +41,7 @@ class DiskSectors : public image::SectorSource {
   std::uint64_t getSectorCount() const override { return sectorCount; }
 
   bool read(std::uint64_t lba, std::uint64_t count, unsigned char* out) const override {
-    if (lba >= sectorCount || count > sectorCount - lba) {
+    if (!holds(lba, count)) {
       return false;
     }
     // Inside the disk, so the byte figures stay within its byte size.

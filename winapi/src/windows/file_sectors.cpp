@@ -24,7 +24,7 @@ FileSectors::~FileSectors() {
 }
 
 bool FileSectors::read(std::uint64_t lba, std::uint64_t count, unsigned char* out) const {
-  if (handle == INVALID_HANDLE_VALUE || lba >= sectorCount || count > sectorCount - lba) {
+  if (handle == INVALID_HANDLE_VALUE || !holds(lba, count)) {
     return false;
   }
   // Inside the file, so the byte figures stay within its byte size.
