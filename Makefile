@@ -91,7 +91,7 @@ demo: configure
 BENCH_DIR := build-bench
 .PHONY: bench
 bench:
-	$(MAKE) --no-print-directory packages DEBIAN_PACKAGES="$(DEBIAN_PACKAGES) mount libfdisk-dev libbenchmark-dev"
+	$(MAKE) --no-print-directory packages DEBIAN_PACKAGES="$(DEBIAN_PACKAGES) mount libfdisk-dev libbenchmark-dev strace"
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUARN_BUILD_BENCH=ON -DQUARN_BUILD_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_DIR) -j$(JOBS) --target quarn_bench quarn_tool_floor quarn_tool_floor_host_probes \

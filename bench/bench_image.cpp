@@ -167,9 +167,13 @@ void attachLoopDevice(BenchImage& image) {
 
 }  // namespace
 
-std::vector<BenchImage> loadBenchImages(const std::string& dir) {
+std::vector<BenchImage> loadBenchImages(const std::string& dir, LoopColumns loops) {
   std::vector<BenchImage> images;
   for (const ImageRow& row : kImages) {
+    bool onLoopDevice = row.blockSize != 512 || row.onLoopDevice;
+    if (onLoopDevice && loops == kFileColumnsOnly) {
+      continue;
+    }
     BenchImage image;
     image.name = row.name;
     image.filePath = dir + "/" + row.file;
@@ -181,7 +185,7 @@ std::vector<BenchImage> loadBenchImages(const std::string& dir) {
     ImageFile file(image.filePath);
     image.sizeBytes = file.size();
     image.neededBytes = findNeededBytes(file, image.blockSize, image.sizeBytes);
-    if (row.blockSize != 512 || row.onLoopDevice) {
+    if (onLoopDevice) {
       attachLoopDevice(image);
     }
     images.push_back(std::move(image));

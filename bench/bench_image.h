@@ -38,7 +38,10 @@ struct BenchImage {
   bool isDeviceAFile() const { return devicePath == filePath; }
 };
 
+// Whether loadBenchImages leaves out the columns read through a loop device.
+enum LoopColumns { kWithLoopColumns, kFileColumnsOnly };
+
 // The images that make_images.sh writes into dir, each checked and measured up.
-std::vector<BenchImage> loadBenchImages(const std::string& dir);
+std::vector<BenchImage> loadBenchImages(const std::string& dir, LoopColumns loops = kWithLoopColumns);
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include "bench_image.h"
 #include "contender.h"
 #include "results.h"
+#include "syscall_trace.h"
 #include "table_names.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,8 @@ struct Options {
   std::string toolFloor;
   std::string toolFloorHostProbes;
   std::string rssProbe;
+  // Set in the child that strace follows: which contender reads which image.
+  std::string tracedRead;
 };
 
 bool takeValue(const char* argument, const char* flag, std::string& value) {
@@ -43,7 +46,8 @@ Options parseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!takeValue(argv[i], "--tool", options.tool) && !takeValue(argv[i], "--tool-floor", options.toolFloor) &&
         !takeValue(argv[i], "--tool-floor-host-probes", options.toolFloorHostProbes) &&
-        !takeValue(argv[i], "--rss-probe", options.rssProbe)) {
+        !takeValue(argv[i], "--rss-probe", options.rssProbe) &&
+        !takeValue(argv[i], bench::kTracedReadFlag, options.tracedRead)) {
       options.imageDir = argv[i];
     }
   }
@@ -127,6 +131,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    if (!options.tracedRead.empty()) {
+      return bench::runTracedRead(options.tracedRead, makeContenders(options),
+                                  bench::loadBenchImages(options.imageDir, bench::kFileColumnsOnly));
+    }
     std::vector<bench::BenchImage> images = bench::loadBenchImages(options.imageDir);
     std::vector<std::unique_ptr<bench::Contender>> contenders = makeContenders(options);
     bench::Results results;
@@ -161,6 +169,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     bench::printReport(results);
+    bench::printSyscallCounts(bench::traceReads(
+        options.imageDir, {bench::row::kQuarnPath, bench::row::kQuarnOsPath, bench::row::kBlkid, bench::row::kOpenPreadFloor},
+        {bench::column::kMbr, bench::column::kGpt128, bench::column::kGpt16384}));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench: %s\n", error.what());
     return 1;

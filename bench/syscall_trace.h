@@ -1,0 +1,37 @@
+// The system calls of one read by path as strace sees them: a child of the bench reads the image once to warm the
+// caches, then once more between two marker calls, and the calls between the markers are counted by name.
+#pragma once
+
+#include "bench_image.h"
+#include "contender.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The bench's own flag that makes it that child: --traced-read=ROW@COLUMN.
+constexpr const char* kTracedReadFlag = "--traced-read";
+
+struct SyscallCounts {
+  std::string row;
+  std::string column;
+  std::map<std::string, int> calls;
+  // Why the read was not traced, when it was not.
+  std::string error;
+};
+
+// In the child: the contender of that row reads the image of that column twice, the second time between the
+// markers. Returns the exit status.
+int runTracedRead(const std::string& request, const std::vector<std::unique_ptr<Contender>>& contenders,
+                  const std::vector<BenchImage>& images);
+
+// Runs that child under strace for each row on each column; empty when the host has no strace.
+std::vector<SyscallCounts> traceReads(const std::string& imageDir, const std::vector<std::string>& rows,
+                                      const std::vector<std::string>& columns);
+
+void printSyscallCounts(const std::vector<SyscallCounts>& traced);
+
+}  // namespace bench
