@@ -1,8 +1,10 @@
-/* Runs a program with its output discarded and prints its peak resident set in KiB. A process started by vfork
-   (posix_spawn) inherits the spawner's high-water mark at exec; forked from this small program, the child's mark is
-   the program's own. */
+/* Runs a program with its output and its messages discarded and prints its peak resident set in KiB. A process
+   started by vfork (posix_spawn) inherits the spawner's high-water mark at exec; forked from this small program, the
+   child's mark is the program's own. */
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,13 +20,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (child == 0) {
+    /* The findings a program prints on a damaged image are no news to the bench; a failure shows in the exit code. */
     int discard = open("/dev/null", O_WRONLY);
     if (discard < 0 || dup2(discard, STDOUT_FILENO) < 0) {
       perror("/dev/null");
       _exit(127);
     }
+    int messages = dup(STDERR_FILENO);
+    if (messages < 0 || fcntl(messages, F_SETFD, FD_CLOEXEC) < 0 || dup2(discard, STDERR_FILENO) < 0) {
+      perror("/dev/null");
+      _exit(127);
+    }
     execv(argv[1], argv + 1);
-    perror(argv[1]);
+    dprintf(messages, "%s: %s\n", argv[1], strerror(errno));
     _exit(127);
   }
   int status = 0;
