@@ -11,6 +11,7 @@
 #include <quarn/mbr.h>
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
+#include <quarn/stream_geometry.h>
 #include <quarn/tables.h>
 #include <quarn/type_names.h>
 #include <quarn/version.h>

@@ -1,11 +1,11 @@
 // CLayoutCheck: examines block 0 as the raw reader reads it, then the structures that road leads to.
 #include <quarn/layout_check.h>
 #include <quarn/mbr.h>
+#include <quarn/stream_geometry.h>
 
 #include "check/examinations.h"
 #include "check/finding_list.h"
 #include "formats/block_size_check.h"
-#include "readers/disk_geometry_query.h"
 #include "readers/volume_boot_sector.h"
 
 #include <tavo/disk_stream.h>

@@ -1,6 +1,7 @@
 // CDiskGeometry::readFromDisk and readFromHandle: a disk's block size and length from
 // IOCTL_DISK_GET_DRIVE_GEOMETRY_EX.
-#include "readers/disk_geometry_query.h"
+#include <quarn/extents.h>
+#include <quarn/stream_geometry.h>
 
 #include <tavo/buffer.h>
 #include <tavo/disk_stream.h>

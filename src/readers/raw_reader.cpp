@@ -1,10 +1,10 @@
 // CPartitionTableReader_Own: reads the MBR sector and, on a protective MBR, the GPT of a drive or disk image.
 #include <quarn/mbr.h>
 #include <quarn/readers.h>
+#include <quarn/stream_geometry.h>
 
 #include "formats/block_size_check.h"
 #include "formats/stream_alignment.h"
-#include "readers/disk_geometry_query.h"
 #include "readers/volume_boot_sector.h"
 
 #include <tavo/buffer.h>

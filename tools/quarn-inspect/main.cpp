@@ -16,6 +16,7 @@
 #include <quarn/extents.h>
 #include <quarn/layout_check.h>
 #include <quarn/readers.h>
+#include <quarn/stream_geometry.h>
 #include <quarn/version.h>
 #include <quarn/volumes.h>
 
@@ -67,10 +68,6 @@ struct Options {
   unsigned partition = 0;
 };
 
-tavo::P<tavo::CDiskStream> openDisk(const std::string& path) {
-  return tavo::P<tavo::CDiskStream>(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
-}
-
 // A disk needs one whole block to be read at all. A device without one has nothing attached, as a loop device
 // without a backing file: its own path says which, not the drive path the system knows it by.
 void requireBlocks(const std::string& path, const quarn::CDiskGeometry& geometry) {
@@ -91,22 +88,27 @@ tavo::P<quarn::CDiskGeometry> requireDisk(const std::string& path) {
   return geometry;
 }
 
-// An image file read at the block size given on the command line, in place of the one the library finds.
-struct ImageDisk {
+// A disk read through one handle for the whole run: the reader, the check and the probe share it, so that the disk
+// is opened once, and a block device keeps its cache from one of them to the next (its last close drops it).
+struct OpenDisk {
   tavo::P<tavo::CDiskStream> stream;
   tavo::P<quarn::CDiskGeometry> geometry;
 };
 
-ImageDisk openImage(const std::string& path, std::uint64_t blockSize) {
-  tavo::P<tavo::CDiskStream> stream = openDisk(path);
-  tavo::P<quarn::CDiskGeometry> geometry(new quarn::CDiskGeometry(stream->getLength() / blockSize, blockSize));
-  requireBlocks(path, *geometry);
-  return ImageDisk{stream, geometry};
+// The disk at path with the geometry its device reports, or an image file read at the block size given on the
+// command line (blockSize not 0) in place of the one the library finds. An image without a whole block reads as
+// no table, so callers may require one before or after the reader has run.
+OpenDisk openDisk(const std::string& path, std::uint64_t blockSize) {
+  tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
+  if (blockSize == 0) {
+    return OpenDisk{stream, quarn::geometryOfStream(*stream)};
+  }
+  return OpenDisk{stream, new quarn::CDiskGeometry(stream->getLength() / blockSize, blockSize)};
 }
 
-tavo::P<quarn::LayoutFindings> checkImage(const ImageDisk& image) {
+tavo::P<quarn::LayoutFindings> checkDisk(const OpenDisk& disk) {
   tavo::P<quarn::CLayoutCheck> check(new quarn::CLayoutCheck());
-  return check->examineStream(*image.stream, *image.geometry);
+  return check->examineStream(*disk.stream, *disk.geometry);
 }
 
 tavo::P<quarn::LayoutFindings> checkDevice(const tavo::String& path) {
@@ -153,29 +155,17 @@ void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, 
 
 void inspectDiskRaw(const Options& options) {
   tavo::P<quarn::CPartitionTableReader_Own> reader(new quarn::CPartitionTableReader_Own());
+  OpenDisk disk = openDisk(options.path, options.blockSize);
+  reader->readFromStream(*disk.stream, *disk.geometry);
+  requireBlocks(options.path, *disk.geometry);
+  tavo::P<quarn::LayoutFindings> findings = checkDisk(disk);
   // A disk without a table may be one volume over the whole disk, whose boot sector is then worth pointing to.
   quarn_inspect::DiskSource source{kRawReader, std::string(), std::string()};
-  tavo::P<quarn::LayoutFindings> findings;
   quarn_inspect::PartitionContents contents;
-  if (options.blockSize != 0) {
-    ImageDisk image = openImage(options.path, options.blockSize);
-    reader->readFromStream(*image.stream, *image.geometry);
-    findings = checkImage(image);
-    if (!reader->getDefaultTable()) {
-      source.volumeBootSector = quarn_inspect::volumeBootSectorName(*image.stream);
-    } else if (!options.noProbe) {
-      contents = quarn_inspect::probePartitions(*image.stream, *reader);
-    }
-  } else {
-    reader->readFromDisk(tavo::String(options.path));
-    requireBlocks(options.path, *reader->getDiskGeometry());
-    findings = checkDevice(tavo::String(options.path));
-    tavo::P<tavo::CDiskStream> disk = openDisk(options.path);
-    if (!reader->getDefaultTable()) {
-      source.volumeBootSector = quarn_inspect::volumeBootSectorName(*disk);
-    } else if (!options.noProbe) {
-      contents = quarn_inspect::probePartitions(*disk, *reader);
-    }
+  if (!reader->getDefaultTable()) {
+    source.volumeBootSector = quarn_inspect::volumeBootSectorName(*disk.stream);
+  } else if (!options.noProbe) {
+    contents = quarn_inspect::probePartitions(*disk.stream, *reader);
   }
   source.contents = options.noProbe ? nullptr : &contents;
   writeDisk(options, source, *reader, *findings);
@@ -184,13 +174,14 @@ void inspectDiskRaw(const Options& options) {
 // Only the check, which reads on where a reader gives up (both GPT headers damaged); exit 3 when it finds an error.
 int inspectLayoutCheck(const Options& options) {
   tavo::P<quarn::LayoutFindings> findings;
-  if (options.blockSize != 0) {
-    findings = checkImage(openImage(options.path, options.blockSize));
-  } else {
+  if (options.system) {
     // The check finds nothing wrong on an empty device, which has no disk to check at all.
     requireDisk(options.path);
-    findings = checkDevice(options.system ? quarn_inspect::drivePathOf(tavo::String(options.path))
-                                          : tavo::String(options.path));
+    findings = checkDevice(quarn_inspect::drivePathOf(tavo::String(options.path)));
+  } else {
+    OpenDisk disk = openDisk(options.path, options.blockSize);
+    requireBlocks(options.path, *disk.geometry);
+    findings = checkDisk(disk);
   }
   if (options.json) {
     quarn_inspect::writeFindingsDocument(std::cout, options.path, *findings);
