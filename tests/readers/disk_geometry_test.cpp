@@ -1,11 +1,13 @@
-// CDiskGeometry::readFromDisk and readFromHandle on regular image files, on loop devices with 512- and 4096-byte
-// logical sectors, and on simulated devices that fail or report no sector size.
+// CDiskGeometry::readFromDisk, readFromHandle and geometryOfStream on regular image files, on loop devices with 512-
+// and 4096-byte logical sectors, and on simulated devices that fail or report no sector size.
 #include "support/loop_device.h"
 #include "support/tool_image.h"
 #include "support/wide_string.h"
 
 #include <quarn/extents.h>
+#include <quarn/stream_geometry.h>
 
+#include <tavo/disk_stream.h>
 #include <tavo/errors.h>
 #include <tavo/file_handle.h>
 
@@ -67,6 +69,11 @@ TEST_P(DiskGeometryOfLoopDevice, IsItsLogicalSectorSizeAndLengthInThoseSectors) 
     tavo::P<CDiskGeometry> geometry = CDiskGeometry::readFromDisk(path.c_str());
     EXPECT_EQ(geometry->getBlockSize(), sectorSize);
     EXPECT_EQ(geometry->getLength(), imageBytes / sectorSize);
+    // A stream over the same device keeps what the device reported at its open.
+    tavo::CDiskStream stream(path.c_str(), tavo::IIOStream::ACCESS_READ, false);
+    tavo::P<CDiskGeometry> ofStream = quarn::geometryOfStream(stream);
+    EXPECT_EQ(ofStream->getBlockSize(), sectorSize);
+    EXPECT_EQ(ofStream->getLength(), imageBytes / sectorSize);
   }
 }
 
