@@ -1,5 +1,5 @@
 // crc32Update against the bit-by-bit CRC-32 of the tests: every short length and the long ones at every start
-// alignment, pieces chained at odd points, the check value and empty pieces.
+// alignment, long runs of zeros among data, pieces chained at odd points, the check value and empty pieces.
 #include "support/sector_builder.h"
 
 #include "formats/crc32.h"
@@ -53,6 +53,35 @@ TEST(CRC32, MatchesTheBitwiseCRCAtEveryLengthAndAlignment) {
     for (std::size_t alignment = 0; alignment < 16; ++alignment) {
       ASSERT_EQ(crcAtAlignment(bytes, alignment), expected) << length << " bytes at alignment " << alignment;
     }
+  }
+}
+
+// Runs of zeros just short of, at and past the length that is passed in steps, starting on and off a block
+// boundary, with data before and after them or reaching the buffer's end: the CRC of every byte all the same.
+TEST(CRC32, LongRunsOfZerosAmongDataGiveTheCRCOfEveryByte) {
+  struct Case {
+    std::size_t dataBefore;
+    std::size_t zeros;
+    std::size_t dataAfter;
+  };
+  const Case cases[] = {{0, 16383, 0},      {0, 16384, 0},     {0, 16385, 1},    {1, 20480, 0},
+                        {1024, 20480, 128}, {4095, 24576, 4097}, {4096, 16384, 7}, {8192, 65536, 4096},
+                        {1024, 2u * 1024u * 1024u - 1024u, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dataBefore) + " + " + std::to_string(c.zeros) + " zeros + " +
+                 std::to_string(c.dataAfter));
+    Bytes bytes = randomBytes(c.dataBefore, 11);
+    bytes.resize(c.dataBefore + c.zeros, 0);
+    Bytes after = randomBytes(c.dataAfter, 13);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    std::uint32_t expected = quarn_test::crc32Of(bytes.data(), bytes.size());
+    EXPECT_EQ(crc32Update(0, bytes.data(), bytes.size()), expected);
+    // Two runs in one buffer, and a run taken after a CRC that is not 0.
+    Bytes twice = bytes;
+    twice.insert(twice.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(crc32Update(crc32Update(0, bytes.data(), bytes.size()), bytes.data(), bytes.size()),
+              quarn_test::crc32Of(twice.data(), twice.size()));
+    EXPECT_EQ(crc32Update(0, twice.data(), twice.size()), quarn_test::crc32Of(twice.data(), twice.size()));
   }
 }
 

@@ -1,12 +1,14 @@
 // crc32Update: the CRC-32 of GPT headers and entry arrays, zlib's, with the bulk of a long buffer folded by
-// carry-less multiplication where the CPU can. Header-only, so the library's readers and the host's drive layout
-// take their CRCs the same way.
+// carry-less multiplication where the CPU can and its long runs of zero bytes passed in a few steps. Header-only, so
+// the library's readers, the layout check and the host's drive layout take their CRCs the same way.
 #pragma once
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
@@ -114,6 +116,47 @@ inline std::size_t foldLeadingLanes(std::uint32_t&, const unsigned char*, std::s
 
 #endif
 
+// Most of a large entry array is unused entries, all zero bytes. The CRC state after n more zero bytes is the
+// state times x^(8n) modulo the polynomial, an operator zlib finds in a few steps whatever n is; runs are looked
+// for in whole blocks from the start of a buffer.
+constexpr std::size_t kZeroBlockBytes = 4096;
+// A shorter run is cheaper folded than passed: finding the operator costs some thousand instructions.
+constexpr std::size_t kMinZeroRunBytes = 4 * kZeroBlockBytes;
+// memcmp against zeros: the C library's own, tuned to the CPU, stops at the first byte with data.
+inline bool isZeroBlock(const unsigned char* bytes) {
+  static const unsigned char kZeroBlock[kZeroBlockBytes] = {};
+  return std::memcmp(bytes, kZeroBlock, kZeroBlockBytes) == 0;
+}
+
+// The bytes of the whole zero blocks at the front of the count bytes at bytes.
+inline std::size_t leadingZeroBytes(const unsigned char* bytes, std::size_t count) {
+  std::size_t run = 0;
+  while (count - run >= kZeroBlockBytes && isZeroBlock(bytes + run)) {
+    run += kZeroBlockBytes;
+  }
+  return run;
+}
+
+// zlib counts the zeros in a z_off_t, 32 bits on some platforms: longer runs go in steps of this many.
+constexpr std::size_t kMaxZeroStepBytes = std::size_t{1} << 30;
+
+// The CRC of the bytes that gave crc followed by count zero bytes: the state is crc inverted, and so is the result.
+inline std::uint32_t crcAfterZeros(std::uint32_t crc, std::size_t count) {
+  for (std::size_t left = count; left != 0;) {
+    std::size_t step = std::min(left, kMaxZeroStepBytes);
+    uLong shift = crc32_combine_gen(static_cast<z_off_t>(step));
+    crc = static_cast<std::uint32_t>(crc32_combine_op(static_cast<std::uint32_t>(~crc), 0xFFFFFFFFu, shift));
+    left -= step;
+  }
+  return crc;
+}
+
+// The CRC of the bytes that gave crc followed by count bytes, every one of them taken.
+inline std::uint32_t crcAfterBytes(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
+  std::size_t folded = foldLeadingLanes(crc, bytes, count);
+  return static_cast<std::uint32_t>(crc32_z(crc, bytes + folded, count - folded));
+}
+
 }  // namespace crc32_detail
 
 // The CRC-32 (reflected 0x04C11DB7, initial and final value ~0) of the bytes that gave crc followed by count
@@ -123,8 +166,20 @@ inline std::uint32_t crc32Update(std::uint32_t crc, const unsigned char* bytes, 
   if (bytes == nullptr || count == 0) {
     return crc;
   }
-  std::size_t folded = crc32_detail::foldLeadingLanes(crc, bytes, count);
-  return static_cast<std::uint32_t>(crc32_z(crc, bytes + folded, count - folded));
+  // taken: the bytes in crc so far; block: the next block to look at. Each block is looked at once, and a run of
+  // zero blocks ends at a block with data, which is then passed too.
+  std::size_t taken = 0;
+  std::size_t block = 0;
+  while (count - block >= crc32_detail::kMinZeroRunBytes) {
+    std::size_t zeros = crc32_detail::leadingZeroBytes(bytes + block, count - block);
+    if (zeros >= crc32_detail::kMinZeroRunBytes) {
+      crc = crc32_detail::crcAfterBytes(crc, bytes + taken, block - taken);
+      crc = crc32_detail::crcAfterZeros(crc, zeros);
+      taken = block + zeros;
+    }
+    block = std::min(count, block + zeros + crc32_detail::kZeroBlockBytes);
+  }
+  return crc32_detail::crcAfterBytes(crc, bytes + taken, count - taken);
 }
 
 }  // namespace disk_layout
