@@ -33,8 +33,11 @@ class EntryCollector {
         return;
       }
       if (entryStart >= pieceStart && entryEnd <= pieceEnd) {
-        decode(piece + (entryStart - pieceStart));
-        ++next;
+        // This entry and those after it that the piece holds whole, most of them unused.
+        std::uint64_t wholeEnd = std::min(count, (pieceEnd - gpt::kEntryBytes) / stride + 1);
+        for (; next < wholeEnd; ++next) {
+          decode(piece + (next * stride - pieceStart));
+        }
         continue;
       }
       std::uint64_t from = std::max(entryStart, pieceStart);

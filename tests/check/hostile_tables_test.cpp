@@ -79,15 +79,18 @@ const std::vector<BuiltTable>& builtTables() {
        },
        {"gpt-entry-array-unchecked", "gpt-entry-array-unchecked", "gpt-entry-size-not-power-of-two",
         "gpt-entry-size-not-power-of-two"}},
-      // Entries of 136 bytes: entry 482 starts 120 bytes before the end of the first 64 KiB the check reads at
+      // Entries of 136 bytes: one starts fewer than 128 bytes before the end of the first piece the check reads at
       // once, so its decoded bytes come from two reads.
       {"entry_across_reads",
        [](GptDisk& disk) {
-         disk.entryCount = 1024;
+         static_assert(quarn::limits::kGptEntryArrayPieceBytes % 136 < 128, "an entry crosses the piece's end");
+         const std::uint32_t crossing = quarn::limits::kGptEntryArrayPieceBytes / 136;
+         disk.entryCount = crossing + 1;
          disk.entrySize = 136;
-         disk.entries.assign(482, quarn_test::GptEntryFields());
-         disk.entries[0] = usedGptEntry(400, 500, u"a", 1);
-         disk.entries[481] = usedGptEntry(450, 550, u"b", 2);
+         disk.lengthBlocks = 4096;
+         disk.entries.assign(crossing + 1, quarn_test::GptEntryFields());
+         disk.entries[0] = usedGptEntry(1000, 1100, u"a", 1);
+         disk.entries[crossing] = usedGptEntry(1050, 1150, u"b", 2);
        },
        {"gpt-entry-size-not-power-of-two", "gpt-entry-size-not-power-of-two", "gpt-partitions-overlap"}},
       {"array_beyond_disk",
