@@ -11,9 +11,15 @@
 namespace quarn_inspect {
 namespace {
 
-// Only names found are kept, so a map holds at most the library's table.
-template <class Key>
-const char* keptName(std::map<Key, std::string>& kept, const Key& key, const tavo::String& name) {
+// A type is looked up in the library once and its name kept; only names found are kept, so a map holds at most the
+// library's table, and a type no tool names is looked up each time it is shown.
+template <class Key, class LookUp>
+const char* keptName(std::map<Key, std::string>& kept, const Key& key, LookUp lookUp) {
+  auto found = kept.find(key);
+  if (found != kept.end()) {
+    return found->second.c_str();
+  }
+  tavo::String name = lookUp();
   if (name.isEmpty()) {
     return nullptr;
   }
@@ -24,18 +30,18 @@ const char* keptName(std::map<Key, std::string>& kept, const Key& key, const tav
 
 const char* mbrTypeName(unsigned char mbrType) {
   static std::map<unsigned char, std::string> kept;
-  return keptName(kept, mbrType, quarn::getMBRTypeName(mbrType));
+  return keptName(kept, mbrType, [mbrType]() { return quarn::getMBRTypeName(mbrType); });
 }
 
 const char* gptTypeName(const std::string& guidText) {
   static std::map<std::string, std::string> kept;
-  tavo::CUniqueID guid;
-  try {
-    guid = tavo::CUniqueID::fromString(guidText);
-  } catch (const tavo::CError&) {
-    return nullptr;
-  }
-  return keptName(kept, guidText, quarn::getGPTTypeName(guid));
+  return keptName(kept, guidText, [&guidText]() {
+    try {
+      return quarn::getGPTTypeName(tavo::CUniqueID::fromString(guidText));
+    } catch (const tavo::CError&) {
+      return tavo::String();
+    }
+  });
 }
 
 }  // namespace quarn_inspect
