@@ -26,12 +26,26 @@ bool isUnsafe(char32_t codePoint) {
   if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) {
     return true;
   }
+  // The ranges are in order, so a code point below the first lies in none.
+  if (codePoint < kFormatCharacters[0].first) {
+    return false;
+  }
   for (const CodePointRange& range : kFormatCharacters) {
     if (codePoint >= range.first && codePoint <= range.last) {
       return true;
     }
   }
   return false;
+}
+
+// Printable ASCII only, as names, numbers and GUIDs mostly are: such a text is shown as it is.
+bool isPrintableASCII(const std::string& text) {
+  for (char byte : text) {
+    if (byte < 0x20 || byte > 0x7E) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -85,6 +99,9 @@ std::string escapeOfCodePoint(char32_t codePoint) {
 }  // namespace
 
 std::string shownInTable(const std::string& utf8) {
+  if (isPrintableASCII(utf8)) {
+    return utf8;
+  }
   std::string shown;
   for (std::size_t offset = 0; offset < utf8.size();) {
     DecodedCharacter decoded = decodeUtf8At(utf8, offset);
@@ -100,6 +117,9 @@ std::string shownInTable(const std::string& utf8) {
 }
 
 std::string escapedForTerminal(const std::string& text) {
+  if (isPrintableASCII(text)) {
+    return text;
+  }
   std::string shown;
   for (std::size_t offset = 0; offset < text.size();) {
     DecodedCharacter decoded = decodeUtf8At(text, offset);

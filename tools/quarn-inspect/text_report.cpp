@@ -157,9 +157,13 @@ const char* attributeName(unsigned bit, const std::string& type) {
 
 // Each attribute bit set, by name where it has one, else as "GUID:n".
 void addGPTAttributes(std::string& flags, const quarn::CGPTPartition& gpt) {
+  std::uint64_t attributes = gpt.getGPTFlags();
+  if (attributes == 0) {
+    return;
+  }
   std::string type = gpt.getGPTType().toString().toUTF8();
   for (unsigned bit = 0; bit < 64; ++bit) {
-    if (((gpt.getGPTFlags() >> bit) & 1) != 0) {
+    if (((attributes >> bit) & 1) != 0) {
       const char* name = attributeName(bit, type);
       addFlag(flags, name != nullptr ? std::string(name) : "GUID:" + std::to_string(bit));
     }
