@@ -344,9 +344,19 @@ void reportLoggedErrorsAsWarnings() {
   });
 }
 
+// A lone PATH, the run that scripts repeat disk by disk: every option keeps its default, which no rule of the parser
+// refuses, so the parser and its set-up (more work than reading a small disk) are spared.
+bool isLonePath(int argc, char** argv) {
+  return argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0';
+}
+
 // Fills options from the command line; returns the exit code when the run ends here (help, version, misuse).
 // The parser is gone before the disk is read, so that its memory serves the reading.
 int parseCommandLine(int argc, char** argv, Options& options) {
+  if (isLonePath(argc, argv)) {
+    options.path = argv[1];
+    return kContinue;
+  }
   CLI::App app("Prints the partition tables of a disk image or device, the drives that hold mounted volumes, or "
                "the boot sector values of a volume.",
                "quarn-inspect");
