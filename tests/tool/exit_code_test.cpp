@@ -115,6 +115,7 @@ const ExitCase kExitCases[] = {
     {"BootSectorOfAFATVolume", {"--boot-sector", "{fat}"}, 0, nullptr},
     {"UnknownOption", {"--bogus", "{gpt}"}, 2, nullptr},
     {"NoPath", {"--json"}, 2, nullptr},
+    {"EmptyPath", {""}, 2, nullptr},
     {"TwoPaths", {"{gpt}", "{zeros}"}, 2, nullptr},
     {"BlockSizeNotASectorSize", {"--block-size", "1000", "{gpt}"}, 2, nullptr},
     {"BlockSizeNotANumber", {"--block-size", "big", "{gpt}"}, 2, nullptr},
