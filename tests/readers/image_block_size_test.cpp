@@ -1,5 +1,6 @@
-// detectImageBlockSize on images partitioned by sgdisk and sfdisk at 512- and 4096-byte blocks, with their GPT
-// headers damaged a signature at a time, and on a disk repartitioned as an MBR over a former GPT.
+// detectImageBlockSize and the host's geometry on images partitioned by sgdisk and sfdisk at 512- and 4096-byte
+// blocks, with their GPT headers damaged a signature at a time, and on a disk repartitioned as an MBR over a former
+// GPT.
 #include "support/loop_device.h"
 #include "support/tool_image.h"
 
@@ -87,6 +88,8 @@ TEST_P(ImageBlockSize, FollowsWhereTheHeadersLie) {
 
   tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
   EXPECT_EQ(quarn::detectImageBlockSize(stream), row.expected);
+  // The host's geometry of the image file follows the same rule.
+  EXPECT_EQ(quarn::CDiskGeometry::readFromDisk(tavo::String(image.c_str()))->getBlockSize(), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolImages, ImageBlockSize, testing::ValuesIn(kBlockSizeCases),

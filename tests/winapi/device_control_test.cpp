@@ -2,6 +2,7 @@
 // with 512- and 4096-byte logical sectors), opened by host path and by "\\.\PhysicalDriveN".
 #include "support/host_files.h"
 #include "support/loop_device.h"
+#include "support/sector_builder.h"
 #include "support/tool_image.h"
 #include "winapi/winapi_test_support.h"
 
@@ -70,6 +71,25 @@ TEST(DeviceControl, RegularFileIsAFixedDiskOf512ByteSectors) {
   EXPECT_EQ(answer.geometry.Geometry.TracksPerCylinder, 255u);
   EXPECT_EQ(answer.geometry.Geometry.SectorsPerTrack, 63u);
   EXPECT_EQ(answer.geometry.Geometry.Cylinders.QuadPart, 1000000100 / (255 * 63 * 512));
+}
+
+// The sector size is found from the image's first sectors, read when the geometry is first asked: an image of
+// 4096-byte blocks cut short after the open no longer shows its header there, and is one of 512-byte sectors.
+TEST(DeviceControl, ImageCutShortAfterTheOpenHasNoLargeSectors) {
+  quarn_test::TempDirectory scratch;
+  std::string path = scratch.getFilePath("disk.img");
+  quarn_test::GptDisk disk;
+  disk.blockSize = 4096;
+  disk.lengthBlocks = 64;
+  tavo::TBuffer<unsigned char> image = disk.image();
+  writeFile(path, std::vector<unsigned char>(image.getData(), image.getData() + image.getUsed()));
+  OpenedHandle whole(wide(path), GENERIC_READ);
+  OpenedHandle cut(wide(path), GENERIC_READ);
+  EXPECT_EQ(askGeometry(whole.get()).geometry.Geometry.BytesPerSector, 4096u);
+  std::filesystem::resize_file(path, 2048);
+  GeometryAnswer answer = askGeometry(cut.get());
+  ASSERT_TRUE(answer.succeeded) << answer.error;
+  EXPECT_EQ(answer.geometry.Geometry.BytesPerSector, 512u);
 }
 
 TEST(DeviceControl, OutputNeedsRoomForTheGeometryAndTheSize) {

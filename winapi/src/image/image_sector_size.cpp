@@ -4,27 +4,47 @@
 #include <disk_layout/crc32.h>
 #include <disk_layout/image_sector_size.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quarn_winapi {
 namespace image {
 namespace {
 
+// The rule looks at block 0 and at the sectors at 512 and 4096: the head of the image up to the end of that last
+// sector holds them all.
+constexpr std::size_t kHeadBytes = disk_layout::image::kLargeSectorBytes + disk_layout::image::kSmallSectorBytes;
+static_assert(kHeadBytes % kImageSectorBytes == 0, "the head is whole sectors");
+
 // The image's whole sectors as the rule reads them: in 512-byte pieces at 512-byte offsets, which a source of
-// 512-byte sectors reads whole.
+// 512-byte sectors reads whole. The head is read once, in one read, and serves every piece within it; a head that
+// cannot be read holds no header, as each of its pieces read alone would not.
 class SectorBytes {
  public:
-  explicit SectorBytes(const SectorSource& source) : sectors(source) {}
+  explicit SectorBytes(const SectorSource& source) : sectors(source) {
+    std::uint64_t headSectors = std::min<std::uint64_t>(kHeadBytes / sectors.getSectorSize(), sectors.getSectorCount());
+    headBytes = static_cast<std::size_t>(headSectors * sectors.getSectorSize());
+    headRead = sectors.read(0, headSectors, head.data());
+  }
 
   std::uint64_t size() const { return sectors.getSectorCount() * sectors.getSectorSize(); }
 
   bool read(std::uint64_t offset, unsigned char* bytes, std::size_t count) const {
+    if (offset <= headBytes && count <= headBytes - offset) {
+      std::memcpy(bytes, head.data() + offset, count);
+      return headRead;
+    }
     return sectors.read(offset / sectors.getSectorSize(), count / sectors.getSectorSize(), bytes);
   }
 
  private:
   const SectorSource& sectors;
+  std::array<unsigned char, kHeadBytes> head{};
+  std::size_t headBytes = 0;
+  bool headRead = false;
 };
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,13 +22,6 @@ namespace {
 
 // The kernel's partition units in sysfs.
 constexpr std::uint64_t kSysfsSectorBytes = 512;
-
-// The same file or device again, without the O_DIRECT of an unbuffered handle, whose alignment rules the reads
-// here do not keep, and with read access, which a handle opened for queries or writes alone may lack.
-UniqueFd reopenForReading(int fd) {
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return UniqueFd(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-}
 
 // Whole sectors of a disk, read with pread through a descriptor without O_DIRECT.
 class DiskSectors : public image::SectorSource {
@@ -79,12 +71,12 @@ bool mayBePartitionDirectory(const dirent& entry) {
 
 // The partitions the kernel lists under a whole block device in sysfs (none for a file, a partition, or a disk
 // the kernel does not scan).
-std::vector<image::HostPartition> kernelPartitionsOf(const struct stat& status) {
+std::vector<image::HostPartition> kernelPartitionsOf(dev_t blockDevice) {
   std::vector<image::HostPartition> partitions;
-  if (!S_ISBLK(status.st_mode) || wholeDiskOf(status.st_rdev) != status.st_rdev) {
+  if (blockDevice == 0 || wholeDiskOf(blockDevice) != blockDevice) {
     return partitions;
   }
-  std::string directory = sysfsDirectory(status.st_rdev);
+  std::string directory = sysfsDirectory(blockDevice);
   std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(directory.c_str()), ::closedir);
   if (!entries) {
     return partitions;
@@ -107,45 +99,72 @@ std::vector<image::HostPartition> kernelPartitionsOf(const struct stat& status) 
   return partitions;
 }
 
-// A descriptor that reads fd's file or device with plain preads: fd itself where it can, which most handles can
-// (the open costs more than the question), else a new one kept in reopened. -1 when none opens (errno says why).
-int readingDescriptor(int fd, UniqueFd& reopened) {
-  int statusFlags = ::fcntl(fd, F_GETFL);
-  if (statusFlags != -1 && (statusFlags & O_DIRECT) == 0 && (statusFlags & O_ACCMODE) != O_WRONLY) {
-    return fd;
+// A descriptor that reads the disk with plain preads: the handle's own where it can, since an open and a close of
+// the device cost more than two fcntl calls, else the same file or device opened anew for reading.
+class PlainReads {
+ public:
+  explicit PlainReads(const OpenDescriptor& disk) : handleFd(disk.fd) {
+    if (disk.writeOnly) {
+      std::string self = "/proc/self/fd/" + std::to_string(disk.fd);
+      reopened.reset(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      readFd = reopened.get();
+    } else if (!disk.direct) {
+      readFd = handleFd;
+    } else if (::fcntl(handleFd, F_SETFL, 0) == 0) {
+      directCleared = true;
+      readFd = handleFd;
+    }
   }
-  reopened = reopenForReading(fd);
-  return reopened.isOpen() ? reopened.get() : -1;
-}
+  PlainReads(const PlainReads&) = delete;
+  PlainReads& operator=(const PlainReads&) = delete;
+  ~PlainReads() { restore(); }
+
+  // The descriptor, or -1 when none reads (errno says why).
+  int get() const { return readFd; }
+
+  // The handle's O_DIRECT back; false (errno says why) when the descriptor kept it off.
+  bool restore() {
+    if (!directCleared) {
+      return true;
+    }
+    directCleared = false;
+    return ::fcntl(handleFd, F_SETFL, O_DIRECT) == 0;
+  }
+
+ private:
+  int handleFd;
+  int readFd = -1;
+  bool directCleared = false;
+  UniqueFd reopened;
+};
 
 }  // namespace
 
-DWORD readImageSectorSize(int fd, std::uint64_t sizeBytes, DWORD& sectorSize) {
-  UniqueFd reopened;
-  int readFd = readingDescriptor(fd, reopened);
+DWORD readImageSectorSize(const OpenDescriptor& file, std::uint64_t sizeBytes, DWORD& sectorSize) {
+  PlainReads reads(file);
+  int readFd = reads.get();
   if (readFd == -1) {
     return win32ErrorFromErrno(errno);
   }
   sectorSize = image::findImageSectorSize(DiskSectors(readFd, image::kImageSectorBytes, sizeBytes));
-  return ERROR_SUCCESS;
+  return reads.restore() ? ERROR_SUCCESS : win32ErrorFromErrno(errno);
 }
 
-DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout) {
+DWORD readDriveLayout(const OpenDescriptor& disk, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout) {
   layout = DriveLayout();
   if (sectorSize == 0) {
     return ERROR_SUCCESS;
   }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    return win32ErrorFromErrno(errno);
-  }
-  UniqueFd reopened;
-  int readFd = readingDescriptor(fd, reopened);
+  PlainReads reads(disk);
+  int readFd = reads.get();
   if (readFd == -1) {
     return win32ErrorFromErrno(errno);
   }
   layout = image::parseDriveLayout(DiskSectors(readFd, sectorSize, sizeBytes));
-  image::applyHostPartitions(layout, kernelPartitionsOf(status));
+  if (!reads.restore()) {
+    return win32ErrorFromErrno(errno);
+  }
+  image::applyHostPartitions(layout, kernelPartitionsOf(disk.blockDevice));
   return ERROR_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include <winapi/winapi.h>
 
 #include <cstdint>
+#include <sys/types.h>
 
 namespace quarn_winapi {
 namespace host {
@@ -14,13 +15,26 @@ namespace host {
 using image::DriveLayout;
 using image::fillDriveLayoutEx;
 
-// The layout of the disk open on fd, in sectors of sectorSize, sizeBytes long. Reads through a descriptor of its
-// own, so that an unbuffered handle's alignment rules do not bind the reads.
-DWORD readDriveLayout(int fd, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout);
+// An open descriptor of a file or disk, as the handle that opened it knows it, so that the reads here ask the
+// system nothing the open told already.
+struct OpenDescriptor {
+  int fd;
+  // The block device's number; 0 for a regular file.
+  dev_t blockDevice;
+  // Opened for writes alone, so that it cannot read.
+  bool writeOnly;
+  // Opened with O_DIRECT, whose alignment rules the reads here do not keep.
+  bool direct;
+};
 
-// The sector size of the image file open on fd, sizeBytes long, as its own sectors show it (see
+// The layout of the disk open on disk, in sectors of sectorSize, sizeBytes long. The reads are plain preads,
+// through the page cache as the kernel reads a table: a direct descriptor has O_DIRECT cleared while they run (the
+// caller keeps its own transfers off the descriptor meanwhile), a write-only one is opened anew for reading.
+DWORD readDriveLayout(const OpenDescriptor& disk, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout);
+
+// The sector size of the image file open on file, sizeBytes long, as its own sectors show it (see
 // image/image_sector_size.h); read as the layout is, so any handle can ask.
-DWORD readImageSectorSize(int fd, std::uint64_t sizeBytes, DWORD& sectorSize);
+DWORD readImageSectorSize(const OpenDescriptor& file, std::uint64_t sizeBytes, DWORD& sectorSize);
 
 }  // namespace host
 }  // namespace quarn_winapi

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mutex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -35,22 +36,22 @@ DWORD lastErrno() { return win32ErrorFromErrno(errno); }
 
 class HostDevice : public detail::Device {
  public:
-  // A regular file when deviceNumber is 0, else the block device of that number. granule is the unbuffered
-  // transfer granule (a block device's logical sector size); openedSize is the file's size as the open found it.
-  HostDevice(UniqueFd openFd, dev_t deviceNumber, DWORD granule, std::uint64_t openedSize)
+  // opened describes openFd. granule is the unbuffered transfer granule (a block device's logical sector size);
+  // openedSize is the file's size as the open found it.
+  HostDevice(UniqueFd openFd, const OpenDescriptor& opened, DWORD granule, std::uint64_t openedSize)
       : owner(std::move(openFd)),
-        fd(owner.get()),
-        blockDevice(deviceNumber),
+        descriptor(opened),
         transferGranule(granule),
         sizeFromOpen(openedSize),
-        sizeFromOpenUnused(deviceNumber == 0) {}
+        sizeFromOpenUnused(opened.blockDevice == 0) {}
   HostDevice(const HostDevice&) = delete;
   HostDevice& operator=(const HostDevice&) = delete;
 
   DWORD readAt(std::uint64_t offset, void* buffer, DWORD size, DWORD& bytesRead) override {
+    std::unique_lock<std::mutex> unbuffered = keepUnbuffered();
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (bytesRead < size) {
-      ssize_t got = ::pread(fd, bytes + bytesRead, size - bytesRead, static_cast<off_t>(offset + bytesRead));
+      ssize_t got = ::pread(descriptor.fd, bytes + bytesRead, size - bytesRead, static_cast<off_t>(offset + bytesRead));
       if (got < 0 && errno == EINTR) {
         continue;
       }
@@ -67,10 +68,11 @@ class HostDevice : public detail::Device {
 
   DWORD writeAt(std::uint64_t offset, const void* buffer, DWORD size, DWORD& bytesWritten) override {
     sizeFromOpenUnused.store(false, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> unbuffered = keepUnbuffered();
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (bytesWritten < size) {
       ssize_t put =
-          ::pwrite(fd, bytes + bytesWritten, size - bytesWritten, static_cast<off_t>(offset + bytesWritten));
+          ::pwrite(descriptor.fd, bytes + bytesWritten, size - bytesWritten, static_cast<off_t>(offset + bytesWritten));
       if (put < 0 && errno == EINTR) {
         continue;
       }
@@ -86,8 +88,8 @@ class HostDevice : public detail::Device {
   }
 
   DWORD getSize(std::uint64_t& bytes) override {
-    if (blockDevice != 0) {
-      return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? ERROR_SUCCESS : lastErrno();
+    if (descriptor.blockDevice != 0) {
+      return ::ioctl(descriptor.fd, BLKGETSIZE64, &bytes) == 0 ? ERROR_SUCCESS : lastErrno();
     }
     // The first question after the open, which callers ask at once, takes the size the open's fstat saw; later
     // ones ask the file again, since it may have grown. Writes under the position lock and control calls without it
@@ -97,7 +99,7 @@ class HostDevice : public detail::Device {
       return ERROR_SUCCESS;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(descriptor.fd, &info) != 0) {
       return lastErrno();
     }
     bytes = static_cast<std::uint64_t>(info.st_size);
@@ -117,21 +119,28 @@ class HostDevice : public detail::Device {
   DWORD getTransferGranule() const override { return transferGranule; }
 
  private:
+  // The layout's reads clear a direct descriptor's O_DIRECT while they run; the handle's transfers wait for them,
+  // so that no unbuffered transfer goes through the cache.
+  std::unique_lock<std::mutex> keepUnbuffered() {
+    return descriptor.direct ? std::unique_lock<std::mutex>(directFlagMutex) : std::unique_lock<std::mutex>();
+  }
+
   // The sector size the geometry and the layout report: a block device's logical sector size; a file's as its own
   // sectors show it.
   DWORD reportedSectorSize(std::uint64_t sizeBytes, DWORD& bytesPerSector) {
-    if (blockDevice != 0) {
+    if (descriptor.blockDevice != 0) {
       bytesPerSector = transferGranule;
       return ERROR_SUCCESS;
     }
-    return imageSectorSize.get([&](DWORD& found) { return readImageSectorSize(fd, sizeBytes, found); },
+    return imageSectorSize.get([&](DWORD& found) { return readImageSectorSize(descriptor, sizeBytes, found); },
                                bytesPerSector);
   }
 
   DWORD answerControl(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
     // A file is no volume, has no device number and no partitions to reload: those answers need no size question.
-    if (blockDevice == 0 && (code == IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS || code == IOCTL_STORAGE_GET_DEVICE_NUMBER ||
-                             code == IOCTL_DISK_UPDATE_PROPERTIES)) {
+    if (descriptor.blockDevice == 0 &&
+        (code == IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS || code == IOCTL_STORAGE_GET_DEVICE_NUMBER ||
+         code == IOCTL_DISK_UPDATE_PROPERTIES)) {
       return ERROR_INVALID_FUNCTION;
     }
     std::uint64_t sizeBytes = 0;
@@ -146,7 +155,7 @@ class HostDevice : public detail::Device {
         return answerDriveLayout(sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:
       case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-        return answerDevicePlaceQuery(code, blockDevice, sizeBytes, outBuffer, outSize, bytesReturned);
+        return answerDevicePlaceQuery(code, descriptor.blockDevice, sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_DISK_UPDATE_PROPERTIES:
         return reloadPartitionTable();
       default:
@@ -170,15 +179,18 @@ class HostDevice : public detail::Device {
       return error;
     }
     DriveLayout layout;
-    error = readDriveLayout(fd, bytesPerSector, sizeBytes, layout);
+    {
+      std::unique_lock<std::mutex> unbuffered = keepUnbuffered();
+      error = readDriveLayout(descriptor, bytesPerSector, sizeBytes, layout);
+    }
     return error != ERROR_SUCCESS ? error : fillDriveLayoutEx(layout, outBuffer, outSize, bytesReturned);
   }
 
   // BLKRRPART on the whole disk the device belongs to.
   DWORD reloadPartitionTable() {
-    dev_t wholeDisk = wholeDiskOf(blockDevice);
+    dev_t wholeDisk = wholeDiskOf(descriptor.blockDevice);
     UniqueFd wholeFd;
-    if (wholeDisk != blockDevice) {
+    if (wholeDisk != descriptor.blockDevice) {
       std::string path;
       DWORD error = blockDevicePath(wholeDisk, path);
       if (error != ERROR_SUCCESS) {
@@ -189,7 +201,7 @@ class HostDevice : public detail::Device {
         return lastErrno();
       }
     }
-    int diskFd = wholeFd.isOpen() ? wholeFd.get() : fd;
+    int diskFd = wholeFd.isOpen() ? wholeFd.get() : descriptor.fd;
     // The kernel re-reads the table through the disk's cache, which may still hold the sectors as they were before
     // another path (the image file behind a loop device) rewrote them; written-back and dropped first, the reload
     // reads what is on the medium. Failing that, the reload still runs on the cached sectors.
@@ -202,8 +214,8 @@ class HostDevice : public detail::Device {
   }
 
   UniqueFd owner;
-  int fd;
-  dev_t blockDevice;
+  const OpenDescriptor descriptor;
+  std::mutex directFlagMutex;
   DWORD transferGranule;
   std::uint64_t sizeFromOpen;
   std::atomic<bool> sizeFromOpenUnused;
@@ -271,6 +283,10 @@ DWORD resolvePath(const std::u16string& widePath, std::string path, HostTarget& 
   return ERROR_SUCCESS;
 }
 
+bool isUnbuffered(const detail::OpenRequest& request) {
+  return (request.flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0;
+}
+
 // A block device's logical sector size, and its status flags set for the request: blocking again, and O_DIRECT for
 // unbuffered I/O. The only status flag the open set is O_NONBLOCK, so the new flags need no F_GETFL.
 DWORD prepareBlockDevice(int fd, const detail::OpenRequest& request, DWORD& sectorSize) {
@@ -282,7 +298,7 @@ DWORD prepareBlockDevice(int fd, const detail::OpenRequest& request, DWORD& sect
     return ERROR_NOT_READY;
   }
   sectorSize = static_cast<DWORD>(logicalSectorSize);
-  int statusFlags = (request.flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0 ? O_DIRECT : 0;
+  int statusFlags = isUnbuffered(request) ? O_DIRECT : 0;
   return ::fcntl(fd, F_SETFL, statusFlags) == 0 ? ERROR_SUCCESS : lastErrno();
 }
 
@@ -312,8 +328,9 @@ DWORD describeOpened(UniqueFd fd, const detail::OpenRequest& request, const Host
       return error;
     }
   }
-  device.reset(new HostDevice(std::move(fd), isBlockDevice ? info.st_rdev : 0, sectorSize,
-                              static_cast<std::uint64_t>(info.st_size)));
+  OpenDescriptor opened{fd.get(), isBlockDevice ? info.st_rdev : 0,
+                        (openFlags(request) & O_ACCMODE) == O_WRONLY, isBlockDevice && isUnbuffered(request)};
+  device.reset(new HostDevice(std::move(fd), opened, sectorSize, static_cast<std::uint64_t>(info.st_size)));
   return ERROR_SUCCESS;
 }
 

@@ -39,7 +39,8 @@ DWORD layoutPartitionNumber(dev_t wholeDisk, std::uint64_t offsetBytes, std::uin
   DriveLayout layout;
   if (!fd.isOpen() || ::ioctl(fd.get(), BLKGETSIZE64, &sizeBytes) != 0 ||
       ::ioctl(fd.get(), BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0 ||
-      readDriveLayout(fd.get(), static_cast<DWORD>(sectorSize), sizeBytes, layout) != ERROR_SUCCESS) {
+      readDriveLayout(OpenDescriptor{fd.get(), wholeDisk, false, false}, static_cast<DWORD>(sectorSize), sizeBytes,
+                      layout) != ERROR_SUCCESS) {
     return fallback;
   }
   for (const PARTITION_INFORMATION_EX& entry : layout.entries) {
