@@ -5,6 +5,7 @@
 #include "findings_report.h"
 #include "image_probe.h"
 #include "json_report.h"
+#include "kept_reads_stream.h"
 #include "map_input.h"
 #include "map_terminal.h"
 #include "path_kind.h"
@@ -89,9 +90,11 @@ tavo::P<quarn::CDiskGeometry> requireDisk(const std::string& path) {
 }
 
 // A disk read through one handle for the whole run: the reader, the check and the probe share it, so that the disk
-// is opened once, and a block device keeps its cache from one of them to the next (its last close drops it).
+// is opened once, a block device keeps its cache from one of them to the next (its last close drops it), and what
+// the check reads again after the reader comes from memory.
 struct OpenDisk {
-  tavo::P<tavo::CDiskStream> stream;
+  tavo::P<tavo::CDiskStream> device;
+  tavo::P<quarn_inspect::KeptReadsStream> stream;
   tavo::P<quarn::CDiskGeometry> geometry;
 };
 
@@ -99,11 +102,12 @@ struct OpenDisk {
 // command line (blockSize not 0) in place of the one the library finds. An image without a whole block reads as
 // no table, so callers may require one before or after the reader has run.
 OpenDisk openDisk(const std::string& path, std::uint64_t blockSize) {
-  tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
+  tavo::P<tavo::CDiskStream> device(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
+  tavo::P<quarn_inspect::KeptReadsStream> stream(new quarn_inspect::KeptReadsStream(*device));
   if (blockSize == 0) {
-    return OpenDisk{stream, quarn::geometryOfStream(*stream)};
+    return OpenDisk{device, stream, quarn::geometryOfStream(*device)};
   }
-  return OpenDisk{stream, new quarn::CDiskGeometry(stream->getLength() / blockSize, blockSize)};
+  return OpenDisk{device, stream, new quarn::CDiskGeometry(device->getLength() / blockSize, blockSize)};
 }
 
 tavo::P<quarn::LayoutFindings> checkDisk(const OpenDisk& disk) {

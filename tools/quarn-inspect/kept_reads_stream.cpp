@@ -1,0 +1,62 @@
+// KeptReadsStream: the disk's reads, each repeated read of the same bytes answered from memory.
+#include "kept_reads_stream.h"
+
+#include <cstring>
+
+namespace quarn_inspect {
+
+KeptReadsStream::KeptReadsStream(tavo::IInStream& diskStream) : disk(diskStream), keptBytes(0) {}
+
+std::uint64_t KeptReadsStream::getPosition() const {
+  return disk.getPosition();
+}
+
+std::uint64_t KeptReadsStream::getLength() const {
+  return disk.getLength();
+}
+
+bool KeptReadsStream::isEOF() const {
+  return disk.isEOF();
+}
+
+void KeptReadsStream::setPosition(std::uint64_t position) {
+  disk.setPosition(position);
+}
+
+// The position moves as the disk's own read would have moved it: past the bytes the disk had.
+std::size_t KeptReadsStream::read(void* buffer, std::size_t byteCount) {
+  std::uint64_t position = disk.getPosition();
+  if (const KeptRead* repeated = find(position, byteCount)) {
+    std::memcpy(buffer, repeated->bytes.data(), byteCount);
+    disk.setPosition(position + repeated->readBytes);
+    return repeated->readBytes;
+  }
+  std::size_t readBytes = disk.read(buffer, byteCount);
+  keep(position, buffer, byteCount, readBytes);
+  return readBytes;
+}
+
+const tavo::IAlignedStreamBase* KeptReadsStream::getAlignedStreamBase() const {
+  return disk.getAlignedStreamBase();
+}
+
+const KeptReadsStream::KeptRead* KeptReadsStream::find(std::uint64_t position, std::size_t byteCount) const {
+  for (const KeptRead& read : kept) {
+    if (read.position == position && read.bytes.size() == byteCount) {
+      return &read;
+    }
+  }
+  return nullptr;
+}
+
+void KeptReadsStream::keep(std::uint64_t position, const void* buffer, std::size_t byteCount,
+                           std::size_t readBytes) {
+  if (byteCount == 0 || byteCount > kMaxKeptReadBytes || byteCount > kKeptBytesBudget - keptBytes) {
+    return;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  kept.push_back(KeptRead{position, std::vector<unsigned char>(bytes, bytes + byteCount), readBytes});
+  keptBytes += byteCount;
+}
+
+}  // namespace quarn_inspect
