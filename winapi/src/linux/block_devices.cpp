@@ -21,6 +21,8 @@ constexpr std::size_t kSysfsLineBytes = 256;
 constexpr std::size_t kSysfsPathBytes = 4096;
 // The loop driver's major number.
 constexpr unsigned kLoopMajor = 7;
+// Where sysfs links each block device's number to its directory.
+constexpr char kSysfsBlockDirectory[] = "/sys/dev/block";
 
 std::string readSysfsLine(const std::string& path, std::size_t maxBytes = kSysfsLineBytes) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -34,6 +36,14 @@ std::string readSysfsLine(const std::string& path, std::size_t maxBytes = kSysfs
   }
   text.resize(static_cast<std::size_t>(got));
   return text.substr(0, text.find('\n'));
+}
+
+// The link sysfsDirectory is, relative to its own directory ("../../devices/virtual/block/loop3"); empty when the
+// kernel has no block device of that number.
+std::string sysfsLink(dev_t device) {
+  char target[4096];
+  ssize_t length = ::readlink(sysfsDirectory(device).c_str(), target, sizeof(target) - 1);
+  return length <= 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
 }
 
 // "MAJOR:MINOR" as in sysfs "dev" files.
@@ -55,15 +65,25 @@ struct LoopBacking {
   std::uint64_t sizeBytes = 0;
 };
 
-// False when the device is no loop device with a backing file.
-bool readLoopBacking(dev_t device, LoopBacking& backing) {
-  if (major(device) != kLoopMajor) {
+// The offset where the loop device in directory reads its backing file; false when it is no bound loop device.
+bool readLoopOffset(dev_t device, const std::string& directory, std::uint64_t& offsetBytes) {
+  return major(device) == kLoopMajor && readSysfsNumber(directory + "/loop/offset", offsetBytes);
+}
+
+// The size in bytes of the device in directory.
+bool readSizeIn(const std::string& directory, std::uint64_t& sizeBytes) {
+  std::uint64_t sizeSectors = 0;
+  if (!readSysfsNumber(directory + "/size", sizeSectors) || sizeSectors > UINT64_MAX / kSysfsSectorBytes) {
     return false;
   }
-  std::string directory = sysfsDirectory(device);
+  sizeBytes = sizeSectors * kSysfsSectorBytes;
+  return true;
+}
+
+// The backing file and size of the bound loop device in directory.
+bool readLoopFileAndSize(const std::string& directory, LoopBacking& backing) {
   backing.file = readSysfsLine(directory + "/loop/backing_file", kSysfsPathBytes);
-  return !backing.file.empty() && readSysfsNumber(directory + "/loop/offset", backing.offsetBytes) &&
-         readSizeBytes(device, backing.sizeBytes);
+  return !backing.file.empty() && readSizeIn(directory, backing.sizeBytes);
 }
 
 // The same file by its path as the loop driver keeps it, or by its inode where both paths can be looked at (one file
@@ -77,25 +97,52 @@ bool sameBackingFile(const std::string& first, const std::string& second) {
 
 // Whether the loop device with that number is at offset 0 over the same file and at least endBytes long.
 bool coversWindow(dev_t candidate, const LoopBacking& window, std::uint64_t endBytes) {
+  std::string directory = sysfsDirectory(candidate);
   LoopBacking backing;
-  return readLoopBacking(candidate, backing) && backing.offsetBytes == 0 && backing.sizeBytes >= endBytes &&
+  return readLoopOffset(candidate, directory, backing.offsetBytes) && backing.offsetBytes == 0 &&
+         readLoopFileAndSize(directory, backing) && backing.sizeBytes >= endBytes &&
          sameBackingFile(backing.file, window.file);
+}
+
+// Where the partition in directory lies; false when it is no partition.
+bool findPartitionPlaceIn(const std::string& directory, PartitionPlace& place) {
+  std::uint64_t number = 0;
+  dev_t wholeDisk = 0;
+  if (!readSysfsNumber(directory + "/partition", number) || number > UINT32_MAX ||
+      !parseDeviceNumber(readSysfsLine(directory + "/../dev"), wholeDisk) ||
+      !readSysfsNumber(directory + "/start", place.startSectors)) {
+    return false;
+  }
+  place.wholeDisk = wholeDisk;
+  place.number = static_cast<std::uint32_t>(number);
+  return true;
+}
+
+// The target of a link in directory, as an absolute path without ".." steps.
+std::string absoluteTarget(std::string directory, const std::string& link) {
+  std::size_t step = 0;
+  while (link.compare(step, 3, "../") == 0 && directory.size() > 1) {
+    directory.erase(directory.rfind('/'));
+    step += 3;
+  }
+  return directory + "/" + link.substr(step);
 }
 
 }  // namespace
 
 std::string sysfsDirectory(dev_t device) {
-  return "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  return std::string(kSysfsBlockDirectory) + "/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+std::string resolvedSysfsDirectory(dev_t device) {
+  std::string link = sysfsLink(device);
+  // The kernel links to a directory of its own tree, below /sys.
+  return link.empty() || link[0] == '/' ? sysfsDirectory(device) : absoluteTarget(kSysfsBlockDirectory, link);
 }
 
 std::string kernelName(dev_t device) {
-  char target[4096];
-  ssize_t length = ::readlink(sysfsDirectory(device).c_str(), target, sizeof(target) - 1);
-  if (length <= 0) {
-    return std::string();
-  }
-  std::string link(target, static_cast<std::size_t>(length));
-  return link.substr(link.rfind('/') + 1);
+  std::string link = sysfsLink(device);
+  return link.empty() ? link : link.substr(link.rfind('/') + 1);
 }
 
 DWORD blockDevicePath(dev_t device, std::string& devicePath) {
@@ -122,28 +169,18 @@ bool readSysfsNumber(const std::string& path, std::uint64_t& value) {
   return true;
 }
 
-bool readSizeBytes(dev_t device, std::uint64_t& sizeBytes) {
-  std::uint64_t sizeSectors = 0;
-  if (!readSysfsNumber(sysfsDirectory(device) + "/size", sizeSectors) || sizeSectors > UINT64_MAX / kSysfsSectorBytes) {
-    return false;
-  }
-  sizeBytes = sizeSectors * kSysfsSectorBytes;
-  return true;
-}
+bool readSizeBytes(dev_t device, std::uint64_t& sizeBytes) { return readSizeIn(sysfsDirectory(device), sizeBytes); }
 
 bool findPartitionPlace(dev_t device, PartitionPlace& place) {
-  std::string directory = sysfsDirectory(device);
-  std::uint64_t number = 0;
-  dev_t wholeDisk = 0;
-  if (!readSysfsNumber(directory + "/partition", number) || number > UINT32_MAX ||
-      !parseDeviceNumber(readSysfsLine(directory + "/../dev"), wholeDisk) ||
-      !readSysfsNumber(directory + "/start", place.startSectors) ||
-      !readSysfsNumber(directory + "/size", place.sizeSectors)) {
-    return false;
-  }
-  place.wholeDisk = wholeDisk;
-  place.number = static_cast<std::uint32_t>(number);
-  return true;
+  return findPartitionPlaceIn(sysfsDirectory(device), place);
+}
+
+SysfsDevice lookUpSysfsDevice(dev_t device) {
+  SysfsDevice found;
+  found.device = device;
+  found.directory = resolvedSysfsDirectory(device);
+  found.isPartition = findPartitionPlaceIn(found.directory, found.partition);
+  return found;
 }
 
 dev_t wholeDiskOf(dev_t device) {
@@ -165,10 +202,12 @@ bool isRemovableDisk(dev_t wholeDisk) {
 
 bool isCdromDisk(dev_t wholeDisk) { return kernelName(wholeDisk).compare(0, 2, "sr") == 0; }
 
-bool findLoopAlias(dev_t device, LoopAlias& alias) {
+bool findLoopAlias(const SysfsDevice& sysfs, LoopAlias& alias) {
+  dev_t device = sysfs.device;
   LoopBacking window;
-  if (!readLoopBacking(device, window) || window.offsetBytes == 0 ||
-      window.sizeBytes > UINT64_MAX - window.offsetBytes) {
+  // A loop device at offset 0 is no window: its offset settles it, before its file and size are asked.
+  if (!readLoopOffset(device, sysfs.directory, window.offsetBytes) || window.offsetBytes == 0 ||
+      !readLoopFileAndSize(sysfs.directory, window) || window.sizeBytes > UINT64_MAX - window.offsetBytes) {
     return false;
   }
   std::unique_ptr<DIR, int (*)(DIR*)> blocks(::opendir("/sys/block"), ::closedir);

@@ -16,6 +16,9 @@ constexpr std::uint64_t kSysfsSectorBytes = 512;
 
 // "/sys/dev/block/MAJOR:MINOR".
 std::string sysfsDirectory(dev_t device);
+// The directory sysfsDirectory links to ("/sys/devices/virtual/block/loop3"), in which each lookup walks no link;
+// the link itself where it cannot be read.
+std::string resolvedSysfsDirectory(dev_t device);
 // The kernel's name of the block device ("sda", "loop3", "cciss!c0d0"); empty when there is none.
 std::string kernelName(dev_t device);
 // "/dev/NAME" of any block device, or ERROR_FILE_NOT_FOUND when the kernel has none with that number.
@@ -30,9 +33,23 @@ bool readSizeBytes(dev_t device, std::uint64_t& sizeBytes);
 struct PartitionPlace {
   dev_t wholeDisk = 0;
   std::uint64_t startSectors = 0;
-  std::uint64_t sizeSectors = 0;
   std::uint32_t number = 0;
 };
+
+// What sysfs tells of a block device that does not change while the device is open, so that an open handle looks it
+// up once: its directory, and whether and where it is a partition (a partition can grow, but not move or change its
+// number or disk).
+struct SysfsDevice {
+  // 0 for none: no block device, no directory and no partition.
+  dev_t device = 0;
+  std::string directory;
+  bool isPartition = false;
+  PartitionPlace partition;
+
+  dev_t wholeDisk() const { return isPartition ? partition.wholeDisk : device; }
+};
+SysfsDevice lookUpSysfsDevice(dev_t device);
+
 // False when the device is no kernel partition.
 bool findPartitionPlace(dev_t device, PartitionPlace& place);
 // The whole disk the device belongs to: its own number for a whole disk.
@@ -50,7 +67,7 @@ struct LoopAlias {
 };
 // False when the device shows no window of another loop device. Only sysfs is asked, so no access to the devices is
 // needed.
-bool findLoopAlias(dev_t device, LoopAlias& alias);
+bool findLoopAlias(const SysfsDevice& device, LoopAlias& alias);
 
 }  // namespace host
 }  // namespace quarn_winapi

@@ -71,12 +71,12 @@ bool mayBePartitionDirectory(const dirent& entry) {
 
 // The partitions the kernel lists under a whole block device in sysfs (none for a file, a partition, or a disk
 // the kernel does not scan).
-std::vector<image::HostPartition> kernelPartitionsOf(dev_t blockDevice) {
+std::vector<image::HostPartition> kernelPartitionsOf(const SysfsDevice& disk) {
   std::vector<image::HostPartition> partitions;
-  if (blockDevice == 0 || wholeDiskOf(blockDevice) != blockDevice) {
+  if (disk.device == 0 || disk.isPartition) {
     return partitions;
   }
-  std::string directory = sysfsDirectory(blockDevice);
+  const std::string& directory = disk.directory;
   std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(directory.c_str()), ::closedir);
   if (!entries) {
     return partitions;
@@ -150,7 +150,8 @@ DWORD readImageSectorSize(const OpenDescriptor& file, std::uint64_t sizeBytes, D
   return reads.restore() ? ERROR_SUCCESS : win32ErrorFromErrno(errno);
 }
 
-DWORD readDriveLayout(const OpenDescriptor& disk, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout) {
+DWORD readDriveLayout(const OpenDescriptor& disk, const SysfsDevice& sysfs, DWORD sectorSize, std::uint64_t sizeBytes,
+                      DriveLayout& layout) {
   layout = DriveLayout();
   if (sectorSize == 0) {
     return ERROR_SUCCESS;
@@ -164,7 +165,7 @@ DWORD readDriveLayout(const OpenDescriptor& disk, DWORD sectorSize, std::uint64_
   if (!reads.restore()) {
     return win32ErrorFromErrno(errno);
   }
-  image::applyHostPartitions(layout, kernelPartitionsOf(disk.blockDevice));
+  image::applyHostPartitions(layout, kernelPartitionsOf(sysfs));
   return ERROR_SUCCESS;
 }
 

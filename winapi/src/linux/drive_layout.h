@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/drive_layout.h"
+#include "linux/block_devices.h"
 
 #include <winapi/winapi.h>
 
@@ -27,10 +28,12 @@ struct OpenDescriptor {
   bool direct;
 };
 
-// The layout of the disk open on disk, in sectors of sectorSize, sizeBytes long. The reads are plain preads,
+// The layout of the disk open on disk, in sectors of sectorSize, sizeBytes long, with the kernel's partitions of the
+// block device sysfs describes (none for a file, whose sysfs.device is 0). The reads are plain preads,
 // through the page cache as the kernel reads a table: a direct descriptor has O_DIRECT cleared while they run (the
 // caller keeps its own transfers off the descriptor meanwhile), a write-only one is opened anew for reading.
-DWORD readDriveLayout(const OpenDescriptor& disk, DWORD sectorSize, std::uint64_t sizeBytes, DriveLayout& layout);
+DWORD readDriveLayout(const OpenDescriptor& disk, const SysfsDevice& sysfs, DWORD sectorSize, std::uint64_t sizeBytes,
+                      DriveLayout& layout);
 
 // The sector size of the image file open on file, sizeBytes long, as its own sectors show it (see
 // image/image_sector_size.h); read as the layout is, so any handle can ask.

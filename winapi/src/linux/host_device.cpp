@@ -119,6 +119,15 @@ class HostDevice : public detail::Device {
   DWORD getTransferGranule() const override { return transferGranule; }
 
  private:
+  // Looked up on the first question that needs it; a file has none. Control calls may ask from several threads.
+  const SysfsDevice& sysfsDevice() {
+    std::lock_guard<std::mutex> lock(sysfsMutex);
+    if (descriptor.blockDevice != 0 && sysfs.device == 0) {
+      sysfs = lookUpSysfsDevice(descriptor.blockDevice);
+    }
+    return sysfs;
+  }
+
   // The layout's reads clear a direct descriptor's O_DIRECT while they run; the handle's transfers wait for them,
   // so that no unbuffered transfer goes through the cache.
   std::unique_lock<std::mutex> keepUnbuffered() {
@@ -155,7 +164,7 @@ class HostDevice : public detail::Device {
         return answerDriveLayout(sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:
       case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-        return answerDevicePlaceQuery(code, descriptor.blockDevice, sizeBytes, outBuffer, outSize, bytesReturned);
+        return answerDevicePlaceQuery(code, sysfsDevice(), sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_DISK_UPDATE_PROPERTIES:
         return reloadPartitionTable();
       default:
@@ -181,14 +190,14 @@ class HostDevice : public detail::Device {
     DriveLayout layout;
     {
       std::unique_lock<std::mutex> unbuffered = keepUnbuffered();
-      error = readDriveLayout(descriptor, bytesPerSector, sizeBytes, layout);
+      error = readDriveLayout(descriptor, sysfsDevice(), bytesPerSector, sizeBytes, layout);
     }
     return error != ERROR_SUCCESS ? error : fillDriveLayoutEx(layout, outBuffer, outSize, bytesReturned);
   }
 
   // BLKRRPART on the whole disk the device belongs to.
   DWORD reloadPartitionTable() {
-    dev_t wholeDisk = wholeDiskOf(descriptor.blockDevice);
+    dev_t wholeDisk = sysfsDevice().wholeDisk();
     UniqueFd wholeFd;
     if (wholeDisk != descriptor.blockDevice) {
       std::string path;
@@ -216,6 +225,9 @@ class HostDevice : public detail::Device {
   UniqueFd owner;
   const OpenDescriptor descriptor;
   std::mutex directFlagMutex;
+  // Set once, under the mutex; never changed after.
+  std::mutex sysfsMutex;
+  SysfsDevice sysfs;
   DWORD transferGranule;
   std::uint64_t sizeFromOpen;
   std::atomic<bool> sizeFromOpenUnused;

@@ -63,7 +63,8 @@ class QueryDevice : public detail::Device {
     }
     return code == IOCTL_DISK_GET_DRIVE_GEOMETRY_EX
                ? detail::fillDriveGeometryEx(sectorSize, sizeBytes, outBuffer, outSize, bytesReturned)
-               : answerDevicePlaceQuery(code, blockDevice, sizeBytes, outBuffer, outSize, bytesReturned);
+               : answerDevicePlaceQuery(code, lookUpSysfsDevice(blockDevice), sizeBytes, outBuffer, outSize,
+                                        bytesReturned);
   }
 
   // Held open so that the node stays the device the handle was opened on.

@@ -39,8 +39,8 @@ DWORD layoutPartitionNumber(dev_t wholeDisk, std::uint64_t offsetBytes, std::uin
   DriveLayout layout;
   if (!fd.isOpen() || ::ioctl(fd.get(), BLKGETSIZE64, &sizeBytes) != 0 ||
       ::ioctl(fd.get(), BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0 ||
-      readDriveLayout(OpenDescriptor{fd.get(), wholeDisk, false, false}, static_cast<DWORD>(sectorSize), sizeBytes,
-                      layout) != ERROR_SUCCESS) {
+      readDriveLayout(OpenDescriptor{fd.get(), wholeDisk, false, false}, lookUpSysfsDevice(wholeDisk),
+                      static_cast<DWORD>(sectorSize), sizeBytes, layout) != ERROR_SUCCESS) {
     return fallback;
   }
   for (const PARTITION_INFORMATION_EX& entry : layout.entries) {
@@ -52,15 +52,15 @@ DWORD layoutPartitionNumber(dev_t wholeDisk, std::uint64_t offsetBytes, std::uin
   return fallback;
 }
 
-// The place of the block device with that number, sizeBytes long.
-DevicePlace findDevicePlace(dev_t device, std::uint64_t sizeBytes) {
+// The place of the block device sysfs describes, sizeBytes long.
+DevicePlace findDevicePlace(const SysfsDevice& device, std::uint64_t sizeBytes) {
   DevicePlace place;
-  place.wholeDisk = device;
+  place.wholeDisk = device.device;
   place.lengthBytes = sizeBytes;
-  PartitionPlace partition;
+  const PartitionPlace& partition = device.partition;
   LoopAlias alias;
   // sysfs keeps partition places in 512-byte units below 2^64 / 512 for any disk the kernel can address.
-  if (findPartitionPlace(device, partition) && partition.startSectors <= UINT64_MAX / kSysfsSectorBytes) {
+  if (device.isPartition && partition.startSectors <= UINT64_MAX / kSysfsSectorBytes) {
     place.wholeDisk = partition.wholeDisk;
     place.offsetBytes = partition.startSectors * kSysfsSectorBytes;
     place.partitionNumber =
@@ -75,8 +75,8 @@ DevicePlace findDevicePlace(dev_t device, std::uint64_t sizeBytes) {
 
 }  // namespace
 
-DWORD answerDevicePlaceQuery(DWORD code, dev_t device, std::uint64_t sizeBytes, void* outBuffer, DWORD outSize,
-                             DWORD& bytesReturned) {
+DWORD answerDevicePlaceQuery(DWORD code, const SysfsDevice& device, std::uint64_t sizeBytes, void* outBuffer,
+                             DWORD outSize, DWORD& bytesReturned) {
   DevicePlace place = findDevicePlace(device, sizeBytes);
   if (code == IOCTL_STORAGE_GET_DEVICE_NUMBER) {
     return detail::fillDiskDeviceNumber(physicalDriveNumber(place.wholeDisk), place.partitionNumber, outBuffer,

@@ -4,6 +4,8 @@
 // any other block device is a whole disk of its own, at offset 0.
 #pragma once
 
+#include "linux/block_devices.h"
+
 #include <winapi/winapi.h>
 
 #include <cstdint>
@@ -12,10 +14,10 @@
 namespace quarn_winapi {
 namespace host {
 
-// The answer to IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS or IOCTL_STORAGE_GET_DEVICE_NUMBER for the block device with that
-// number, sizeBytes long: sysfs tells the place, with no access to the device.
-DWORD answerDevicePlaceQuery(DWORD code, dev_t device, std::uint64_t sizeBytes, void* outBuffer, DWORD outSize,
-                             DWORD& bytesReturned);
+// The answer to IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS or IOCTL_STORAGE_GET_DEVICE_NUMBER for the block device
+// sysfs describes, sizeBytes long: sysfs tells the place, with no access to the device.
+DWORD answerDevicePlaceQuery(DWORD code, const SysfsDevice& device, std::uint64_t sizeBytes, void* outBuffer,
+                             DWORD outSize, DWORD& bytesReturned);
 
 }  // namespace host
 }  // namespace quarn_winapi
