@@ -109,4 +109,17 @@ TEST(KeptReadsStream, KeepsNoMoreThanItsBound) {
   EXPECT_EQ(disk.reads, readsBefore + 1);
 }
 
+TEST(KeptReadsStream, AfterStopKeepingEveryReadGoesToTheDisk) {
+  tavo::TBuffer<unsigned char> bytes = numberedBytes(8192);
+  CountingDisk disk(bytes);
+  tavo::P<KeptReadsStream> stream(new KeptReadsStream(disk));
+  readAt(*stream, 0, 512);
+  stream->stopKeeping();
+  for (std::uint64_t position : {0, 1024, 1024}) {
+    int readsBefore = disk.reads;
+    EXPECT_EQ(readAt(*stream, position, 512).bytes, readAt(disk, position, 512).bytes);
+    EXPECT_EQ(disk.reads, readsBefore + 2);
+  }
+}
+
 }  // namespace

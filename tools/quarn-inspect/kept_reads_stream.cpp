@@ -5,7 +5,13 @@
 
 namespace quarn_inspect {
 
-KeptReadsStream::KeptReadsStream(tavo::IInStream& diskStream) : disk(diskStream), keptBytes(0) {}
+KeptReadsStream::KeptReadsStream(tavo::IInStream& diskStream) : disk(diskStream), keptBytes(0), keeping(true) {}
+
+void KeptReadsStream::stopKeeping() {
+  kept.clear();
+  kept.shrink_to_fit();
+  keeping = false;
+}
 
 std::uint64_t KeptReadsStream::getPosition() const {
   return disk.getPosition();
@@ -51,7 +57,7 @@ const KeptReadsStream::KeptRead* KeptReadsStream::find(std::uint64_t position, s
 
 void KeptReadsStream::keep(std::uint64_t position, const void* buffer, std::size_t byteCount,
                            std::size_t readBytes) {
-  if (byteCount == 0 || byteCount > kMaxKeptReadBytes || byteCount > kKeptBytesBudget - keptBytes) {
+  if (!keeping || byteCount == 0 || byteCount > kMaxKeptReadBytes || byteCount > kKeptBytesBudget - keptBytes) {
     return;
   }
   const auto* bytes = static_cast<const unsigned char*>(buffer);

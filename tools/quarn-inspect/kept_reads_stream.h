@@ -22,6 +22,9 @@ class KeptReadsStream : public tavo::CBase, public tavo::IInStream {
   // disk must outlive the stream; its alignment needs are the stream's.
   explicit KeptReadsStream(tavo::IInStream& disk);
 
+  // Lets go of what was kept and keeps no further read, for a reader that reads each of its bytes once.
+  void stopKeeping();
+
   std::uint64_t getPosition() const override;
   std::uint64_t getLength() const override;
   bool isEOF() const override;
@@ -43,6 +46,7 @@ class KeptReadsStream : public tavo::CBase, public tavo::IInStream {
   tavo::IInStream& disk;
   std::vector<KeptRead> kept;
   std::size_t keptBytes;
+  bool keeping;
 };
 
 }  // namespace quarn_inspect

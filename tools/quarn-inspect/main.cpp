@@ -169,6 +169,8 @@ void inspectDiskRaw(const Options& options) {
   if (!reader->getDefaultTable()) {
     source.volumeBootSector = quarn_inspect::volumeBootSectorName(*disk.stream);
   } else if (!options.noProbe) {
+    // The probe reads each partition's sectors once, and none that the reader or the check read.
+    disk.stream->stopKeeping();
     contents = quarn_inspect::probePartitions(*disk.stream, *reader);
   }
   source.contents = options.noProbe ? nullptr : &contents;
