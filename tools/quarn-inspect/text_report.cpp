@@ -10,9 +10,9 @@
 #include <quarn/tables.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -46,9 +46,7 @@ const std::vector<Column> kDriveVolumeColumns{
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
 
 std::string decimal(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%" PRIu64, value);
-  return text;
+  return std::to_string(value);
 }
 
 // The sum as decimal text, carried past 2^64, so that no end a hostile table gives wraps around.
@@ -284,10 +282,13 @@ std::size_t columnsOf(const std::string& cell) {
 
 void writeRow(std::ostream& out, const std::vector<Column>& columns, const Row& row, const Widths& widths) {
   std::string line;
+  line.reserve(2 * columns.size() + std::accumulate(widths.begin(), widths.end(), std::size_t{0}));
   for (std::size_t column = 0; column < columns.size(); ++column) {
-    std::string padding(widths[column] - columnsOf(row[column]), ' ');
-    line += column == 0 ? "" : "  ";
-    line += columns[column].rightAligned ? padding + row[column] : row[column] + padding;
+    std::size_t padding = widths[column] - columnsOf(row[column]);
+    line.append(column == 0 ? 0 : 2, ' ');
+    line.append(columns[column].rightAligned ? padding : 0, ' ');
+    line += row[column];
+    line.append(columns[column].rightAligned ? 0 : padding, ' ');
   }
   line.erase(line.find_last_not_of(' ') + 1);
   out << line << '\n';
