@@ -62,15 +62,16 @@ char32_t decodeAt(const std::string& text, std::size_t i, std::size_t& length) {
 }  // namespace
 
 bool utf16ToUtf8(const WideString& text, std::string& utf8) {
-  // Most paths are ASCII, which is its own UTF-8.
+  // Most paths are ASCII, which is its own UTF-8: copied unit by unit in one pass up to the first that is not.
+  utf8.resize(text.size());
+  const WCHAR* units = text.data();
+  char* bytes = &utf8[0];
   std::size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) {
+  while (ascii < text.size() && units[ascii] < 0x80) {
+    bytes[ascii] = static_cast<char>(units[ascii]);
     ++ascii;
   }
   utf8.resize(ascii);
-  for (std::size_t i = 0; i < ascii; ++i) {
-    utf8[i] = static_cast<char>(text[i]);
-  }
   for (std::size_t i = ascii; i < text.size(); ++i) {
     char32_t unit = text[i];
     if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {

@@ -92,7 +92,8 @@ class SectorSizeRule {
 
   ImageBytes& image;
   Crc32 crc32;
-  std::array<unsigned char, kLargeSectorBytes> sector{};
+  // Looked at only after a read that filled it, so it needs no zeros first.
+  std::array<unsigned char, kLargeSectorBytes> sector;
 };
 
 // The sector size of the image that image reads (see SectorSizeRule).

@@ -34,7 +34,9 @@ class SectorBytes {
 
   bool read(std::uint64_t offset, unsigned char* bytes, std::size_t count) const {
     if (offset <= headBytes && count <= headBytes - offset) {
-      std::memcpy(bytes, head.data() + offset, count);
+      if (headRead) {
+        std::memcpy(bytes, head.data() + offset, count);
+      }
       return headRead;
     }
     return sectors.read(offset / sectors.getSectorSize(), count / sectors.getSectorSize(), bytes);
@@ -42,7 +44,8 @@ class SectorBytes {
 
  private:
   const SectorSource& sectors;
-  std::array<unsigned char, kHeadBytes> head{};
+  // Copied from only once the head has been read.
+  std::array<unsigned char, kHeadBytes> head;
   std::size_t headBytes = 0;
   bool headRead = false;
 };
