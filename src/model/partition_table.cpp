@@ -46,7 +46,19 @@ CMBRPartitionTable::~CMBRPartitionTable() = default;
 
 unsigned int CMBRPartitionTable::getSignature() const { return signature; }
 
-tavo::String CMBRPartitionTable::getDiskSignatureString() const { return tavo::String::format("%x", signature); }
+// The digits from the last one up, so that no leading zero is written; printf's "%x" costs several times as much.
+tavo::String CMBRPartitionTable::getDiskSignatureString() const {
+  static const char kHexDigits[] = "0123456789abcdef";
+  char digits[2 * sizeof(signature) + 1];
+  char* first = digits + sizeof(digits) - 1;
+  *first = '\0';
+  unsigned int rest = signature;
+  do {
+    *--first = kHexDigits[rest & 0x0F];
+    rest >>= 4;
+  } while (rest != 0);
+  return tavo::String(first);
+}
 
 CGPTPartitionTable::CGPTPartitionTable(tavo::CUniqueID gptDiskID) : CPartitionTable(TYPE_GPT), diskID(gptDiskID) {}
 

@@ -3,6 +3,7 @@
 
 #include <wx/strconv.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +139,18 @@ wxString decodeUTF8(const char* utf8, std::size_t byteCount) {
   return wxString(wide.data(), wide.size());
 }
 
+// ASCII bytes are their own code points. Short texts widen on the stack, so that the string's own buffer is the
+// one allocation; wxString::FromAscii costs several times as much.
+wxString widenASCII(const char* ascii, std::size_t byteCount) {
+  constexpr std::size_t kStackCharacters = 64;
+  if (byteCount > kStackCharacters) {
+    return wxString(std::wstring(ascii, ascii + byteCount));
+  }
+  wchar_t wide[kStackCharacters];
+  std::copy(ascii, ascii + byteCount, wide);
+  return wxString(wide, byteCount);
+}
+
 // Most texts the libraries build are ASCII; those skip the UTF-8 decoder.
 wxString fromUTF8Text(const char* utf8, std::size_t byteCount) {
   if (utf8 == nullptr || byteCount == 0) {
@@ -148,7 +161,7 @@ wxString fromUTF8Text(const char* utf8, std::size_t byteCount) {
     ++index;
   }
   if (index == byteCount) {
-    return wxString::FromAscii(utf8, byteCount);
+    return widenASCII(utf8, byteCount);
   }
   return decodeUTF8(utf8, byteCount);
 }
@@ -189,6 +202,12 @@ String::String(const std::string& utf8) : text(fromUTF8Text(utf8.data(), utf8.si
 String::String(std::string_view utf8) : text(fromUTF8Text(utf8.data(), utf8.size())) {}
 
 String::String(const wchar_t* wide) : text(wide == nullptr ? L"" : wide) {}
+
+String::String(const wchar_t* wide, std::size_t length) {
+  if (length != 0) {
+    text.assign(wide, length);
+  }
+}
 
 String::String(const wxString& other) : text(other) {}
 
@@ -231,6 +250,17 @@ String String::fromUTF16(const char16_t* units, std::size_t count) {
   std::wstring wide(count, L'\0');
   wide.resize(decodeUTF16Into(units, count, wide.data()));
   return String(wxString(wide.data(), wide.size()));
+}
+
+void String::appendUTF16ToWide(std::wstring& wide, const char16_t* units, std::size_t count) {
+  std::size_t start = wide.size();
+  // Never more wide characters than code units: a pair becomes one character or stays two units.
+  wide.resize(start + count);
+  if (wideCharIsUTF16()) {
+    std::copy(units, units + count, wide.begin() + static_cast<std::ptrdiff_t>(start));
+    return;
+  }
+  wide.resize(start + decodeUTF16Into(units, count, wide.data() + start));
 }
 
 String String::format(const char* format, ...) {

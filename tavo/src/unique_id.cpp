@@ -110,21 +110,19 @@ bool CUniqueID::isZero() const noexcept {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
+// Two digits per byte, and a dash before bytes 4, 6, 8 and 10.
 String CUniqueID::toString() const {
   static const wchar_t kHexDigits[] = L"0123456789ABCDEF";
-  wchar_t text[kTextLength + 1];
-  std::size_t byteIndex = 0;
-  for (std::size_t offset = 0; offset < kTextLength; ++offset) {
-    if (isDashOffset(offset)) {
-      text[offset] = L'-';
-      continue;
+  wchar_t text[kTextLength];
+  wchar_t* next = text;
+  for (std::size_t byteIndex = 0; byteIndex < bytes.size(); ++byteIndex) {
+    if (byteIndex == 4 || byteIndex == 6 || byteIndex == 8 || byteIndex == 10) {
+      *next++ = L'-';
     }
-    text[offset] = kHexDigits[bytes[byteIndex] >> 4];
-    text[++offset] = kHexDigits[bytes[byteIndex] & 0x0F];
-    ++byteIndex;
+    *next++ = kHexDigits[bytes[byteIndex] >> 4];
+    *next++ = kHexDigits[bytes[byteIndex] & 0x0F];
   }
-  text[kTextLength] = L'\0';
-  return String(text);
+  return String(wxString(text, kTextLength));
 }
 
 bool CUniqueID::operator==(const CUniqueID& other) const noexcept { return bytes == other.bytes; }
