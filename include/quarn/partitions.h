@@ -7,7 +7,10 @@
 #include <tavo/string.h>
 #include <tavo/unique_id.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quarn {
 
@@ -42,14 +45,39 @@ class QUARN_API CPartition : public CDiskExtent {
   // Whether the partition's space holds further (logical) partitions.
   virtual bool isContainerPartition() const = 0;
 
+ protected:
+  // A partition without the strings of a volume: all of them empty.
+  CPartition(std::uint64_t start, std::uint64_t length, std::uint64_t blockSize, PartitionFormat partitionFormat,
+             bool hidden);
+  // formatText: the format's own text (a GPT partition's name), kept with the volume's strings.
+  CPartition(std::uint64_t start, std::uint64_t length, std::uint64_t blockSize, PartitionFormat partitionFormat,
+             bool hidden, const tavo::String& osDisplayName, const tavo::String& volumeFileSystem,
+             const tavo::String& volumeLabel, const tavo::String& volumeSerialNumber,
+             const tavo::String& volumeDevicePath, const tavo::String& formatText);
+  // Sets the format's own text from count UTF-16 code units, by the rule of tavo::String::fromUTF16.
+  void setFormatTextFromUTF16(const char16_t* units, std::size_t count);
+  tavo::String getFormatText() const;
+
  private:
+  enum TextSlot : std::size_t {
+    TEXT_OS_DISPLAY_NAME,
+    TEXT_VOLUME_LABEL,
+    TEXT_VOLUME_FILE_SYSTEM,
+    TEXT_VOLUME_SERIAL_NUMBER,
+    TEXT_VOLUME_DEVICE_PATH,
+    TEXT_FORMAT,
+    TEXT_SLOT_COUNT,
+  };
+
+  tavo::String getText(TextSlot slot) const;
+
   PartitionFormat partitionFormat;
   bool hidden;
-  tavo::String osDisplayName;
-  tavo::String volumeLabel;
-  tavo::String volumeFileSystem;
-  tavo::String volumeSerialNumber;
-  tavo::String volumeDevicePath;
+  // The texts end to end in slot order, so that a partition keeps all of them in one allocation, and none when
+  // they are all empty (as a partition read from the disk's own sectors has them); textEnds[slot] is where the
+  // slot's text ends.
+  std::wstring texts;
+  std::array<std::size_t, TEXT_SLOT_COUNT> textEnds = {};
   unsigned int entryNumber = 0;
 };
 
@@ -58,6 +86,8 @@ class QUARN_API CMBRPartition : public CPartition {
   CMBRPartition(std::uint64_t start, std::uint64_t length, std::uint64_t blockSize, unsigned char mbrType,
                 bool boot, tavo::String osDisplayName, tavo::String volumeFileSystem, tavo::String volumeLabel,
                 tavo::String volumeSerialNumber, const tavo::String& volumeDevicePath);
+  // A partition read from the disk itself, with no volume's strings.
+  CMBRPartition(std::uint64_t start, std::uint64_t length, std::uint64_t blockSize, unsigned char mbrType, bool boot);
   CMBRPartition(const CMBRPartition& other);
   CMBRPartition(CMBRPartition&& other);
   CMBRPartition& operator=(const CMBRPartition& other);
@@ -84,6 +114,10 @@ class QUARN_API CGPTPartition : public CPartition {
                 tavo::String gptName, std::uint64_t gptFlags, tavo::String osDisplayName,
                 tavo::String volumeFileSystem, tavo::String volumeLabel, tavo::String volumeSerialNumber,
                 const tavo::String& volumeDevicePath);
+  // A partition read from the disk itself, with no volume's strings; the name from count UTF-16 code units, by the
+  // rule of tavo::String::fromUTF16.
+  CGPTPartition(std::uint64_t start, std::uint64_t length, std::uint64_t blockSize, tavo::CUniqueID gptType,
+                const char16_t* gptNameUnits, std::size_t gptNameCount, std::uint64_t gptFlags);
   CGPTPartition(const CGPTPartition& other);
   CGPTPartition(CGPTPartition&& other);
   CGPTPartition& operator=(const CGPTPartition& other);
@@ -101,7 +135,6 @@ class QUARN_API CGPTPartition : public CPartition {
 
  private:
   tavo::CUniqueID gptType;
-  tavo::String gptName;
   std::uint64_t gptFlags;
   tavo::CUniqueID gptID;
 };

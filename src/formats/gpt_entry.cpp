@@ -55,9 +55,8 @@ void checkEntrySizeNotTooSmall(int entrySize) {
   }
 }
 
-tavo::String decodeEntryName(const unsigned char* entry) {
+std::size_t decodeEntryNameUnits(const unsigned char* entry, char16_t (&units)[kNameCodeUnits]) {
   const unsigned char* name = entry + kEntryNameOffset;
-  char16_t units[kNameCodeUnits];
   std::size_t count = 0;
   for (; count < kNameCodeUnits; ++count) {
     std::uint16_t unit = le::load16(name + 2 * count);
@@ -66,6 +65,12 @@ tavo::String decodeEntryName(const unsigned char* entry) {
     }
     units[count] = isShownAsQuestionMark(unit) ? u'?' : static_cast<char16_t>(unit);
   }
+  return count;
+}
+
+tavo::String decodeEntryName(const unsigned char* entry) {
+  char16_t units[kNameCodeUnits];
+  std::size_t count = decodeEntryNameUnits(entry, units);
   return tavo::String::fromUTF16(units, count);
 }
 

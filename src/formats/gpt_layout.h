@@ -8,6 +8,8 @@
 
 #include <tavo/string.h>
 
+#include <cstddef>
+
 namespace quarn {
 namespace gpt {
 
@@ -23,7 +25,9 @@ inline bool isEntryUsed(const unsigned char* entry) {
   return entryFirstLBA(entry) != 0 && !isGUIDZero(entry + kEntryUniqueGUIDOffset) &&
          !isGUIDZero(entry + kEntryTypeGUIDOffset);
 }
-// The name of the entry up to its first NUL, control characters and surrogate code units shown as "?".
+// The name of the entry up to its first NUL, control characters and surrogate code units shown as "?": its code
+// units into units, their count returned, or as text.
+std::size_t decodeEntryNameUnits(const unsigned char* entry, char16_t (&units)[kNameCodeUnits]);
 tavo::String decodeEntryName(const unsigned char* entry);
 
 }  // namespace gpt

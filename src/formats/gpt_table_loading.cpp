@@ -144,9 +144,10 @@ tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blo
   std::uint64_t lastLBA = gpt::entryLastLBA(entry);
   std::uint64_t length = lastLBA >= firstLBA ? lastLBA - firstLBA + 1 : 0;
   tavo::CUniqueID type = tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionType));
-  tavo::P<CGPTPartition> partition(new CGPTPartition(firstLBA, length, blockSize, type, gpt::decodeEntryName(entry),
-                                                     gpt::entryAttributeFlags(entry), tavo::String(), tavo::String(),
-                                                     tavo::String(), tavo::String(), tavo::String()));
+  char16_t nameUnits[gpt::kNameCodeUnits];
+  std::size_t nameCount = gpt::decodeEntryNameUnits(entry, nameUnits);
+  tavo::P<CGPTPartition> partition(
+      new CGPTPartition(firstLBA, length, blockSize, type, nameUnits, nameCount, gpt::entryAttributeFlags(entry)));
   partition->setGPTID(tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionID)));
   partition->setEntryNumber(entryNumber);
   return partition;

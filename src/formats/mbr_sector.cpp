@@ -27,10 +27,9 @@ tavo::P<CMBRPartitionTable> parseMBRSector(const unsigned char* sector, int bloc
       continue;
     }
     unsigned char type = entry[mbr::kEntryType];
-    tavo::P<CMBRPartition> partition(new CMBRPartition(
-        le::load32(entry + mbr::kEntryFirstLBA), le::load32(entry + mbr::kEntrySectorCount), blockBytes, type,
-        entry[mbr::kEntryStatus] == mbr::kActiveStatus, tavo::String(), tavo::String(), tavo::String(),
-        tavo::String(), tavo::String()));
+    tavo::P<CMBRPartition> partition(new CMBRPartition(le::load32(entry + mbr::kEntryFirstLBA),
+                                                       le::load32(entry + mbr::kEntrySectorCount), blockBytes, type,
+                                                       entry[mbr::kEntryStatus] == mbr::kActiveStatus));
     // Primary slots are numbered 1 to 4, as the partitioning tools number them.
     partition->setEntryNumber(static_cast<unsigned int>(slot + 1));
     table->add(partition.get());

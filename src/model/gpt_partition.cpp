@@ -1,7 +1,7 @@
 // CGPTPartition: a GPT entry's partition, with its type GUID, name and attribute flags.
 #include <quarn/partitions.h>
 
-#include <utility>
+#include <cstddef>
 
 namespace quarn {
 
@@ -16,11 +16,19 @@ CGPTPartition::CGPTPartition(std::uint64_t firstBlock, std::uint64_t blockCount,
                              tavo::CUniqueID typeID, tavo::String name, std::uint64_t flags, tavo::String displayName,
                              tavo::String fileSystem, tavo::String label, tavo::String serialNumber,
                              const tavo::String& devicePath)
-    : CPartition(firstBlock, blockCount, bytesPerBlock, FORMAT_GPT, (flags & kHiddenFlag) != 0, std::move(displayName),
-                 std::move(fileSystem), std::move(label), std::move(serialNumber), devicePath),
+    : CPartition(firstBlock, blockCount, bytesPerBlock, FORMAT_GPT, (flags & kHiddenFlag) != 0, displayName,
+                 fileSystem, label, serialNumber, devicePath, name),
       gptType(typeID),
-      gptName(std::move(name)),
       gptFlags(flags) {}
+
+CGPTPartition::CGPTPartition(std::uint64_t firstBlock, std::uint64_t blockCount, std::uint64_t bytesPerBlock,
+                             tavo::CUniqueID typeID, const char16_t* nameUnits, std::size_t nameCount,
+                             std::uint64_t flags)
+    : CPartition(firstBlock, blockCount, bytesPerBlock, FORMAT_GPT, (flags & kHiddenFlag) != 0),
+      gptType(typeID),
+      gptFlags(flags) {
+  setFormatTextFromUTF16(nameUnits, nameCount);
+}
 
 CGPTPartition::CGPTPartition(const CGPTPartition& other) = default;
 
@@ -38,7 +46,7 @@ CGPTPartition::~CGPTPartition() = default;
 
 tavo::CUniqueID CGPTPartition::getGPTType() const { return gptType; }
 
-tavo::String CGPTPartition::getGPTName() const { return gptName; }
+tavo::String CGPTPartition::getGPTName() const { return getFormatText(); }
 
 std::uint64_t CGPTPartition::getGPTFlags() const { return gptFlags; }
 

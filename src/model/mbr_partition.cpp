@@ -54,6 +54,12 @@ CMBRPartition::CMBRPartition(std::uint64_t firstBlock, std::uint64_t blockCount,
       mbrType(typeByte),
       boot(isBoot) {}
 
+CMBRPartition::CMBRPartition(std::uint64_t firstBlock, std::uint64_t blockCount, std::uint64_t bytesPerBlock,
+                             unsigned char typeByte, bool isBoot)
+    : CPartition(firstBlock, blockCount, bytesPerBlock, FORMAT_MBR, isHiddenMBRType(typeByte)),
+      mbrType(typeByte),
+      boot(isBoot) {}
+
 CMBRPartition::CMBRPartition(const CMBRPartition& other) = default;
 CMBRPartition::CMBRPartition(CMBRPartition&& other) = default;
 CMBRPartition& CMBRPartition::operator=(const CMBRPartition& other) = default;

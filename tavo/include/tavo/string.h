@@ -24,6 +24,8 @@ class TAVO_API String {
   String(std::string_view text);
   // Ends at the first NUL.
   String(const wchar_t* text);
+  // length wide characters, NULs included.
+  String(const wchar_t* text, std::size_t length);
   String(const wxString& text);
   String(wxString&& text) noexcept;
   // A move takes the other string's text without copying it; the moved-from string is left empty.
@@ -38,6 +40,8 @@ class TAVO_API String {
   // Builds a string from UTF-16 code units; a surrogate pair becomes one character wherever wchar_t is 32 bits,
   // and an unpaired surrogate becomes U+FFFD there.
   static String fromUTF16(const char16_t* units, std::size_t count);
+  // Appends the wide characters of UTF-16 code units to wide, by the rule of fromUTF16.
+  static void appendUTF16ToWide(std::wstring& wide, const char16_t* units, std::size_t count);
   // printf-style formatting ("%d", "%x", "%s" with char const*, "%llu", ...); the Windows length modifier I64
   // ("%I64u") is read as ll on every platform.
   static String format(const char* format, ...);
