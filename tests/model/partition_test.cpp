@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -139,6 +140,44 @@ TEST(PartitionTest, ConstructorsStoreEveryField) {
   expectGPTFields(fullGPTPartition());
   EXPECT_EQ(0, CPartition::FORMAT_MBR);
   EXPECT_EQ(1, CPartition::FORMAT_GPT);
+}
+
+// Empty strings between others keep their places, and a GPT name stays apart from the volume's strings.
+TEST(PartitionTest, EveryStringKeepsItsPlaceWhateverOthersAreEmpty) {
+  const char* const rows[][6] = {
+      {"", "", "", "", "", ""},  {"A", "", "C", "", "E", "name"}, {"", "B", "", "D", "", ""},
+      {"", "", "", "", "E", "n"}, {"A", "", "", "", "", ""},
+  };
+  for (const auto& row : rows) {
+    const CGPTPartition partition(1, 2, 512, kBasicData, row[5], 0, row[0], row[1], row[2], row[3], row[4]);
+    EXPECT_TRUE(partition.getOSDisplayName() == row[0]);
+    EXPECT_TRUE(partition.getVolumeFileSystem() == row[1]);
+    EXPECT_TRUE(partition.getVolumeLabel() == row[2]);
+    EXPECT_TRUE(partition.getVolumeSerialNumber() == row[3]);
+    EXPECT_TRUE(partition.getVolumeDevicePath() == row[4]);
+    EXPECT_TRUE(partition.getGPTName() == row[5]);
+  }
+}
+
+// The constructors the raw reader uses: no volume strings, a name from UTF-16 code units as fromUTF16 reads them.
+TEST(PartitionTest, PartitionsReadFromTheDiskHaveNoVolumeStrings) {
+  const std::u16string units = std::u16string{u'E', u'F', u'I', 0xD800, u' '} + u"\U0001F600";
+  const CGPTPartition gpt(34, 100, 4096, kBasicData, units.data(), units.size(), 1);
+  const CMBRPartition mbr(2048, 4096, 512, 0x1C, true);
+  EXPECT_TRUE(gpt.getGPTName() == tavo::String::fromUTF16(units.data(), units.size()));
+  EXPECT_EQ(100u, gpt.getLength());
+  EXPECT_EQ(1u, gpt.getGPTFlags());
+  EXPECT_TRUE(gpt.isHidden());
+  EXPECT_TRUE(mbr.isHidden());
+  EXPECT_TRUE(mbr.isBootPartition());
+  EXPECT_EQ(0x1C, mbr.getMBRType());
+  for (const CPartition* partition : {static_cast<const CPartition*>(&gpt), static_cast<const CPartition*>(&mbr)}) {
+    EXPECT_TRUE(partition->getOSDisplayName().isEmpty());
+    EXPECT_TRUE(partition->getVolumeFileSystem().isEmpty());
+    EXPECT_TRUE(partition->getVolumeLabel().isEmpty());
+    EXPECT_TRUE(partition->getVolumeSerialNumber().isEmpty());
+    EXPECT_TRUE(partition->getVolumeDevicePath().isEmpty());
+  }
 }
 
 TEST(PartitionTest, MBRCopiesAndMovesCopyEveryFieldAndLeaveTheSource) {

@@ -64,6 +64,22 @@ TEST(StringTest, UnpairedSurrogatesBecomeReplacementCharacters) {
   }
 }
 
+// Appended after text already there, by the rule of fromUTF16, NULs included; a wide text of a given length keeps
+// its NULs too.
+TEST(StringTest, UTF16AppendedToWideTextReadsAsFromUTF16) {
+  const std::u16string cases[] = {
+      std::u16string(), u"plain", u"x\U0001F600y", std::u16string{u'a', 0xD800, u'b'}, std::u16string{u'a', 0, u'b'},
+      std::u16string{u'a', 0xD83D},
+  };
+  for (const std::u16string& units : cases) {
+    std::wstring wide = L"ab";
+    tavo::String::appendUTF16ToWide(wide, units.data(), units.size());
+    const tavo::String appended(wide.data() + 2, wide.size() - 2);
+    EXPECT_TRUE(appended == tavo::String::fromUTF16(units.data(), units.size())) << appended.toUTF8();
+    EXPECT_EQ(L"ab", wide.substr(0, 2));
+  }
+}
+
 TEST(StringTest, ConverterDecodesLittleEndianUTF16Bytes) {
   const char bytes[] = {'E', 0, 'F', 0, 'I', 0, 0, 0, 'x', 0};
   tavo::String decoded(bytes, wxMBConvUTF16LE(), 6);
