@@ -253,14 +253,19 @@ String String::fromUTF16(const char16_t* units, std::size_t count) {
 }
 
 void String::appendUTF16ToWide(std::wstring& wide, const char16_t* units, std::size_t count) {
-  std::size_t start = wide.size();
   // Never more wide characters than code units: a pair becomes one character or stays two units.
-  wide.resize(start + count);
+  std::wstring decoded(count, L'\0');
   if (wideCharIsUTF16()) {
-    std::copy(units, units + count, wide.begin() + static_cast<std::ptrdiff_t>(start));
-    return;
+    std::copy(units, units + count, decoded.begin());
+  } else {
+    decoded.resize(decodeUTF16Into(units, count, decoded.data()));
   }
-  wide.resize(start + decodeUTF16Into(units, count, wide.data() + start));
+  // Into an empty text the decoded one moves whole: one allocation, where appending would make a second.
+  if (wide.empty()) {
+    wide = std::move(decoded);
+  } else {
+    wide += decoded;
+  }
 }
 
 String String::format(const char* format, ...) {

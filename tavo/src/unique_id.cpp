@@ -16,11 +16,11 @@ const std::uint64_t kDashOffsetMask = (1ull << 8) | (1ull << 13) | (1ull << 18) 
 
 // Reverses the first three groups (4, 2 and 2 bytes), which turns either byte order into the other.
 CUniqueID::Bytes swapLeadingGroups(const std::uint8_t* bytes) {
+  static constexpr std::uint8_t kSourceOf[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
   CUniqueID::Bytes swapped;
-  std::copy(bytes, bytes + 16, swapped.begin());
-  std::reverse(swapped.begin(), swapped.begin() + 4);
-  std::reverse(swapped.begin() + 4, swapped.begin() + 6);
-  std::reverse(swapped.begin() + 6, swapped.begin() + 8);
+  for (std::size_t index = 0; index < swapped.size(); ++index) {
+    swapped[index] = bytes[kSourceOf[index]];
+  }
   return swapped;
 }
 
@@ -113,7 +113,7 @@ bool CUniqueID::isZero() const noexcept {
 // Two digits per byte, and a dash before bytes 4, 6, 8 and 10.
 String CUniqueID::toString() const {
   static const wchar_t kHexDigits[] = L"0123456789ABCDEF";
-  wchar_t text[kTextLength];
+  wchar_t text[kTextLength + 1];
   wchar_t* next = text;
   for (std::size_t byteIndex = 0; byteIndex < bytes.size(); ++byteIndex) {
     if (byteIndex == 4 || byteIndex == 6 || byteIndex == 8 || byteIndex == 10) {
@@ -122,7 +122,9 @@ String CUniqueID::toString() const {
     *next++ = kHexDigits[bytes[byteIndex] >> 4];
     *next++ = kHexDigits[bytes[byteIndex] & 0x0F];
   }
-  return String(wxString(text, kTextLength));
+  *next = L'\0';
+  // Built from the terminated text, wxString makes its buffer in one step; given a length, it assigns in several.
+  return String(text);
 }
 
 bool CUniqueID::operator==(const CUniqueID& other) const noexcept { return bytes == other.bytes; }
