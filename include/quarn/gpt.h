@@ -9,6 +9,7 @@
 #include <tavo/string.h>
 #include <tavo/unique_id.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quarn {
@@ -44,6 +45,10 @@ class QUARN_API CGPTHeader : public virtual tavo::CBase {
 
   // Replaces the buffer with the header at the stream's position, read whole up to a bounded size.
   void load(tavo::IInStream& stream);
+  // Takes the header from the first blockBytes bytes of its block, already read, when the size the header declares
+  // lies within them: the header that load would read there, judged the same by isOK. False, and nothing changed,
+  // when it does not.
+  bool loadFromBlock(const unsigned char* block, std::size_t blockBytes);
   bool isOK() const;
 
   std::uint64_t getCurrentLBA() const;

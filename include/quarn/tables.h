@@ -79,6 +79,11 @@ class QUARN_API CGPTPartitionTable : public CPartitionTable {
   // the two GPT areas, each when asked for. Throws CError when neither header is valid.
   void readFromDiskStream(tavo::IInStream& stream, int blockSize, std::uint64_t diskLengthBlocks, bool readDiskID,
                           bool readPartitions, bool addGPTExtents);
+  // The same, with block 1 already read into primaryHeaderBlock (blockSize bytes), so that the primary header
+  // takes no read of its own.
+  void readFromDiskStream(tavo::IInStream& stream, int blockSize, std::uint64_t diskLengthBlocks,
+                          const unsigned char* primaryHeaderBlock, bool readDiskID, bool readPartitions,
+                          bool addGPTExtents);
 
  private:
   tavo::CUniqueID diskID;

@@ -84,6 +84,21 @@ void CGPTHeader::load(tavo::IInStream& stream) {
   buffer = std::move(fresh);
 }
 
+bool CGPTHeader::loadFromBlock(const unsigned char* block, std::size_t blockBytes) {
+  if (blockBytes < gpt::kHeaderBytes) {
+    return false;
+  }
+  std::size_t wanted = headerBytesToRead(le::load32(block + gpt::kHeaderSizeOffset));
+  if (wanted > blockBytes) {
+    return false;
+  }
+  std::size_t heldBytes = std::max<std::size_t>(wanted, gpt::kHeaderBytes);
+  auto fresh = tavo::TBuffer<unsigned char>::forOverwrite(heldBytes, -1);
+  std::copy(block, block + heldBytes, fresh.getData());
+  buffer = std::move(fresh);
+  return true;
+}
+
 // A header whose declared size its CRC cannot cover is not valid, whatever CRC it stores.
 bool CGPTHeader::isOK() const {
   return le::load64(getRaw().signature) == gpt::kHeaderSignature && isCoverable(buffer) &&

@@ -37,10 +37,19 @@ bool isHeaderValidAt(tavo::IInStream& stream, std::uint64_t block, std::uint64_t
   return header.isOK();
 }
 
+// From the block already read when there is one and it holds the whole header, else from the stream.
+bool isPrimaryHeaderValid(tavo::IInStream& stream, std::uint64_t blockSize, const unsigned char* primaryHeaderBlock,
+                          CGPTHeader& header) {
+  if (primaryHeaderBlock != nullptr && header.loadFromBlock(primaryHeaderBlock, static_cast<std::size_t>(blockSize))) {
+    return header.isOK();
+  }
+  return isHeaderValidAt(stream, kPrimaryHeaderBlock, blockSize, header);
+}
+
 // The primary header, else the alternate one in the last block; a disk without a last block has none.
 bool loadValidHeader(tavo::IInStream& stream, std::uint64_t blockSize, std::uint64_t diskLengthBlocks,
-                     CGPTHeader& header) {
-  if (isHeaderValidAt(stream, kPrimaryHeaderBlock, blockSize, header)) {
+                     const unsigned char* primaryHeaderBlock, CGPTHeader& header) {
+  if (isPrimaryHeaderValid(stream, blockSize, primaryHeaderBlock, header)) {
     return true;
   }
   if (diskLengthBlocks == 0 || diskLengthBlocks - 1 > kMaxUInt64 / blockSize) {
@@ -195,10 +204,16 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
 
 void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSize, std::uint64_t diskLengthBlocks,
                                             bool readDiskID, bool readPartitions, bool addGPTExtents) {
+  readFromDiskStream(stream, blockSize, diskLengthBlocks, nullptr, readDiskID, readPartitions, addGPTExtents);
+}
+
+void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSize, std::uint64_t diskLengthBlocks,
+                                            const unsigned char* primaryHeaderBlock, bool readDiskID,
+                                            bool readPartitions, bool addGPTExtents) {
   checkBlockSize("CGPTPartitionTable::readFromDiskStream", blockSize);
   std::uint64_t blockBytes = static_cast<std::uint64_t>(blockSize);
   CGPTHeader header;
-  if (!loadValidHeader(stream, blockBytes, diskLengthBlocks, header)) {
+  if (!loadValidHeader(stream, blockBytes, diskLengthBlocks, primaryHeaderBlock, header)) {
     throw tavo::CError(
         "GPT header AND GPT backup header seem to be corrupted. Refusing to load partition information.");
   }

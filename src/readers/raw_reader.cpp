@@ -9,10 +9,12 @@
 
 #include <tavo/buffer.h>
 #include <tavo/disk_stream.h>
+#include <tavo/errors.h>
 #include <tavo/unique_id.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 
 namespace quarn {
 namespace {
@@ -22,6 +24,21 @@ int checkedBlockSize(const CDiskGeometry& geometry) {
   int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
   checkBlockSize("CPartitionTableReader_Own::readFromStream", blockSize);
   return blockSize;
+}
+
+// Blocks 0 and 1 in one read, since block 1 holds the primary GPT header whenever block 0 is a protective MBR. A
+// disk whose block 1 cannot be read is read as before, block 0 alone, so that an MBR disk with a bad block 1 still
+// reads and a GPT disk fails on its header's own read.
+tavo::TBuffer<unsigned char> readLeadingBlocks(tavo::IInStream& stream, std::size_t blockSize, bool& holdsBlock1) {
+  try {
+    tavo::TBuffer<unsigned char> blocks = readAligned(stream, 2 * blockSize);
+    holdsBlock1 = true;
+    return blocks;
+  } catch (const tavo::CError&) {
+    stream.setPosition(0);
+    holdsBlock1 = false;
+    return readAligned(stream, blockSize);
+  }
 }
 
 }  // namespace
@@ -50,12 +67,14 @@ void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CD
   geometry = new CDiskGeometry(diskGeometry);
 
   int blockSize = checkedBlockSize(*geometry);
-  tavo::TBuffer<unsigned char> block0 = readAligned(stream, static_cast<std::size_t>(blockSize));
+  bool holdsBlock1 = false;
+  tavo::TBuffer<unsigned char> leadingBlocks =
+      readLeadingBlocks(stream, static_cast<std::size_t>(blockSize), holdsBlock1);
   int acceptedEntryCount = 0;
   bool protectiveEntryFound = false;
-  tavo::P<CMBRPartitionTable> mbr = parseMBRSector(block0.getData(), blockSize, acceptedEntryCount,
+  tavo::P<CMBRPartitionTable> mbr = parseMBRSector(leadingBlocks.getData(), blockSize, acceptedEntryCount,
                                                    protectiveEntryFound);
-  if (!mbr || isWholeDiskVolume(block0.getData(), acceptedEntryCount, protectiveEntryFound)) {
+  if (!mbr || isWholeDiskVolume(leadingBlocks.getData(), acceptedEntryCount, protectiveEntryFound)) {
     return;
   }
   if (!protectiveEntryFound) {
@@ -65,7 +84,8 @@ void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CD
 
   tavo::P<CGPTPartitionTable> gpt(new CGPTPartitionTable(tavo::CUniqueID()));
   stream.setPosition(0);
-  gpt->readFromDiskStream(stream, blockSize, geometry->getLength(), true, true, true);
+  const unsigned char* block1 = holdsBlock1 ? leadingBlocks.getData() + blockSize : nullptr;
+  gpt->readFromDiskStream(stream, blockSize, geometry->getLength(), block1, true, true, true);
   gptTable = gpt;
   // A hybrid MBR: other entries beside the protective one describe partitions too.
   if (acceptedEntryCount > 1) {

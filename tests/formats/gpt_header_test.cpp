@@ -131,6 +131,29 @@ TEST(GPTHeader, LoadReadsTheDeclaredSizeWithinTheBound) {
   }
 }
 
+// A header taken from its block, already read, is the one load reads there; one whose declared size runs past the
+// block is left to load.
+TEST(GPTHeader, LoadFromBlockAgreesWithLoadWhenTheBlockHoldsTheHeader) {
+  const std::uint32_t sizes[] = {92, 80, 0, 512, 513, 600, 65537, 0x80000000};
+  for (std::uint32_t headerSize : sizes) {
+    SCOPED_TRACE(headerSize);
+    GptHeaderFields fields = distinctFields();
+    fields.headerSize = headerSize;
+    Bytes bytes = fields.bytes(1024);
+    CGPTHeader fromStream = loaded(bytes);
+    CGPTHeader fromBlock;
+    const bool held = headerSize <= 512 || headerSize >= 0x80000000;
+    ASSERT_EQ(fromBlock.loadFromBlock(bytes.data(), 512), held);
+    if (!held) {
+      EXPECT_EQ(fromBlock.getBuffer().getUsed(), 92u);
+      EXPECT_FALSE(fromBlock.isOK());
+      continue;
+    }
+    EXPECT_EQ(fromBlock.isOK(), fromStream.isOK());
+    EXPECT_EQ(std::memcmp(&fromBlock.getRaw(), &fromStream.getRaw(), sizeof(CGPTHeader::Raw)), 0);
+  }
+}
+
 TEST(GPTHeader, LoadReplacesTheBytesOfAnEarlierLoad) {
   GptHeaderFields large;
   large.headerSize = 600;

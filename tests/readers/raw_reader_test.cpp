@@ -1,4 +1,5 @@
 // The raw reader on images made by the partitioning and formatting tools, compared with the tools' own listings.
+#include "support/failing_stream.h"
 #include "support/sector_builder.h"
 #include "support/sfdisk_listing.h"
 #include "support/table_extents.h"
@@ -353,6 +354,26 @@ TEST(RawReader, ProtectiveEntryInAVolumeBootSectorLeadsToTheGPT) {
   reader.readFromStream(stream, quarn::CDiskGeometry(disk.lengthBlocks, 512));
   ASSERT_TRUE(reader.getGPTTable());
   EXPECT_EQ(partitionsOf<CGPTPartition>(*reader.getGPTTable()).size(), 1u);
+}
+
+// Block 1 is read with block 0 for the GPT header's sake, but an MBR disk whose block 1 cannot be read still
+// reads, and a GPT disk fails with the error of its header's read.
+TEST(RawReader, AnUnreadableBlock1FailsOnlyAGPTDisk) {
+  quarn_test::MbrSector sector;
+  sector.entries[0] = quarn_test::usedMbrEntry(0x07, 2048, 4096, true);
+  quarn_test::CFailingStream mbrDisk(quarn_test::toBuffer(sector.bytes()), 512);
+  quarn::CPartitionTableReader_Own reader;
+  reader.readFromStream(mbrDisk, quarn::CDiskGeometry(8192, 512));
+  ASSERT_TRUE(reader.getMBRTable());
+  EXPECT_EQ(partitionsOf<CMBRPartition>(*reader.getMBRTable()).size(), 1u);
+  EXPECT_FALSE(reader.getGPTTable());
+
+  quarn_test::GptDisk disk;
+  disk.entries = {quarn_test::usedGptEntry(64, 127, u"data", 3)};
+  quarn_test::CFailingStream gptDisk(disk.image(), 512);
+  const quarn::CDiskGeometry gptGeometry(disk.lengthBlocks, 512);
+  EXPECT_EQ(quarn_test::thrownMessage([&] { reader.readFromStream(gptDisk, gptGeometry); }),
+            quarn_test::CFailingStream::kFailureMessage);
 }
 
 TEST(RawReader, RefusesBlockSizesNoDiskHas) {
