@@ -115,14 +115,16 @@ class EntryArrayPieces {
         pieceFirstBlock(0),
         pieceBlockCount(0) {}
 
-  // The 128 bytes at offset of the array, which the caller keeps within the present blocks.
-  const unsigned char* entryAt(std::uint64_t offset) {
-    std::uint64_t entryEnd = offset + gpt::kEntryBytes;
-    if (offset < pieceFirstBlock * blockSize || entryEnd > (pieceFirstBlock + pieceBlockCount) * blockSize) {
+  // Makes the piece hold the 128 bytes at offset of the array, which the caller keeps within the present blocks.
+  void holdEntryAt(std::uint64_t offset) {
+    if (offset < heldStart() || offset + gpt::kEntryBytes > heldEnd()) {
       readPieceFrom(offset / blockSize);
     }
-    return piece.getData() + (offset - pieceFirstBlock * blockSize);
   }
+  // The offsets in the array of the piece's first byte and of the byte after it, and the piece's bytes.
+  std::uint64_t heldStart() const { return pieceFirstBlock * blockSize; }
+  std::uint64_t heldEnd() const { return (pieceFirstBlock + pieceBlockCount) * blockSize; }
+  const unsigned char* heldBytes() const { return piece.getData(); }
 
  private:
   void readPieceFrom(std::uint64_t firstBlock) {
@@ -187,10 +189,17 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   partitions.reserve(std::min<std::size_t>(static_cast<std::size_t>(entryCount), kUsualUsedEntries));
   // entryCount is a positive int32, so every index + 1 fits an unsigned int.
   unsigned int entryIndex = 0;
-  for (std::uint64_t offset = 0; end - offset >= stride; offset += stride, ++entryIndex) {
-    const unsigned char* entry = pieces.entryAt(offset);
-    if (gpt::isEntryUsed(entry)) {
-      partitions.push_back(partitionOf(entry, blockSize, entryIndex + 1));
+  for (std::uint64_t offset = 0; end - offset >= stride;) {
+    pieces.holdEntryAt(offset);
+    const unsigned char* held = pieces.heldBytes();
+    const std::uint64_t heldStart = pieces.heldStart();
+    const std::uint64_t heldEnd = pieces.heldEnd();
+    // Every entry whose decoded bytes this piece holds, in one walk; the next piece starts at the first it does not.
+    for (; end - offset >= stride && offset + gpt::kEntryBytes <= heldEnd; offset += stride, ++entryIndex) {
+      const unsigned char* entry = held + (offset - heldStart);
+      if (gpt::isEntryUsed(entry)) {
+        partitions.push_back(partitionOf(entry, blockSize, entryIndex + 1));
+      }
     }
   }
   tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
