@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,35 @@ TEST(HostLayout, LoopDeviceWithThreeLogicalDrivesReadUnbuffered) {
   QUARN_REQUIRE_LOOP_DEVICE(loop);
   expectExtendedLayout(driveLayoutOf(loop.getPhysicalDrivePath(), FILE_FLAG_NO_BUFFERING),
                        quarn_test::sfdiskListing(image), image);
+}
+
+// The layout is read through the page cache, by the unbuffered handle's own descriptor; the handle's reads after
+// it still bypass the cache: block 0 rewritten in the image file behind the loop device, where the device's cache
+// cannot see it, reads as written.
+TEST(HostLayout, UnbufferedHandleStillReadsTheMediumAfterTheLayout) {
+  QUARN_REQUIRE_TOOL("sfdisk");
+  quarn_test::TempDirectory scratch;
+  std::string image = makeImage(scratch, kExtendedScript);
+  quarn_test::LoopDevice loop(image);
+  QUARN_REQUIRE_LOOP_DEVICE(loop);
+  OpenedHandle disk(wide(loop.getPhysicalDrivePath()), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
+  ASSERT_TRUE(disk.isOpen()) << GetLastError();
+  std::vector<unsigned char> layout(1 << 20);
+  DWORD returned = 0;
+  ASSERT_TRUE(DeviceIoControl(disk.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, layout.data(),
+                              static_cast<DWORD>(layout.size()), &returned, nullptr))
+      << GetLastError();
+  const unsigned char newSignature[4] = {0x5A, 0x5A, 0xA5, 0xA5};
+  {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(440);
+    file.write(reinterpret_cast<const char*>(newSignature), sizeof newSignature);
+  }
+  alignas(4096) static unsigned char sector[4096];
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(disk.get(), sector, 512, &read, nullptr)) << GetLastError();
+  ASSERT_EQ(read, 512u);
+  EXPECT_EQ(std::memcmp(sector + 440, newSignature, sizeof newSignature), 0);
 }
 
 TEST(HostLayout, GptEntriesCarryTypeIdNameAndAttributesAsSgdiskWroteThem) {
