@@ -3,6 +3,7 @@
 #include <quarn/gpt.h>
 #include <quarn/partitions.h>
 #include <quarn/readers.h>
+#include <quarn/volumes.h>
 
 #include <disk_layout/little_endian.h>
 #include <disk_layout/mbr_layout.h>
@@ -150,8 +151,12 @@ bool isContainerEntry(const LayoutEntry& entry) {
 
 // The name that the map keeps the drive's volumes under: the physical drive path of the disk the handle is open
 // on, so that a host path finds them too; the path as given when the device is no whole disk (a file, or a
-// partition, whose blocks would be taken for the disk's).
-tavo::String volumeLookupPath(void* device, const tavo::String& path) {
+// partition, whose blocks would be taken for the disk's). A map of no drive finds no volume under any name, so
+// the device is not asked for its number then.
+tavo::String volumeLookupPath(const CVolumeDiskExtents& volumes, void* device, const tavo::String& path) {
+  if (!volumes.getDiskPathEnum()->next()) {
+    return path;
+  }
   tavo::String drivePath = getPhysicalDrivePath(device);
   return drivePath.isEmpty() ? path : drivePath;
 }
@@ -340,7 +345,7 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
     return;
   }
   std::uint64_t entryCount = checkedEntryCount(layout, path);
-  tavo::String lookupPath = volumeLookupPath(device.getHandle(), path);
+  tavo::String lookupPath = volumeLookupPath(*volumeDiskExtents, device.getHandle(), path);
   tavo::P<CMBRPartitionTable> mbr;
   tavo::P<CGPTPartitionTable> gpt;
   tavo::P<CPartitionTable> table;
