@@ -93,9 +93,9 @@ bool CGPTHeader::loadFromBlock(const unsigned char* block, std::size_t blockByte
     return false;
   }
   std::size_t heldBytes = std::max<std::size_t>(wanted, gpt::kHeaderBytes);
-  auto fresh = tavo::TBuffer<unsigned char>::forOverwrite(heldBytes, -1);
-  std::copy(block, block + heldBytes, fresh.getData());
-  buffer = std::move(fresh);
+  // In the buffer the header already has when it is large enough, as the 92 bytes of a new header are.
+  buffer.setUsed(heldBytes);
+  std::copy(block, block + heldBytes, buffer.getData());
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <quarn/stream_geometry.h>
 
 #include "formats/block_size_check.h"
+#include "formats/mbr_sector.h"
 #include "formats/stream_alignment.h"
 #include "readers/volume_boot_sector.h"
 
@@ -41,6 +42,12 @@ tavo::TBuffer<unsigned char> readLeadingBlocks(tavo::IInStream& stream, std::siz
   }
 }
 
+tavo::P<CMBRPartitionTable> mbrTableOf(const unsigned char* block0, int blockSize) {
+  int acceptedEntryCount = 0;
+  bool protectiveEntryFound = false;
+  return parseMBRSector(block0, blockSize, acceptedEntryCount, protectiveEntryFound);
+}
+
 }  // namespace
 
 CPartitionTableReader_Own::CPartitionTableReader_Own() = default;
@@ -70,26 +77,26 @@ void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CD
   bool holdsBlock1 = false;
   tavo::TBuffer<unsigned char> leadingBlocks =
       readLeadingBlocks(stream, static_cast<std::size_t>(blockSize), holdsBlock1);
-  int acceptedEntryCount = 0;
-  bool protectiveEntryFound = false;
-  tavo::P<CMBRPartitionTable> mbr = parseMBRSector(leadingBlocks.getData(), blockSize, acceptedEntryCount,
-                                                   protectiveEntryFound);
-  if (!mbr || isWholeDiskVolume(leadingBlocks.getData(), acceptedEntryCount, protectiveEntryFound)) {
+  const unsigned char* block0 = leadingBlocks.getData();
+  // Counted first, so that a GPT disk's protective MBR makes no table unless it is a hybrid one.
+  MBRSectorSummary summary = summarizeMBRSector(block0);
+  if (!summary.hasBootSignature ||
+      isWholeDiskVolume(block0, summary.acceptedEntryCount, summary.protectiveEntryFound)) {
     return;
   }
-  if (!protectiveEntryFound) {
-    mbrTable = mbr;
+  if (!summary.protectiveEntryFound) {
+    mbrTable = mbrTableOf(block0, blockSize);
     return;
   }
 
   tavo::P<CGPTPartitionTable> gpt(new CGPTPartitionTable(tavo::CUniqueID()));
   stream.setPosition(0);
-  const unsigned char* block1 = holdsBlock1 ? leadingBlocks.getData() + blockSize : nullptr;
+  const unsigned char* block1 = holdsBlock1 ? block0 + blockSize : nullptr;
   gpt->readFromDiskStream(stream, blockSize, geometry->getLength(), block1, true, true, true);
   gptTable = gpt;
   // A hybrid MBR: other entries beside the protective one describe partitions too.
-  if (acceptedEntryCount > 1) {
-    mbrTable = mbr;
+  if (summary.acceptedEntryCount > 1) {
+    mbrTable = mbrTableOf(block0, blockSize);
   }
 }
 
