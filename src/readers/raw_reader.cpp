@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <memory>
 
 namespace quarn {
 namespace {
@@ -29,18 +30,52 @@ int checkedBlockSize(const CDiskGeometry& geometry) {
 
 // Blocks 0 and 1 in one read, since block 1 holds the primary GPT header whenever block 0 is a protective MBR. A
 // disk whose block 1 cannot be read is read as before, block 0 alone, so that an MBR disk with a bad block 1 still
-// reads and a GPT disk fails on its header's own read.
-tavo::TBuffer<unsigned char> readLeadingBlocks(tavo::IInStream& stream, std::size_t blockSize, bool& holdsBlock1) {
-  try {
-    tavo::TBuffer<unsigned char> blocks = readAligned(stream, 2 * blockSize);
-    holdsBlock1 = true;
-    return blocks;
-  } catch (const tavo::CError&) {
-    stream.setPosition(0);
-    holdsBlock1 = false;
-    return readAligned(stream, blockSize);
+// reads and a GPT disk fails on its header's own read. The usual block sizes (512 and 4096 bytes) at the
+// alignments their streams demand are read into room on the stack, so that an MBR read makes no buffer for them.
+class LeadingBlocks {
+ public:
+  LeadingBlocks(tavo::IInStream& stream, std::size_t blockSize) : bytes(nullptr), block1Held(false) {
+    try {
+      read(stream, 2 * blockSize);
+      block1Held = true;
+    } catch (const tavo::CError&) {
+      stream.setPosition(0);
+      read(stream, blockSize);
+    }
   }
-}
+  LeadingBlocks(const LeadingBlocks&) = delete;
+  LeadingBlocks& operator=(const LeadingBlocks&) = delete;
+
+  const unsigned char* block0() const { return bytes; }
+  // Null when block 1 could not be read.
+  const unsigned char* block1(std::size_t blockSize) const { return block1Held ? bytes + blockSize : nullptr; }
+
+ private:
+  static constexpr std::size_t kInPlaceBytes = 2 * 4096;
+  static constexpr std::size_t kInPlaceAlign = 4096;
+
+  void read(tavo::IInStream& stream, std::size_t byteCount) {
+    StreamAlignment alignment = getStreamAlignment(stream);
+    std::size_t readBytes = tavo::roundUpToGranule(byteCount, alignment.sizeGranule);
+    auto align = static_cast<std::size_t>(alignment.memoryAlign);
+    if (readBytes > kInPlaceBytes || align > kInPlaceAlign) {
+      onHeap = readAligned(stream, byteCount);
+      bytes = onHeap.getData();
+      return;
+    }
+    // Aligned by hand: not every compiler keeps a stack object's alignment beyond 16 bytes.
+    void* start = inPlace;
+    std::size_t room = sizeof(inPlace);
+    unsigned char* aligned = static_cast<unsigned char*>(std::align(align, readBytes, start, room));
+    stream.read(aligned, readBytes);
+    bytes = aligned;
+  }
+
+  unsigned char inPlace[kInPlaceBytes + kInPlaceAlign];
+  tavo::TBuffer<unsigned char> onHeap;
+  const unsigned char* bytes;
+  bool block1Held;
+};
 
 tavo::P<CMBRPartitionTable> mbrTableOf(const unsigned char* block0, int blockSize) {
   int acceptedEntryCount = 0;
@@ -74,10 +109,8 @@ void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CD
   geometry = new CDiskGeometry(diskGeometry);
 
   int blockSize = checkedBlockSize(*geometry);
-  bool holdsBlock1 = false;
-  tavo::TBuffer<unsigned char> leadingBlocks =
-      readLeadingBlocks(stream, static_cast<std::size_t>(blockSize), holdsBlock1);
-  const unsigned char* block0 = leadingBlocks.getData();
+  LeadingBlocks leadingBlocks(stream, static_cast<std::size_t>(blockSize));
+  const unsigned char* block0 = leadingBlocks.block0();
   // Counted first, so that a GPT disk's protective MBR makes no table unless it is a hybrid one.
   MBRSectorSummary summary = summarizeMBRSector(block0);
   if (!summary.hasBootSignature ||
@@ -91,8 +124,8 @@ void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CD
 
   tavo::P<CGPTPartitionTable> gpt(new CGPTPartitionTable(tavo::CUniqueID()));
   stream.setPosition(0);
-  const unsigned char* block1 = holdsBlock1 ? block0 + blockSize : nullptr;
-  gpt->readFromDiskStream(stream, blockSize, geometry->getLength(), block1, true, true, true);
+  gpt->readFromDiskStream(stream, blockSize, geometry->getLength(), leadingBlocks.block1(blockSize), true, true,
+                          true);
   gptTable = gpt;
   // A hybrid MBR: other entries beside the protective one describe partitions too.
   if (summary.acceptedEntryCount > 1) {

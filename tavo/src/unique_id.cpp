@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tavo {
 
@@ -16,13 +17,34 @@ const std::uint64_t kDashOffsetMask = (1ull << 8) | (1ull << 13) | (1ull << 18) 
 
 // Reverses the first three groups (4, 2 and 2 bytes), which turns either byte order into the other.
 CUniqueID::Bytes swapLeadingGroups(const std::uint8_t* bytes) {
-  static constexpr std::uint8_t kSourceOf[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
   CUniqueID::Bytes swapped;
-  for (std::size_t index = 0; index < swapped.size(); ++index) {
-    swapped[index] = bytes[kSourceOf[index]];
-  }
+  std::memcpy(swapped.data(), bytes, swapped.size());
+  std::swap(swapped[0], swapped[3]);
+  std::swap(swapped[1], swapped[2]);
+  std::swap(swapped[4], swapped[5]);
+  std::swap(swapped[6], swapped[7]);
   return swapped;
 }
+
+// The two upper-case hexadecimal digits of every byte value, so that the text takes one look-up per byte.
+struct HexPairs {
+  wchar_t digits[256][2];
+};
+
+constexpr HexPairs makeHexPairs() {
+  HexPairs pairs{};
+  const wchar_t hexDigits[] = L"0123456789ABCDEF";
+  for (int value = 0; value < 256; ++value) {
+    pairs.digits[value][0] = hexDigits[value >> 4];
+    pairs.digits[value][1] = hexDigits[value & 0x0F];
+  }
+  return pairs;
+}
+
+constexpr HexPairs kHexPairs = makeHexPairs();
+
+// The bytes of the five groups of the text form.
+constexpr std::size_t kGroupBytes[] = {4, 2, 2, 2, 6};
 
 int hexDigitValue(wchar_t digit) {
   if (digit >= L'0' && digit <= L'9') {
@@ -110,17 +132,18 @@ bool CUniqueID::isZero() const noexcept {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
-// Two digits per byte, and a dash before bytes 4, 6, 8 and 10.
 String CUniqueID::toString() const {
-  static const wchar_t kHexDigits[] = L"0123456789ABCDEF";
   wchar_t text[kTextLength + 1];
   wchar_t* next = text;
-  for (std::size_t byteIndex = 0; byteIndex < bytes.size(); ++byteIndex) {
-    if (byteIndex == 4 || byteIndex == 6 || byteIndex == 8 || byteIndex == 10) {
+  const std::uint8_t* byte = bytes.data();
+  for (std::size_t group = 0; group < sizeof(kGroupBytes) / sizeof(kGroupBytes[0]); ++group) {
+    if (group != 0) {
       *next++ = L'-';
     }
-    *next++ = kHexDigits[bytes[byteIndex] >> 4];
-    *next++ = kHexDigits[bytes[byteIndex] & 0x0F];
+    for (std::size_t index = 0; index < kGroupBytes[group]; ++index, ++byte) {
+      *next++ = kHexPairs.digits[*byte][0];
+      *next++ = kHexPairs.digits[*byte][1];
+    }
   }
   *next = L'\0';
   // Built from the terminated text, wxString makes its buffer in one step; given a length, it assigns in several.

@@ -1,4 +1,5 @@
 // The raw reader on images made by the partitioning and formatting tools, compared with the tools' own listings.
+#include "support/aligned_stream.h"
 #include "support/failing_stream.h"
 #include "support/sector_builder.h"
 #include "support/sfdisk_listing.h"
@@ -374,6 +375,38 @@ TEST(RawReader, AnUnreadableBlock1FailsOnlyAGPTDisk) {
   const quarn::CDiskGeometry gptGeometry(disk.lengthBlocks, 512);
   EXPECT_EQ(quarn_test::thrownMessage([&] { reader.readFromStream(gptDisk, gptGeometry); }),
             quarn_test::CFailingStream::kFailureMessage);
+}
+
+// Blocks 0 and 1 come in one read and the header is taken from it: a GPT by stream takes that read and the entry
+// array's, kept to the stream's granule and alignment, whatever the block size.
+TEST(RawReader, AGPTTakesOneReadForItsLeadingBlocksAndOneForItsEntries) {
+  struct Case {
+    std::size_t blockSize;
+    int granule;
+    int align;
+  };
+  const Case cases[] = {{512, 1, 1}, {512, 512, 512}, {4096, 4096, 4096}, {512, 512, 8192}, {16384, 16384, 16384},
+                        {65536, 512, 512}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::to_string(row.blockSize) + " granule " + std::to_string(row.granule) + " align " +
+                 std::to_string(row.align));
+    quarn_test::GptDisk disk;
+    disk.blockSize = row.blockSize;
+    disk.lengthBlocks = 256;
+    disk.entries = {quarn_test::usedGptEntry(64, 127, u"data", 3)};
+    tavo::P<quarn_test::CAlignedTestStream> stream(
+        new quarn_test::CAlignedTestStream(disk.image(), row.granule, row.align));
+    quarn::CPartitionTableReader_Own reader;
+    reader.readFromStream(*stream, quarn::CDiskGeometry(disk.lengthBlocks, row.blockSize));
+    ASSERT_TRUE(reader.getGPTTable());
+    std::vector<tavo::P<CGPTPartition>> partitions = partitionsOf<CGPTPartition>(*reader.getGPTTable());
+    ASSERT_EQ(partitions.size(), 1u);
+    EXPECT_EQ(partitions[0]->getGPTName(), "data");
+    EXPECT_EQ(stream->getReads().size(), 2u);
+    EXPECT_EQ(stream->getReads()[0].position, 0u);
+    EXPECT_GE(stream->getReads()[0].size, 2 * row.blockSize);
+    EXPECT_TRUE(stream->allReadsAligned());
+  }
 }
 
 TEST(RawReader, RefusesBlockSizesNoDiskHas) {
