@@ -1,14 +1,14 @@
 // readEntryArray: a GPT entry array read piece by piece, its CRC32 taken over every byte and its used entries
-// decoded by the layout the loading decodes them with.
+// decoded by the layout the loading decodes them with, runs of zeros passed by both at once.
 #include "check/gpt_entry_array.h"
 
-#include "formats/crc32.h"
 #include "formats/disk_limits.h"
-
 #include "formats/gpt_layout.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
+
+#include <disk_layout/crc32.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +24,8 @@ class EntryCollector {
   EntryCollector(std::uint64_t entryStride, std::uint64_t entryCount, EntryArray& result)
       : stride(entryStride), count(entryCount), array(result), next(0), entry() {}
 
+  // The pieceBytes bytes at pieceStart of the array, all zero where piece is null: the entries such a piece holds
+  // whole are unused, and need no decoding.
   void take(const unsigned char* piece, std::uint64_t pieceStart, std::uint64_t pieceBytes) {
     std::uint64_t pieceEnd = pieceStart + pieceBytes;
     while (next < count) {
@@ -35,15 +37,18 @@ class EntryCollector {
       if (entryStart >= pieceStart && entryEnd <= pieceEnd) {
         // This entry and those after it that the piece holds whole, most of them unused.
         std::uint64_t wholeEnd = std::min(count, (pieceEnd - gpt::kEntryBytes) / stride + 1);
-        for (; next < wholeEnd; ++next) {
+        for (; piece != nullptr && next < wholeEnd; ++next) {
           decode(piece + (next * stride - pieceStart));
         }
+        next = wholeEnd;
         continue;
       }
       std::uint64_t from = std::max(entryStart, pieceStart);
       std::uint64_t to = std::min(entryEnd, pieceEnd);
-      if (from < to) {
+      if (from < to && piece != nullptr) {
         std::memcpy(entry + (from - entryStart), piece + (from - pieceStart), static_cast<std::size_t>(to - from));
+      } else if (from < to) {
+        std::memset(entry + (from - entryStart), 0, static_cast<std::size_t>(to - from));
       }
       if (entryEnd > pieceEnd) {
         return;
@@ -96,8 +101,12 @@ EntryArray readEntryArray(const CheckedDisk& disk, const CGPTHeader& header) {
     std::uint64_t wanted = std::min(pieceBytes, totalBytes - done);
     std::size_t readBytes = tavo::roundUpToGranule(static_cast<std::size_t>(wanted), alignment.sizeGranule);
     disk.stream.read(piece.getData(), readBytes);
-    crc = crc32Update(crc, piece.getData(), static_cast<std::size_t>(wanted));
-    collector.take(piece.getData(), done, wanted);
+    // The entries of a run of zeros that the CRC passes unread are not decoded either.
+    crc = disk_layout::crc32UpdateVisiting(
+        crc, piece.getData(), static_cast<std::size_t>(wanted),
+        [&collector, done](const unsigned char* stretch, std::size_t offset, std::size_t length) {
+          collector.take(stretch, done + offset, length);
+        });
   }
   array.crc = crc;
   return array;

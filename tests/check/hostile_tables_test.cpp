@@ -93,6 +93,21 @@ const std::vector<BuiltTable>& builtTables() {
          disk.entries[crossing] = usedGptEntry(1050, 1150, u"b", 2);
        },
        {"gpt-entry-size-not-power-of-two", "gpt-entry-size-not-power-of-two", "gpt-partitions-overlap"}},
+      // Entries of 136 bytes over long runs of zeros, which the check passes unread: entry 91 has its first 48
+      // bytes in a block with data and the rest in the run after it, entry 4096 lies after a run, and the entries
+      // that cross into and out of the runs are zeros, not what was gathered before them.
+      {"entries_around_zero_runs",
+       [](GptDisk& disk) {
+         disk.entryCount = 4096;
+         disk.entrySize = 136;
+         disk.lengthBlocks = 8192;
+         disk.entries.assign(4096, quarn_test::GptEntryFields());
+         disk.entries[0] = usedGptEntry(2000, 2100, u"a", 1);
+         disk.entries[90] = usedGptEntry(2050, 2150, u"", 2);
+         disk.entries[4095] = usedGptEntry(2120, 2200, u"c", 3);
+       },
+       {"gpt-entry-size-not-power-of-two", "gpt-entry-size-not-power-of-two", "gpt-partitions-overlap",
+        "gpt-partitions-overlap"}},
       {"array_beyond_disk",
        [](GptDisk& disk) {
          disk.editPrimary = [](GptHeaderFields& header) { header.entryArrayStartLBA = 0xFFFFFFFFFFFFFFF0ull; };

@@ -160,8 +160,12 @@ inline std::uint32_t crcAfterBytes(std::uint32_t crc, const unsigned char* bytes
 }  // namespace crc32_detail
 
 // The CRC-32 (reflected 0x04C11DB7, initial and final value ~0) of the bytes that gave crc followed by count
-// more, so that crc32Update(crc32Update(0, a), b) is the CRC of a then b. An empty piece leaves crc as it is.
-inline std::uint32_t crc32Update(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
+// more, so that crc32Update(crc32Update(0, a), b) is the CRC of a then b; on the way, each stretch of the bytes
+// goes to visit(stretch, offset, length) in order, stretch null for a run of zeros that was passed unread. An
+// empty piece leaves crc as it is and visits nothing.
+template <class VisitStretch>
+std::uint32_t crc32UpdateVisiting(std::uint32_t crc, const unsigned char* bytes, std::size_t count,
+                                  VisitStretch visit) {
   // zlib answers 0 for a null buffer whatever crc it is given; an empty piece must not restart the CRC.
   if (bytes == nullptr || count == 0) {
     return crc;
@@ -173,13 +177,25 @@ inline std::uint32_t crc32Update(std::uint32_t crc, const unsigned char* bytes, 
   while (count - block >= crc32_detail::kMinZeroRunBytes) {
     std::size_t zeros = crc32_detail::leadingZeroBytes(bytes + block, count - block);
     if (zeros >= crc32_detail::kMinZeroRunBytes) {
-      crc = crc32_detail::crcAfterBytes(crc, bytes + taken, block - taken);
+      if (block != taken) {
+        crc = crc32_detail::crcAfterBytes(crc, bytes + taken, block - taken);
+        visit(bytes + taken, taken, block - taken);
+      }
       crc = crc32_detail::crcAfterZeros(crc, zeros);
+      visit(static_cast<const unsigned char*>(nullptr), block, zeros);
       taken = block + zeros;
     }
     block = std::min(count, block + zeros + crc32_detail::kZeroBlockBytes);
   }
-  return crc32_detail::crcAfterBytes(crc, bytes + taken, count - taken);
+  if (count != taken) {
+    crc = crc32_detail::crcAfterBytes(crc, bytes + taken, count - taken);
+    visit(bytes + taken, taken, count - taken);
+  }
+  return crc;
+}
+
+inline std::uint32_t crc32Update(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
+  return crc32UpdateVisiting(crc, bytes, count, [](const unsigned char*, std::size_t, std::size_t) {});
 }
 
 }  // namespace disk_layout
