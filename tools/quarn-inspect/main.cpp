@@ -207,12 +207,14 @@ void inspectDiskFromSystem(const Options& options) {
   reader->readFromDisk(drivePath);
   quarn_inspect::DiskSource source{kSystemReader, quarn_inspect::shownDrivePath(drivePath),
                                    tavo::getHostDevicePath(drivePath).toUTF8()};
+  // The probe and the check read the drive through one handle of their own.
+  OpenDisk disk = openDisk(drivePath.toUTF8(), 0);
   quarn_inspect::PartitionContents contents;
   if (!options.noProbe) {
-    contents = quarn_inspect::probePartitions(drivePath, *reader);
+    contents = quarn_inspect::probePartitions(*disk.stream, *reader);
     source.contents = &contents;
   }
-  writeDisk(options, source, *reader, *checkDevice(drivePath));
+  writeDisk(options, source, *reader, *checkDisk(disk));
 }
 
 void inspectDrives(const Options& options) {

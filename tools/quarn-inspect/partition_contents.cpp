@@ -5,7 +5,6 @@
 #include <quarn/partitions.h>
 #include <quarn/tables.h>
 
-#include <tavo/disk_stream.h>
 #include <tavo/errors.h>
 #include <tavo/log.h>
 
@@ -63,11 +62,6 @@ PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableR
   probeTable(contents, disk, reader.getMBRTable());
   probeTable(contents, disk, reader.getGPTTable());
   return contents;
-}
-
-PartitionContents probePartitions(const tavo::String& path, quarn::IPartitionTableReader& reader) {
-  tavo::P<tavo::CDiskStream> disk(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
-  return probePartitions(*disk, reader);
 }
 
 const PartitionContent* contentOf(const PartitionContents* contents, const quarn::CDiskExtent& extent) {

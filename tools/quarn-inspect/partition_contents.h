@@ -5,7 +5,6 @@
 #include <quarn/readers.h>
 
 #include <tavo/streams.h>
-#include <tavo/string.h>
 
 #include <cstdint>
 #include <map>
@@ -30,8 +29,6 @@ using PartitionContents = std::map<const quarn::CDiskExtent*, PartitionContent>;
 
 // Probes every partition of the reader's MBR and GPT tables, reading its sectors from disk.
 PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader);
-// The same, reading from the disk image or device at path.
-PartitionContents probePartitions(const tavo::String& path, quarn::IPartitionTableReader& reader);
 
 // The content of the extent, or null when it has none.
 const PartitionContent* contentOf(const PartitionContents* contents, const quarn::CDiskExtent& extent);
