@@ -21,6 +21,7 @@
 #include <winapi/winapi.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -182,15 +183,20 @@ VolumeStrings volumeStringsOf(const tavo::CVolumePointer& volume) {
   return strings;
 }
 
-// Units up to the first NUL; the last of the 36 always ends the name.
-tavo::String gptNameOf(PARTITION_INFORMATION_GPT& gpt) {
+// The name's units up to the first NUL; the last of the 36 always ends the name.
+std::size_t gptNameLength(PARTITION_INFORMATION_GPT& gpt) {
   gpt.Name[kGptNameUnits - 1] = 0;
   std::size_t length = 0;
   while (gpt.Name[length] != 0) {
     ++length;
   }
-  std::u16string units(gpt.Name, gpt.Name + length);
-  return tavo::String::fromUTF16(units.data(), units.size());
+  return length;
+}
+
+// No volume lies on the partition, or none told anything: the partition carries no volume strings.
+bool isEmpty(const VolumeStrings& volume) {
+  return volume.displayName.isEmpty() && volume.fileSystem.isEmpty() && volume.label.isEmpty() &&
+         volume.serialNumber.isEmpty();
 }
 
 // Whether inner's blocks lie within outer's, both ends inclusive, without forming an end that could wrap.
@@ -247,12 +253,37 @@ struct EntryPlace {
   std::uint64_t blockSize;
 };
 
+// The partition of an entry, through the constructor without volume strings where it carries none; the volume
+// device path of every partition here is empty.
+tavo::P<CMBRPartition> newMBRPartition(const EntryPlace& place, const PARTITION_INFORMATION_MBR& fields,
+                                       const VolumeStrings& volume) {
+  bool boot = fields.BootIndicator == 1;
+  if (isEmpty(volume)) {
+    return tavo::P<CMBRPartition>(
+        new CMBRPartition(place.start, place.length, place.blockSize, fields.PartitionType, boot));
+  }
+  return tavo::P<CMBRPartition>(new CMBRPartition(place.start, place.length, place.blockSize, fields.PartitionType,
+                                                  boot, volume.displayName, volume.fileSystem, volume.label,
+                                                  volume.serialNumber, tavo::String()));
+}
+
+tavo::P<CGPTPartition> newGPTPartition(const EntryPlace& place, PARTITION_INFORMATION_GPT& fields,
+                                       const VolumeStrings& volume) {
+  std::array<char16_t, kGptNameUnits> name{};
+  std::size_t nameLength = gptNameLength(fields);
+  std::copy(fields.Name, fields.Name + nameLength, name.begin());
+  tavo::CUniqueID type = tavo::CUniqueID::fromGUID(fields.PartitionType);
+  if (isEmpty(volume)) {
+    return tavo::P<CGPTPartition>(new CGPTPartition(place.start, place.length, place.blockSize, type, name.data(),
+                                                    nameLength, fields.Attributes));
+  }
+  return tavo::P<CGPTPartition>(new CGPTPartition(
+      place.start, place.length, place.blockSize, type, tavo::String::fromUTF16(name.data(), nameLength),
+      fields.Attributes, volume.displayName, volume.fileSystem, volume.label, volume.serialNumber, tavo::String()));
+}
+
 void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry& entry, const EntryPlace& place,
                   const VolumeStrings& volume) {
-  const std::uint64_t start = place.start;
-  const std::uint64_t length = place.length;
-  const std::uint64_t blockSize = place.blockSize;
-  const tavo::String noDevicePath;
   if (entry.style == PARTITION_STYLE_MBR) {
     if (mbr == nullptr) {
       throwUnexpectedPartitionType();
@@ -262,10 +293,7 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
     if (fields.PartitionType == 0 && entry.fields.PartitionNumber == 0) {
       return;
     }
-    tavo::P<CMBRPartition> partition(new CMBRPartition(start, length, blockSize, fields.PartitionType,
-                                                       fields.BootIndicator == 1, volume.displayName,
-                                                       volume.fileSystem, volume.label, volume.serialNumber,
-                                                       noDevicePath));
+    tavo::P<CMBRPartition> partition = newMBRPartition(place, fields, volume);
     partition->setEntryNumber(place.entryNumber);
     if (isLayoutContainerType(fields.PartitionType)) {
       addContainer(*mbr, partition);
@@ -277,11 +305,7 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
       throwUnexpectedPartitionType();
     }
     PARTITION_INFORMATION_GPT& fields = entry.fields.Gpt;
-    tavo::P<CGPTPartition> partition(new CGPTPartition(start, length, blockSize,
-                                                       tavo::CUniqueID::fromGUID(fields.PartitionType),
-                                                       gptNameOf(fields), fields.Attributes, volume.displayName,
-                                                       volume.fileSystem, volume.label, volume.serialNumber,
-                                                       noDevicePath));
+    tavo::P<CGPTPartition> partition = newGPTPartition(place, fields, volume);
     partition->setGPTID(tavo::CUniqueID::fromGUID(fields.PartitionId));
     partition->setEntryNumber(place.entryNumber);
     gpt->add(partition.get());
