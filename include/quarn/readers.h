@@ -64,6 +64,9 @@ class QUARN_API CPartitionTableReader_Own : public virtual tavo::CBase, public I
   tavo::P<CGPTPartitionTable> getGPTTable() override;
 
  private:
+  // readFromStream with a geometry the reader may keep as it is.
+  void readFromStreamKeeping(tavo::IInStream& stream, const tavo::P<CDiskGeometry>& geometry);
+
   tavo::P<CDiskGeometry> geometry;
   tavo::P<CMBRPartitionTable> mbrTable;
   tavo::P<CGPTPartitionTable> gptTable;

@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace quarn {
 namespace {
@@ -164,7 +163,27 @@ tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blo
   return partition;
 }
 
-// The partitions are added once the whole array is read, so that a failing read adds none of them.
+// The used entries among those that lie wholly in the array's first end bytes, in order.
+void addUsedEntries(CPartitionTable& table, EntryArrayPieces& pieces, std::uint64_t end, std::uint64_t stride,
+                    std::uint64_t blockSize) {
+  // The array holds at most 2^31 - 1 entries, so every index + 1 fits an unsigned int.
+  unsigned int entryIndex = 0;
+  for (std::uint64_t offset = 0; end - offset >= stride;) {
+    pieces.holdEntryAt(offset);
+    const unsigned char* held = pieces.heldBytes();
+    const std::uint64_t heldStart = pieces.heldStart();
+    const std::uint64_t heldEnd = pieces.heldEnd();
+    // Every entry whose decoded bytes this piece holds, in one walk; the next piece starts at the first it does not.
+    for (; end - offset >= stride && offset + gpt::kEntryBytes <= heldEnd; offset += stride, ++entryIndex) {
+      const unsigned char* entry = held + (offset - heldStart);
+      if (gpt::isEntryUsed(entry)) {
+        table.add(partitionOf(entry, blockSize, entryIndex + 1).get());
+      }
+    }
+  }
+}
+
+// A failing read of the array adds none of its partitions: those added before it are taken back.
 void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHeader& header,
                    std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
   // A count of 0x80000000 or more is negative as the format's signed count, and reads no entry.
@@ -184,28 +203,17 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   // blocks (the array runs past the disk's or the stream's end) are not there.
   std::uint64_t stride = static_cast<std::uint64_t>(entrySize);
   std::uint64_t end = std::min(static_cast<std::uint64_t>(entryCount) * stride, presentBlocks * blockSize);
-  std::vector<tavo::P<CGPTPartition>> partitions;
-  // Most tables use a handful of their entries: room for that many spares the early regrowths.
-  partitions.reserve(std::min<std::size_t>(static_cast<std::size_t>(entryCount), kUsualUsedEntries));
-  // entryCount is a positive int32, so every index + 1 fits an unsigned int.
-  unsigned int entryIndex = 0;
-  for (std::uint64_t offset = 0; end - offset >= stride;) {
-    pieces.holdEntryAt(offset);
-    const unsigned char* held = pieces.heldBytes();
-    const std::uint64_t heldStart = pieces.heldStart();
-    const std::uint64_t heldEnd = pieces.heldEnd();
-    // Every entry whose decoded bytes this piece holds, in one walk; the next piece starts at the first it does not.
-    for (; end - offset >= stride && offset + gpt::kEntryBytes <= heldEnd; offset += stride, ++entryIndex) {
-      const unsigned char* entry = held + (offset - heldStart);
-      if (gpt::isEntryUsed(entry)) {
-        partitions.push_back(partitionOf(entry, blockSize, entryIndex + 1));
-      }
-    }
-  }
   tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
-  extents.reserve(extents.getCount() + partitions.size());
-  for (tavo::P<CGPTPartition>& partition : partitions) {
-    table.add(partition.get());
+  const std::size_t countBefore = extents.getCount();
+  // Most tables use a handful of their entries: room for that many spares the early regrowths.
+  extents.reserve(countBefore + std::min<std::size_t>(static_cast<std::size_t>(entryCount), kUsualUsedEntries));
+  try {
+    addUsedEntries(table, pieces, end, stride, blockSize);
+  } catch (...) {
+    while (extents.getCount() > countBefore) {
+      extents.removeAt(extents.getCount() - 1);
+    }
+    throw;
   }
 }
 

@@ -99,14 +99,18 @@ void CPartitionTableReader_Own::readFromDisk(const tavo::String& path) {
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(path, tavo::IIOStream::ACCESS_READ, false));
   // The geometry the stream was told when it opened the disk: one open and one question, and the open's errors
   // come first as before.
-  tavo::P<CDiskGeometry> diskGeometry = geometryOfStream(*stream);
-  readFromStream(*stream, *diskGeometry);
+  readFromStreamKeeping(*stream, geometryOfStream(*stream));
 }
 
 void CPartitionTableReader_Own::readFromStream(tavo::IInStream& stream, const CDiskGeometry& diskGeometry) {
+  readFromStreamKeeping(stream, new CDiskGeometry(diskGeometry));
+}
+
+void CPartitionTableReader_Own::readFromStreamKeeping(tavo::IInStream& stream,
+                                                      const tavo::P<CDiskGeometry>& diskGeometry) {
   mbrTable.reset();
   gptTable.reset();
-  geometry = new CDiskGeometry(diskGeometry);
+  geometry = diskGeometry;
 
   int blockSize = checkedBlockSize(*geometry);
   LeadingBlocks leadingBlocks(stream, static_cast<std::size_t>(blockSize));

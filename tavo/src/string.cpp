@@ -26,6 +26,11 @@ bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 // surrogates become U+FFFD. Returns how many code points were written.
 template <class CodePoint>
 std::size_t decodeUTF16Into(const char16_t* units, std::size_t count, CodePoint* out) {
+  // Most text holds no surrogate, and then every unit is its own code point.
+  if (std::none_of(units, units + count, [](char16_t unit) { return isSurrogate(unit); })) {
+    std::copy(units, units + count, out);
+    return count;
+  }
   std::size_t written = 0;
   for (std::size_t index = 0; index < count; ++index) {
     char32_t unit = units[index];
