@@ -26,13 +26,13 @@ bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 // surrogates become U+FFFD. Returns how many code points were written.
 template <class CodePoint>
 std::size_t decodeUTF16Into(const char16_t* units, std::size_t count, CodePoint* out) {
-  // Most text holds no surrogate, and then every unit is its own code point.
-  if (std::none_of(units, units + count, [](char16_t unit) { return isSurrogate(unit); })) {
-    std::copy(units, units + count, out);
-    return count;
+  // Every unit up to the first surrogate is its own code point, and most text holds none.
+  std::size_t index = 0;
+  for (; index < count && !isSurrogate(units[index]); ++index) {
+    out[index] = static_cast<CodePoint>(units[index]);
   }
-  std::size_t written = 0;
-  for (std::size_t index = 0; index < count; ++index) {
+  std::size_t written = index;
+  for (; index < count; ++index) {
     char32_t unit = units[index];
     if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(units[index + 1])) {
       char32_t low = units[++index];
@@ -79,6 +79,19 @@ void appendUTF8(std::string& out, char32_t codePoint) {
 }
 
 bool wideCharIsUTF16() { return sizeof(wchar_t) == sizeof(char16_t); }
+
+// Texts up to this many code units decode on the stack.
+constexpr std::size_t kStackUnits = 64;
+
+// The wide characters of UTF-16 code units at out, which has room for count of them; how many were written.
+// Where wchar_t holds UTF-16 units they are the units themselves, unpaired surrogates too.
+std::size_t decodeToWide(const char16_t* units, std::size_t count, wchar_t* out) {
+  if (wideCharIsUTF16()) {
+    std::copy(units, units + count, out);
+    return count;
+  }
+  return decodeUTF16Into(units, count, out);
+}
 
 // Whether a wide character is one UTF-16 code unit: always where wchar_t holds UTF-16 units (Windows), else when it
 // lies below U+10000.
@@ -246,7 +259,6 @@ String String::fromUTF16(const char16_t* units, std::size_t count) {
     return String(wxString(reinterpret_cast<const wchar_t*>(units), count));
   }
   // Names on disk are short (a GPT name holds 36 units): those decode on the stack, into one allocation.
-  constexpr std::size_t kStackUnits = 64;
   if (count <= kStackUnits) {
     wchar_t wide[kStackUnits];
     std::size_t length = decodeUTF16Into(units, count, wide);
@@ -258,19 +270,20 @@ String String::fromUTF16(const char16_t* units, std::size_t count) {
 }
 
 void String::appendUTF16ToWide(std::wstring& wide, const char16_t* units, std::size_t count) {
-  // Never more wide characters than code units: a pair becomes one character or stays two units.
-  std::wstring decoded(count, L'\0');
-  if (wideCharIsUTF16()) {
-    std::copy(units, units + count, decoded.begin());
-  } else {
-    decoded.resize(decodeUTF16Into(units, count, decoded.data()));
+  if (count <= kStackUnits) {
+    wchar_t decoded[kStackUnits];
+    std::size_t length = decodeToWide(units, count, decoded);
+    // Into an empty text the decoded one is made whole: one allocation and a copy, where appending takes more.
+    if (wide.empty()) {
+      wide = std::wstring(decoded, length);
+    } else {
+      wide.append(decoded, length);
+    }
+    return;
   }
-  // Into an empty text the decoded one moves whole: one allocation, where appending would make a second.
-  if (wide.empty()) {
-    wide = std::move(decoded);
-  } else {
-    wide += decoded;
-  }
+  std::size_t start = wide.size();
+  wide.resize(start + count);
+  wide.resize(start + decodeToWide(units, count, wide.data() + start));
 }
 
 String String::format(const char* format, ...) {
