@@ -169,10 +169,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     bench::printReport(results);
-    bench::printSyscallCounts(bench::traceReads(options.imageDir,
-                                                {bench::row::kQuarnPath, bench::row::kQuarnOsPath, bench::row::kBlkid,
-                                                 bench::row::kOpenPreadFloor},
-                                                {bench::column::kMbr, bench::column::kGpt128, bench::column::kGpt16384}));
+    std::vector<std::string> tracedRows = {bench::row::kQuarnPath, bench::row::kQuarnOsPath, bench::row::kBlkid,
+                                           bench::row::kOpenPreadFloor};
+    std::vector<std::string> tracedColumns = {bench::column::kMbr, bench::column::kGpt128, bench::column::kGpt16384};
+    bench::printSyscallCounts(bench::traceReads(options.imageDir, tracedRows, tracedColumns));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench: %s\n", error.what());
     return 1;
