@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,9 +52,10 @@ ReadResult readAt(tavo::IInStream& stream, std::uint64_t position, std::size_t b
   return result;
 }
 
-// Block 0, a block further in, a read that runs past the disk's end and one wholly beyond it: each repeat gives
-// the same bytes, count and position as the disk's own read, without reading the disk again.
-TEST(KeptReadsStream, ARepeatedReadGivesWhatTheDiskGaveWithoutReadingIt) {
+// Block 0, a block further in, a read that runs past the disk's end and one wholly beyond it: each repeat, and each
+// read of some of the same bytes, gives the bytes, count and position the disk's own read gives, without reading
+// the disk again.
+TEST(KeptReadsStream, AReadOfBytesReadBeforeGivesWhatTheDiskGivesWithoutReadingIt) {
   tavo::TBuffer<unsigned char> bytes = numberedBytes(8192);
   CountingDisk disk(bytes);
   tavo::P<KeptReadsStream> stream(new KeptReadsStream(disk));
@@ -61,27 +63,39 @@ TEST(KeptReadsStream, ARepeatedReadGivesWhatTheDiskGaveWithoutReadingIt) {
     std::uint64_t position;
     std::size_t byteCount;
   };
-  const Read reads[] = {{0, 512}, {1024, 4096}, {7680, 1024}, {9000, 512}};
+  const Read reads[] = {{0, 1024}, {2048, 4096}, {7680, 1024}, {9000, 512}};
+  // Within each read: all of it, its first half, its second half, and its last byte.
+  const auto within = [](const Read& read) {
+    return std::vector<Read>{read,
+                             {read.position, read.byteCount / 2},
+                             {read.position + read.byteCount / 2, read.byteCount / 2},
+                             {read.position + read.byteCount - 1, 1}};
+  };
   for (const Read& read : reads) {
-    SCOPED_TRACE(read.position);
     ReadResult first = readAt(*stream, read.position, read.byteCount);
-    ReadResult fromDisk = readAt(disk, read.position, read.byteCount);
-    int readsBefore = disk.reads;
-    ReadResult repeated = readAt(*stream, read.position, read.byteCount);
-    EXPECT_EQ(disk.reads, readsBefore);
-    EXPECT_EQ(first.bytes, fromDisk.bytes);
-    EXPECT_EQ(repeated.bytes, fromDisk.bytes);
-    EXPECT_EQ(repeated.returned, fromDisk.returned);
-    EXPECT_EQ(repeated.positionAfter, fromDisk.positionAfter);
+    EXPECT_EQ(first.bytes, readAt(disk, read.position, read.byteCount).bytes);
+    for (const Read& again : within(read)) {
+      SCOPED_TRACE(std::to_string(again.position) + " + " + std::to_string(again.byteCount));
+      ReadResult fromDisk = readAt(disk, again.position, again.byteCount);
+      int readsBefore = disk.reads;
+      ReadResult repeated = readAt(*stream, again.position, again.byteCount);
+      EXPECT_EQ(disk.reads, readsBefore);
+      EXPECT_EQ(repeated.bytes, fromDisk.bytes);
+      EXPECT_EQ(repeated.returned, fromDisk.returned);
+      EXPECT_EQ(repeated.positionAfter, fromDisk.positionAfter);
+    }
   }
 }
 
+// Reads that begin before a kept read, run past its end or lie elsewhere.
 TEST(KeptReadsStream, AReadOfOtherBytesGoesToTheDisk) {
   tavo::TBuffer<unsigned char> bytes = numberedBytes(8192);
-  CountingDisk disk(bytes);
-  tavo::P<KeptReadsStream> stream(new KeptReadsStream(disk));
-  readAt(*stream, 512, 1024);
-  for (const auto& [position, byteCount] : {std::pair<std::uint64_t, std::size_t>{512, 512}, {1024, 512}, {0, 1024}}) {
+  for (const auto& [position, byteCount] :
+       {std::pair<std::uint64_t, std::size_t>{0, 1024}, {1024, 1024}, {511, 2}, {1535, 2}, {4096, 512}}) {
+    SCOPED_TRACE(position);
+    CountingDisk disk(bytes);
+    tavo::P<KeptReadsStream> stream(new KeptReadsStream(disk));
+    readAt(*stream, 512, 1024);
     int readsBefore = disk.reads;
     EXPECT_EQ(readAt(*stream, position, byteCount).bytes, readAt(disk, position, byteCount).bytes);
     EXPECT_EQ(disk.reads, readsBefore + 2);

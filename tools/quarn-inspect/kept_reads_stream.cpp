@@ -1,6 +1,7 @@
-// KeptReadsStream: the disk's reads, each repeated read of the same bytes answered from memory.
+// KeptReadsStream: the disk's reads, each later read of bytes already read answered from memory.
 #include "kept_reads_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarn_inspect {
@@ -33,9 +34,11 @@ void KeptReadsStream::setPosition(std::uint64_t position) {
 std::size_t KeptReadsStream::read(void* buffer, std::size_t byteCount) {
   std::uint64_t position = disk.getPosition();
   if (const KeptRead* repeated = find(position, byteCount)) {
-    std::memcpy(buffer, repeated->bytes.data(), byteCount);
-    disk.setPosition(position + repeated->readBytes);
-    return repeated->readBytes;
+    std::size_t offset = static_cast<std::size_t>(position - repeated->position);
+    std::memcpy(buffer, repeated->bytes.data() + offset, byteCount);
+    std::size_t readBytes = repeated->readBytes > offset ? std::min(byteCount, repeated->readBytes - offset) : 0;
+    disk.setPosition(position + readBytes);
+    return readBytes;
   }
   std::size_t readBytes = disk.read(buffer, byteCount);
   keep(position, buffer, byteCount, readBytes);
@@ -48,7 +51,8 @@ const tavo::IAlignedStreamBase* KeptReadsStream::getAlignedStreamBase() const {
 
 const KeptReadsStream::KeptRead* KeptReadsStream::find(std::uint64_t position, std::size_t byteCount) const {
   for (const KeptRead& read : kept) {
-    if (read.position == position && read.bytes.size() == byteCount) {
+    if (position >= read.position && position - read.position <= read.bytes.size() &&
+        byteCount <= read.bytes.size() - (position - read.position)) {
       return &read;
     }
   }

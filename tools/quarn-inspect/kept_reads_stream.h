@@ -1,4 +1,4 @@
-// A disk stream that keeps the bytes of its first reads and answers a later read of the same bytes from them.
+// A disk stream that keeps the bytes of its first reads and answers a later read within one of them from memory.
 #pragma once
 
 #include <tavo/base.h>
@@ -33,13 +33,14 @@ class KeptReadsStream : public tavo::CBase, public tavo::IInStream {
   const tavo::IAlignedStreamBase* getAlignedStreamBase() const override;
 
  private:
-  // The bytes a read of bytes.size() at position gave, of which the disk had readBytes.
+  // The bytes a read of bytes.size() at position gave, of which the disk had readBytes (the rest are zeros).
   struct KeptRead {
     std::uint64_t position;
     std::vector<unsigned char> bytes;
     std::size_t readBytes;
   };
 
+  // The kept read that holds the byteCount bytes at position, or null.
   const KeptRead* find(std::uint64_t position, std::size_t byteCount) const;
   void keep(std::uint64_t position, const void* buffer, std::size_t byteCount, std::size_t readBytes);
 
