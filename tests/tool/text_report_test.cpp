@@ -266,6 +266,28 @@ TEST(TextReport, ListsRowsByTheirStart) {
   expectPartitionRows(mbr, {{"2048", "10239", "0x0c", "", ""}, {"20480", "28671", "0x83", "", ""}});
 }
 
+// More rows than the table keeps between its two walks: those made again are aligned under the same headings, at
+// widths that only they reach.
+TEST(TextReport, AlignsRowsBeyondThoseKeptBetweenTheWalks) {
+  const int partitions = 300;
+  ScratchDir scratch;
+  std::string image = scratch.file("many.img");
+  makeZeroFile(image, (partitions + 2) * 1024 * 1024);
+  std::string script = "label: gpt\ntable-length: 384\n";
+  std::vector<ExpectedRow> expected;
+  for (int i = 0; i < partitions; ++i) {
+    std::uint64_t start = 2048 + static_cast<std::uint64_t>(i) * 2048;
+    script += "start=" + std::to_string(start) + ", size=2048, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=p" +
+              std::to_string(i + 1) + "\n";
+    expected.push_back({std::to_string(start), std::to_string(start + 2047), "0FC63DAF-8483-4772-8E79-3D69D8477DE4",
+                        "", "p" + std::to_string(i + 1)});
+  }
+  writeLayout(image, script, {});
+  ProcessResult result = runTool({"--no-probe", image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  expectPartitionRows(tableAfter(linesOf(result.out), "GPT table, disk id "), expected);
+}
+
 struct VolumeCase {
   const char* name;
   std::vector<std::vector<std::string>> mkfs;

@@ -1,5 +1,5 @@
 // The human reports. Column widths come from a first walk over a table's extents and the rows from a second,
-// so that no table is held twice in memory as text.
+// so that no large table is held twice in memory as text.
 #include "text_report.h"
 
 #include "terminal_text.h"
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarn_inspect {
@@ -44,6 +45,9 @@ const std::vector<Column> kDriveVolumeColumns{
     {"START", true},  {"END", true},        {"LENGTH", true}, {"SIZE", true},   {"FILE SYSTEM", false},
     {"LABEL", false}, {"SERIAL", false},    {"MOUNTED AT", false}, {"DEVICE", false}, {"VOLUME", false}};
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
+// A table's rows are walked twice, for the column widths and to write them; this many are kept as text between
+// the walks, so that no table a hostile entry array makes of millions of entries stands in memory as text.
+constexpr std::size_t kMaxKeptRows = 256;
 
 std::string decimal(std::uint64_t value) {
   return std::to_string(value);
@@ -358,9 +362,20 @@ void writeTable(std::ostream& out, const char* title, const char* idLabel,
   out << title << ", " << idLabel << ' ' << diskIdText(table) << ":\n";
   TableShape shape{table->getType() == quarn::CPartitionTable::TYPE_GPT, fromSystem, contents};
   std::vector<tavo::P<quarn::CDiskExtent>> extents = byStart(table);
-  writeAlignedTable(out, tableColumns(shape), [&extents, &shape](auto visit) {
-    for (const tavo::P<quarn::CDiskExtent>& extent : extents) {
-      visit(rowOf(extent, shape));
+  // The first rows are made once, on the walk for the widths, and kept for the second; any further ones are made
+  // again rather than held.
+  std::vector<Row> kept;
+  writeAlignedTable(out, tableColumns(shape), [&extents, &shape, &kept](auto visit) {
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+      if (i < kept.size()) {
+        visit(kept[i]);
+        continue;
+      }
+      Row row = rowOf(extents[i], shape);
+      visit(row);
+      if (i == kept.size() && kept.size() < kMaxKeptRows) {
+        kept.push_back(std::move(row));
+      }
     }
   });
   if (!fromSystem) {
