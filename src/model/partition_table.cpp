@@ -46,12 +46,13 @@ CMBRPartitionTable::~CMBRPartitionTable() = default;
 
 unsigned int CMBRPartitionTable::getSignature() const { return signature; }
 
-// The digits from the last one up, so that no leading zero is written; printf's "%x" costs several times as much.
+// The digits from the last one up, so that no leading zero is written, as wide text, which the string takes as it
+// is; printf's "%x" costs several times as much.
 tavo::String CMBRPartitionTable::getDiskSignatureString() const {
-  static const char kHexDigits[] = "0123456789abcdef";
-  char digits[2 * sizeof(signature) + 1];
-  char* first = digits + sizeof(digits) - 1;
-  *first = '\0';
+  static const wchar_t kHexDigits[] = L"0123456789abcdef";
+  wchar_t digits[2 * sizeof(signature) + 1];
+  wchar_t* first = digits + sizeof(digits) / sizeof(digits[0]) - 1;
+  *first = L'\0';
   unsigned int rest = signature;
   do {
     *--first = kHexDigits[rest & 0x0F];
