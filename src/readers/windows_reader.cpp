@@ -162,12 +162,10 @@ tavo::String volumeLookupPath(const CVolumeDiskExtents& volumes, void* device, c
   return drivePath.isEmpty() ? path : drivePath;
 }
 
-// What the volume information tells; a failing piece is logged and the pieces fetched before it are kept.
+// What the information of the volume volume refers to tells; a failing piece is logged and the pieces fetched
+// before it are kept.
 VolumeStrings volumeStringsOf(const tavo::CVolumePointer& volume) {
   VolumeStrings strings;
-  if (!volume.refersToVolume()) {
-    return strings;
-  }
   try {
     tavo::P<tavo::COnDemandVolumeInfo> info = tavo::COnDemandVolumeInfo::fromPointer(volume);
     tavo::P<tavo::TArray<tavo::CWindowsPath>> mountPoints = info->getMountPoints();
@@ -384,6 +382,8 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
     addEBRSectors(*mbr, layout, entryCount, blockSize);
   }
 
+  // Shared by every entry no volume lies on.
+  const VolumeStrings noVolume;
   for (std::uint64_t i = 0; i < entryCount; ++i) {
     LayoutEntry entry = entryAt(layout, i);
     std::uint64_t start = static_cast<std::uint64_t>(entry.fields.StartingOffset.QuadPart) / blockSize;
@@ -395,7 +395,11 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
       volume = volumeDiskExtents->findVolumePointerFromDiskExtent(lookupPath, start, length, blockSize);
     }
     EntryPlace place{entry.fields.PartitionNumber, start, length, blockSize};
-    addPartition(mbr.get(), gpt.get(), entry, place, volumeStringsOf(volume));
+    if (volume.refersToVolume()) {
+      addPartition(mbr.get(), gpt.get(), entry, place, volumeStringsOf(volume));
+    } else {
+      addPartition(mbr.get(), gpt.get(), entry, place, noVolume);
+    }
   }
   addFreeLeadingBlocks(*table, blockSize);
 
