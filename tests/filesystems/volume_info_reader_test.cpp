@@ -166,7 +166,7 @@ static_assert(!std::is_nothrow_move_constructible<CVolumeInfoReader>::value, "a 
 static_assert(!std::is_nothrow_move_assignable<CVolumeInfoReader>::value, "a copying move may throw");
 
 TEST(VolumeInfoReader, ConstructorPassesOnAnEmptyVolumePointer) {
-  EXPECT_THROW(CVolumeInfoReader(tavo::CVolumePointer()), tavo::CInvalidArgError);
+  EXPECT_THROW(CVolumeInfoReader{tavo::CVolumePointer()}, tavo::CInvalidArgError);
 }
 
 }  // namespace
