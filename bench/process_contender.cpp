@@ -1,19 +1,13 @@
 // A whole program as a contender: spawned once per read with the image path and its output discarded; its peak
 // resident set measured apart, untimed, through the probe.
+#include "child_process.h"
 #include "contender.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace bench {
 
@@ -50,7 +44,7 @@ class ProcessContender : public Contender {
   }
 
   std::size_t read() override {
-    int status = spawnAndWait(arguments, nullptr);
+    int status = runChild(arguments, nullptr);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       throw std::runtime_error(program + " failed on " + image().devicePath);
     }
@@ -62,52 +56,11 @@ class ProcessContender : public Contender {
   double getSecondsPerRepetition() const override { return 0.25; }
 
  private:
-  // Runs argv and returns its wait status; its standard output goes to output, or to /dev/null without one, and
-  // then its standard error too: the findings it prints on a damaged image are no news to the bench.
-  static int spawnAndWait(std::vector<std::string> argv, std::string* output) {
-    int pipeFds[2] = {-1, -1};
-    if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-      throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output != nullptr) {
-      posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) {
-      pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    pid_t child = 0;
-    int spawnError = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output != nullptr) {
-      ::close(pipeFds[1]);
-      char chunk[256];
-      ssize_t got = 0;
-      while ((got = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) {
-        output->append(chunk, static_cast<std::size_t>(got));
-      }
-      ::close(pipeFds[0]);
-    }
-    if (spawnError != 0) {
-      throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(spawnError));
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-  }
-
   long measurePeakRssKiB() const {
     std::vector<std::string> probed = arguments;
     probed.insert(probed.begin(), probe);
     std::string output;
-    int status = spawnAndWait(probed, &output);
+    int status = runChild(probed, &output);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       throw std::runtime_error(probe + " failed on " + program);
     }

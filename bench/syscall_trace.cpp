@@ -1,8 +1,8 @@
 // Counting the system calls of one read by path under strace.
 #include "syscall_trace.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include "child_process.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace bench {
 
@@ -51,29 +49,6 @@ std::string findStrace() {
     start = end + 1;
   }
   return {};
-}
-
-// Runs argv with its output and errors sent to /dev/null; returns its wait status.
-int runQuietly(std::vector<std::string> argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) {
-    pointers.push_back(argument.data());
-  }
-  pointers.push_back(nullptr);
-  pid_t child = 0;
-  int spawnError = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawnError != 0) {
-    throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(spawnError));
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
 }
 
 // The call's name in one line of strace -f output ("1234  pread64(3, ..."); empty for what is no call: a resumed
@@ -122,7 +97,7 @@ SyscallCounts traceOneRead(const std::string& strace, const std::string& imageDi
   ::close(logFd);
   try {
     std::string request = std::string(kTracedReadFlag) + "=" + row + kRequestSeparator + column;
-    int status = runQuietly({strace, "-f", "-qq", "-o", logPath, ownExecutable(), request, imageDir});
+    int status = runChild({strace, "-f", "-qq", "-o", logPath, ownExecutable(), request, imageDir}, nullptr);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       throw std::runtime_error("the traced read failed");
     }
