@@ -63,13 +63,15 @@ make_image no-table 8M "true"
 forms=("" "--json" "--json --os" "--check")
 
 # A run's output with its image path replaced; the Windows path also appears escaped in JSON, and Windows ends
-# its lines with CR LF.
+# its lines with CR LF. The warnings about the host's own mounted volumes that cannot be placed (one may go away
+# while --os lists them) tell of this machine, which Wine shows otherwise, not of the image: they are left out.
 run_tool() {
   local path=$1
   shift
   local output
   output=$("$@" "$path" 2>&1)
   local status=$?
+  output=$(grep -v '^quarn-inspect: warning: the volume at .* is not listed: ' <<<"$output")
   local escaped=${path//\\/\\\\}
   output=${output//$'\r'/}
   output=${output//"$escaped"/IMAGE}
