@@ -2,13 +2,12 @@
 // decoded by the layout the loading decodes them with, runs of zeros passed by both at once.
 #include "check/gpt_entry_array.h"
 
+#include "formats/crc32.h"
 #include "formats/disk_limits.h"
 #include "formats/gpt_layout.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
-
-#include <disk_layout/crc32.h>
 
 #include <algorithm>
 #include <cstring>
@@ -102,7 +101,7 @@ EntryArray readEntryArray(const CheckedDisk& disk, const CGPTHeader& header) {
     std::size_t readBytes = tavo::roundUpToGranule(static_cast<std::size_t>(wanted), alignment.sizeGranule);
     disk.stream.read(piece.getData(), readBytes);
     // The entries of a run of zeros that the CRC passes unread are not decoded either.
-    crc = disk_layout::crc32UpdateVisiting(
+    crc = crc32UpdateVisiting(
         crc, piece.getData(), static_cast<std::size_t>(wanted),
         [&collector, done](const unsigned char* stretch, std::size_t offset, std::size_t length) {
           collector.take(stretch, done + offset, length);

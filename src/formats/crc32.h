@@ -6,5 +6,6 @@
 namespace quarn {
 
 using disk_layout::crc32Update;
+using disk_layout::crc32UpdateVisiting;
 
 }  // namespace quarn
