@@ -128,16 +128,18 @@ std::string absoluteTarget(std::string directory, const std::string& link) {
   return directory + "/" + link.substr(step);
 }
 
-}  // namespace
-
-std::string sysfsDirectory(dev_t device) {
-  return std::string(kSysfsBlockDirectory) + "/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
-
+// The directory sysfsDirectory links to ("/sys/devices/virtual/block/loop3"), in which each lookup walks no link;
+// the link itself where it cannot be read.
 std::string resolvedSysfsDirectory(dev_t device) {
   std::string link = sysfsLink(device);
   // The kernel links to a directory of its own tree, below /sys.
   return link.empty() || link[0] == '/' ? sysfsDirectory(device) : absoluteTarget(kSysfsBlockDirectory, link);
+}
+
+}  // namespace
+
+std::string sysfsDirectory(dev_t device) {
+  return std::string(kSysfsBlockDirectory) + "/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
 std::string kernelName(dev_t device) {
@@ -171,10 +173,6 @@ bool readSysfsNumber(const std::string& path, std::uint64_t& value) {
 
 bool readSizeBytes(dev_t device, std::uint64_t& sizeBytes) { return readSizeIn(sysfsDirectory(device), sizeBytes); }
 
-bool findPartitionPlace(dev_t device, PartitionPlace& place) {
-  return findPartitionPlaceIn(sysfsDirectory(device), place);
-}
-
 SysfsDevice lookUpSysfsDevice(dev_t device) {
   SysfsDevice found;
   found.device = device;
@@ -185,7 +183,7 @@ SysfsDevice lookUpSysfsDevice(dev_t device) {
 
 dev_t wholeDiskOf(dev_t device) {
   PartitionPlace place;
-  return findPartitionPlace(device, place) ? place.wholeDisk : device;
+  return findPartitionPlaceIn(sysfsDirectory(device), place) ? place.wholeDisk : device;
 }
 
 DWORD logicalSectorSizeOf(dev_t device) {

@@ -16,9 +16,6 @@ constexpr std::uint64_t kSysfsSectorBytes = 512;
 
 // "/sys/dev/block/MAJOR:MINOR".
 std::string sysfsDirectory(dev_t device);
-// The directory sysfsDirectory links to ("/sys/devices/virtual/block/loop3"), in which each lookup walks no link;
-// the link itself where it cannot be read.
-std::string resolvedSysfsDirectory(dev_t device);
 // The kernel's name of the block device ("sda", "loop3", "cciss!c0d0"); empty when there is none.
 std::string kernelName(dev_t device);
 // "/dev/NAME" of any block device, or ERROR_FILE_NOT_FOUND when the kernel has none with that number.
@@ -50,8 +47,6 @@ struct SysfsDevice {
 };
 SysfsDevice lookUpSysfsDevice(dev_t device);
 
-// False when the device is no kernel partition.
-bool findPartitionPlace(dev_t device, PartitionPlace& place);
 // The whole disk the device belongs to: its own number for a whole disk.
 dev_t wholeDiskOf(dev_t device);
 // The logical sector size of the device's whole disk; 512 when sysfs gives none.
