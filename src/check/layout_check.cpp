@@ -10,17 +10,8 @@
 
 #include <tavo/disk_stream.h>
 
-#include <algorithm>
-#include <climits>
-
 namespace quarn {
 namespace {
-
-int checkedBlockSize(const CDiskGeometry& geometry) {
-  int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
-  checkBlockSize("CLayoutCheck::examineStream", blockSize);
-  return blockSize;
-}
 
 // An MBR without a protective entry holds the table itself; with one, it leads to the GPT, and any other entry
 // beside it makes it hybrid.
@@ -62,7 +53,7 @@ CLayoutCheck& CLayoutCheck::operator=(CLayoutCheck&& other) noexcept = default;
 CLayoutCheck::~CLayoutCheck() = default;
 
 tavo::P<LayoutFindings> CLayoutCheck::examineStream(tavo::IInStream& stream, const CDiskGeometry& geometry) {
-  int blockSize = checkedBlockSize(geometry);
+  int blockSize = checkedBlockSize("CLayoutCheck::examineStream", geometry.getBlockSize());
   check::CheckedDisk disk{stream, static_cast<std::uint64_t>(blockSize), geometry.getLength()};
   check::FindingList findings;
   if (disk.hasBlock(0)) {

@@ -13,20 +13,11 @@
 #include <tavo/errors.h>
 #include <tavo/unique_id.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <memory>
 
 namespace quarn {
 namespace {
-
-// The block size as the int the sector parsers take, refused outside the logical sector sizes disks use.
-int checkedBlockSize(const CDiskGeometry& geometry) {
-  int blockSize = static_cast<int>(std::min<std::uint64_t>(geometry.getBlockSize(), INT_MAX));
-  checkBlockSize("CPartitionTableReader_Own::readFromStream", blockSize);
-  return blockSize;
-}
 
 // Blocks 0 and 1 in one read, since block 1 holds the primary GPT header whenever block 0 is a protective MBR. A
 // disk whose block 1 cannot be read is read as before, block 0 alone, so that an MBR disk with a bad block 1 still
@@ -112,7 +103,7 @@ void CPartitionTableReader_Own::readFromStreamKeeping(tavo::IInStream& stream,
   gptTable.reset();
   geometry = diskGeometry;
 
-  int blockSize = checkedBlockSize(*geometry);
+  int blockSize = checkedBlockSize("CPartitionTableReader_Own::readFromStream", geometry->getBlockSize());
   LeadingBlocks leadingBlocks(stream, static_cast<std::size_t>(blockSize));
   const unsigned char* block0 = leadingBlocks.block0();
   // Counted first, so that a GPT disk's protective MBR makes no table unless it is a hybrid one.
