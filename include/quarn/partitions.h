@@ -98,8 +98,14 @@ class QUARN_API CMBRPartition : public CPartition {
   bool isBootPartition() const;
   // True for the extended types 0x05 and 0x0F.
   bool isContainerPartition() const override;
+  // Whether the partition's first block starts a chain of extended boot records, as Linux and the partitioning
+  // tools walk them: the types 0x05, 0x0F and 0x85. Such a partition holds logical partitions and no volume of its
+  // own, although 0x85 is no container above.
+  bool isExtendedPartition() const;
 
   static bool isHiddenMBRType(unsigned char mbrType);
+  // The type bytes of isExtendedPartition.
+  static bool isExtendedMBRType(unsigned char mbrType);
   // The type byte that suits a file system name ("NTFS", "FAT32", ...), 0x83 for names it does not know.
   static unsigned char getMBRTypeFromFileSystemString(const tavo::String& fileSystem);
 

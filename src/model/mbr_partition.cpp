@@ -76,6 +76,10 @@ bool CMBRPartition::isContainerPartition() const {
   return mbrType == mbr::kExtendedCHSType || mbrType == mbr::kExtendedLBAType;
 }
 
+bool CMBRPartition::isExtendedPartition() const { return isExtendedMBRType(mbrType); }
+
+bool CMBRPartition::isExtendedMBRType(unsigned char mbrType) { return mbr::isExtendedType(mbrType); }
+
 bool CMBRPartition::isHiddenMBRType(unsigned char mbrType) {
   return ((kHiddenTypeSet[mbrType / 64] >> (mbrType % 64)) & 1) != 0;
 }

@@ -43,18 +43,22 @@ struct MBRTypeCase {
   unsigned char mbrType;
   bool hidden;
   bool container;
+  bool extended;
 };
 
-TEST(MBRPartitionTest, HiddenAndContainerFollowTheTypeByte) {
+TEST(MBRPartitionTest, HiddenContainerAndExtendedFollowTheTypeByte) {
   const MBRTypeCase cases[] = {
-      {0x1C, true, false}, {0x0C, false, false}, {0x07, false, false}, {0x05, false, true},
-      {0x0F, false, true}, {0x85, false, false}, {0x91, true, false},  {0x9B, true, false},
+      {0x1C, true, false, false}, {0x0C, false, false, false}, {0x07, false, false, false},
+      {0x05, false, true, true},  {0x0F, false, true, true},   {0x85, false, false, true},
+      {0x91, true, false, false}, {0x9B, true, false, false},
   };
   for (const MBRTypeCase& row : cases) {
     const CMBRPartition partition = mbrPartition(row.mbrType);
     EXPECT_EQ(row.mbrType, partition.getMBRType());
     EXPECT_EQ(row.hidden, partition.isHidden()) << "type " << int{row.mbrType};
     EXPECT_EQ(row.container, partition.isContainerPartition()) << "type " << int{row.mbrType};
+    EXPECT_EQ(row.extended, partition.isExtendedPartition()) << "type " << int{row.mbrType};
+    EXPECT_EQ(row.extended, CMBRPartition::isExtendedMBRType(row.mbrType)) << "type " << int{row.mbrType};
   }
 }
 
