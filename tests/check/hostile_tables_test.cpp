@@ -162,8 +162,9 @@ TEST(LayoutCheckBounds, FindingsStopAtTheirCapWithACount) {
   EXPECT_EQ((*findings)[quarn::limits::kMaxFindings]->getMessage().toUTF8(), "Further findings left out: 43.");
 }
 
-// Records two blocks apart, each with a one-block logical partition behind it, linked on past the walk's cap.
-TEST(LayoutCheckBounds, ExtendedChainStopsAtItsCap) {
+// Records two blocks apart, each with a one-block logical partition behind it, linked on past the last partition
+// number, 255: the 252nd record is the first left out.
+TEST(LayoutCheckBounds, ExtendedChainStopsWhereNumbersRunOut) {
   const std::uint32_t records = 300;
   tavo::TBuffer<unsigned char> image(static_cast<std::size_t>((2 * records + 2) * 512), -1);
   quarn_test::MbrSector mbr;
@@ -177,7 +178,7 @@ TEST(LayoutCheckBounds, ExtendedChainStopsAtItsCap) {
   }
   tavo::P<quarn::LayoutFindings> findings = examine(image, 512, 2 * records + 2);
   ASSERT_EQ(codesOf(*findings), std::vector<std::string>{"ebr-chain-too-long"});
-  EXPECT_EQ((*findings)[0]->getStart(), 1u + 2 * 256);
+  EXPECT_EQ((*findings)[0]->getStart(), 1u + 2 * 251);
   EXPECT_EQ((*findings)[0]->getLength(), 1u);
 }
 

@@ -46,6 +46,8 @@ struct ChainRecord {
   std::uint64_t areaSectors;
   // The record's 512 bytes.
   const unsigned char* bytes;
+  // The number the record's first logical partition takes, or the next record's when it holds none.
+  std::uint32_t firstNumber;
   std::array<ChainSlot, kEntryCount> slots;
 };
 
@@ -72,7 +74,9 @@ inline std::uint64_t slotSectorCount(const unsigned char* slot) { return le::loa
 //   void beginChain(std::uint64_t extendedStart, std::uint64_t extendedSize);
 //   void reachRecord(std::uint64_t sector);    before each record is read
 //   void visitRecord(const ChainRecord& record);
-//   void endChain(ChainEnd end, std::uint64_t sector);    sector: the record the chain ended at
+//   void endChain(ChainEnd end, std::uint64_t sector);
+// where sector is the record the chain ended at: the last one read when it holds no link, the one that cannot be
+// read or lacks the signature, and for the caps the next one, which is not read.
 // The walk follows every link the kernel follows, wherever it points: a visitor that wants fewer records ignores
 // the rest, so that the numbers stay the kernel's.
 template <typename Sectors, typename Visitor>
@@ -99,15 +103,11 @@ class ExtendedChainWalk {
       if (le::load16(bytes.data() + kBootSignatureOffset) != kBootSignature) {
         return visitor.endChain(ChainEnd::NoSignature, sector);
       }
-      ChainRecord record{sector, areaSectors, bytes.data(), {}};
-      std::uint32_t numberBefore = nextNumber;
+      ChainRecord record{sector, areaSectors, bytes.data(), nextNumber, {}};
       const ChainSlot* link = placeSlots(record, extendedStart, extendedSize);
       visitor.visitRecord(record);
-      if (nextNumber != numberBefore) {
+      if (nextNumber != record.firstNumber) {
         withoutPartition = 0;
-      }
-      if (nextNumber >= kPartitionNumberLimit) {
-        return visitor.endChain(ChainEnd::NumbersTaken, sector);
       }
       if (link == nullptr) {
         return visitor.endChain(ChainEnd::NoLink, sector);

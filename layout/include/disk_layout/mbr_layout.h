@@ -39,9 +39,6 @@ constexpr std::uint8_t kLinuxExtendedType = 0x85;
 inline bool isExtendedType(std::uint8_t type) {
   return type == kExtendedCHSType || type == kExtendedLBAType || type == kLinuxExtendedType;
 }
-// The longest chain of extended boot records a walk follows: no partitioning tool writes more, and a disk has at
-// most 256 partitions on the hosts that number them.
-constexpr std::size_t kMaxExtendedBootRecords = 256;
 
 inline const unsigned char* entryAt(const unsigned char* sector, std::size_t slot) {
   return sector + kEntriesOffset + kEntryBytes * slot;
