@@ -182,6 +182,23 @@ TEST(LayoutCheckBounds, ExtendedChainStopsWhereNumbersRunOut) {
   EXPECT_EQ((*findings)[0]->getLength(), 1u);
 }
 
+// Records one block apart that only link on: Linux gives up after 100 of them, and the 101st is the first left out.
+TEST(LayoutCheckBounds, ExtendedChainStopsAfterRecordsWithoutAPartition) {
+  const std::uint32_t records = 150;
+  tavo::TBuffer<unsigned char> image(static_cast<std::size_t>((records + 2) * 512), -1);
+  quarn_test::MbrSector mbr;
+  mbr.entries[0] = quarn_test::usedMbrEntry(0x0F, 1, records);
+  quarn_test::putBytes(image, 0, mbr.bytes());
+  for (std::uint32_t i = 0; i < records; ++i) {
+    quarn_test::MbrSector record;
+    record.entries[1] = quarn_test::usedMbrEntry(0x05, i + 1, 1);
+    quarn_test::putBytes(image, (1 + i) * 512, record.bytes());
+  }
+  tavo::P<quarn::LayoutFindings> findings = examine(image, 512, records + 2);
+  ASSERT_EQ(codesOf(*findings), std::vector<std::string>{"ebr-chain-too-long"});
+  EXPECT_EQ((*findings)[0]->getStart(), 101u);
+}
+
 TEST(LayoutCheckFindings, CorruptPrimaryArrayIsNamedWithItsBlocks) {
   GptDisk disk;
   disk.entries = {usedGptEntry(40, 99, u"a")};
