@@ -31,7 +31,7 @@ void examineTables(const check::CheckedDisk& disk, check::FindingList& findings)
       check::examineMBREntries(disk, parsed, findings);
       check::examineExtendedChains(disk, parsed, findings);
     }
-    check::examineHiddenGPT(disk, static_cast<bool>(mbr), findings);
+    check::examineHiddenGPT(disk, static_cast<bool>(mbr), block0.getData(), findings);
     return;
   }
   check::ParsedMBR parsed{*mbr, block0.getData()};

@@ -1,6 +1,6 @@
 // The layout check and the operating-system reader over one image file: the check names logical partitions by the
-// numbers the system's view gives them, and that view keeps every extended slot of the MBR, nested or not, as the
-// kernel makes a partition of each.
+// numbers the system's view gives them, that view keeps every extended slot of the MBR, nested or not, as the
+// kernel makes a partition of each, and a GPT the view reads is never said to be hidden.
 #include "support/sector_builder.h"
 #include "support/tool_image.h"
 
@@ -135,5 +135,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {10000, record({usedMbrEntry(0x83, 1, 50)})}},
                    {"1@2048", "2@10000", "5@2148", "6@10001", "7@10001"}}),
     [](const ::testing::TestParamInfo<NestedCase>& row) { return row.param.name; });
+
+std::vector<std::string> checkCodes(const std::string& image) {
+  tavo::P<quarn::LayoutFindings> findings = quarn::CLayoutCheck().examineDisk(image.c_str());
+  std::vector<std::string> codes;
+  for (std::size_t i = 0; i < findings->getCount(); ++i) {
+    codes.push_back((*findings)[i]->getCode().toUTF8());
+  }
+  return codes;
+}
+
+// A protective entry without a length or without CHS addresses: Linux, and so the system's view, reads the GPT
+// behind it, so the check does not say that the MBR hides it.
+TEST(OSViewAgreement, AProtectiveEntryLinuxTakesHidesNoGPT) {
+  QUARN_REQUIRE_TOOL("sgdisk");
+  const std::pair<const char*, std::pair<int, int>> damages[] = {{"length", {446 + 12, 4}},
+                                                                 {"first CHS", {446 + 1, 3}}};
+  for (const auto& [name, bytes] : damages) {
+    quarn_test::TempDirectory scratch;
+    std::string image = scratch.getFilePath("disk.img");
+    quarn_test::makeSparseFile(image, 8 << 20);
+    quarn_test::runCommand("sgdisk -n 1:0:+1M -t 1:8300 '" + image + "' && dd if=/dev/zero of='" + image +
+                           "' bs=1 seek=" + std::to_string(bytes.first) + " count=" + std::to_string(bytes.second) +
+                           " conv=notrunc status=none");
+    tavo::P<quarn::CVolumeDiskExtents> noVolumes(new quarn::CVolumeDiskExtents());
+    tavo::P<quarn::IPartitionTableReader> os =
+        quarn::IPartitionTableReader::newPartitionTableReader(noVolumes.get());
+    os->readFromDisk(image.c_str());
+    EXPECT_TRUE(os->getGPTTable()) << name;
+    EXPECT_EQ(checkCodes(image), std::vector<std::string>{"mbr-protective-incomplete"}) << name;
+  }
+}
 
 }  // namespace
