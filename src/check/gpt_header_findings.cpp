@@ -1,11 +1,12 @@
 // The GPT examination: which header is valid and which one the loading uses, where the alternate header lies,
 // what each header declares, whether the two agree, and the CRC32 of each entry array.
 #include "check/examinations.h"
-#include "check/gpt_entry_array.h"
+#include "check/gpt_entry_spans.h"
 #include "check/gpt_partition_findings.h"
 
 #include "formats/disk_limits.h"
 #include "formats/gpt_areas.h"
+#include "formats/gpt_entry_array.h"
 #include "formats/gpt_layout.h"
 
 #include <quarn/gpt.h>
@@ -112,9 +113,9 @@ bool hasReadableEntries(const HeaderRead& read, FindingList& findings) {
                      " bytes, not 128 times a power of two: the UEFI rules refuse such a header, the loading reads "
                      "it.");
   }
-  if (entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
+  if (gpt::entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
     findings.add(FindingCode::GPTEntryArrayTooLarge,
-                 headerText(read) + " declares an entry array of " + decimal(entryArrayBytes(header)).c_str() +
+                 headerText(read) + " declares an entry array of " + decimal(gpt::entryArrayBytes(header)).c_str() +
                      " bytes: the loading refuses the table.");
     return false;
   }
@@ -142,7 +143,7 @@ bool examineArrayPlace(const CheckedDisk& disk, const HeaderRead& read, FindingL
                      ", inside the usable range.",
                  array.first, array.getLength());
   }
-  if (entryArrayBytes(header) > limits::kMaxCheckedEntryArrayBytes) {
+  if (gpt::entryArrayBytes(header) > limits::kMaxCheckedEntryArrayBytes) {
     findings.add(FindingCode::GPTEntryArrayUnchecked,
                  headerText(read) + " declares an entry array larger than the check reads; its CRC32 and "
                                     "partitions are not examined.",
@@ -181,12 +182,12 @@ void examineHeaderFields(const CheckedDisk& disk, const HeaderRead& read, Findin
   }
 }
 
-std::optional<EntryArray> examineHeader(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
+std::optional<EntrySpans> examineHeader(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
   examineHeaderFields(disk, read, findings);
   if (!hasReadableEntries(read, findings) || !examineArrayPlace(disk, read, findings)) {
     return std::nullopt;
   }
-  return readEntryArray(disk, read.header);
+  return readEntrySpans(disk, read.header);
 }
 
 void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, FindingList& findings) {
@@ -215,7 +216,7 @@ void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, Find
   }
 }
 
-void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const EntryArray& array, bool used,
+void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const EntrySpans& array, bool used,
                      FindingList& findings) {
   std::uint32_t stored = read.header.getEntryArrayCRC();
   if (array.crc == stored) {
@@ -231,8 +232,8 @@ void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const Entr
 }
 
 // Two arrays that each match their header's CRC32 but not each other describe two different tables.
-void compareArrays(const HeaderRead& primary, const EntryArray& primaryArray, const HeaderRead& alternate,
-                   const EntryArray& alternateArray, FindingList& findings) {
+void compareArrays(const HeaderRead& primary, const EntrySpans& primaryArray, const HeaderRead& alternate,
+                   const EntrySpans& alternateArray, FindingList& findings) {
   if (primaryArray.crc == primary.header.getEntryArrayCRC() &&
       alternateArray.crc == alternate.header.getEntryArrayCRC() && primaryArray.crc != alternateArray.crc) {
     findings.add(FindingCode::GPTArraysDisagree,
@@ -262,8 +263,8 @@ std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings
                  primary.block, 1);
   }
   HeaderRead alternate = primary.valid ? findAlternate(disk, primary, atEnd, findings) : atEnd;
-  std::optional<EntryArray> primaryArray;
-  std::optional<EntryArray> alternateArray;
+  std::optional<EntrySpans> primaryArray;
+  std::optional<EntrySpans> alternateArray;
   if (primary.valid) {
     primaryArray = examineHeader(disk, primary, findings);
   }
@@ -283,7 +284,7 @@ std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings
     compareArrays(primary, *primaryArray, alternate, *alternateArray, findings);
   }
   const HeaderRead& used = primary.valid ? primary : alternate;
-  const std::optional<EntryArray>& usedArray = primary.valid ? primaryArray : alternateArray;
+  const std::optional<EntrySpans>& usedArray = primary.valid ? primaryArray : alternateArray;
   if (!usedArray) {
     return {};
   }

@@ -12,7 +12,7 @@ tavo::String entryText(const BlockSpan& span) {
 
 }  // namespace
 
-void examineGPTPartitions(const CheckedDisk& disk, const CGPTHeader& header, const EntryArray& array,
+void examineGPTPartitions(const CheckedDisk& disk, const CGPTHeader& header, const EntrySpans& array,
                           FindingList& findings) {
   for (const BlockSpan& span : array.reversed) {
     findings.add(FindingCode::GPTPartitionReversed,

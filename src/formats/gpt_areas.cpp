@@ -16,11 +16,6 @@ std::uint64_t reservedArrayBlocks(std::uint64_t arrayBlocks, std::uint64_t block
 
 }  // namespace
 
-std::uint64_t entryArrayBlocks(const CGPTHeader& header, std::uint64_t blockSize) {
-  std::uint64_t arrayBytes = static_cast<std::uint64_t>(header.getEntrySize()) * header.getEntryCount();
-  return (arrayBytes + blockSize - 1) / blockSize;
-}
-
 BlockRun frontArea(std::uint64_t arrayBlocks, std::uint64_t blockSize) {
   return BlockRun{0, reservedArrayBlocks(arrayBlocks, blockSize) + 2};
 }

@@ -1,8 +1,6 @@
 // The blocks a GPT's own structures occupy, as the loading claims them in a table's extents.
 #pragma once
 
-#include <quarn/gpt.h>
-
 #include <cstdint>
 
 namespace quarn {
@@ -14,8 +12,6 @@ struct BlockRun {
   std::uint64_t length;
 };
 
-// Blocks of the entry array the header declares, rounded up; the product fits 64 bits as both factors are 32-bit.
-std::uint64_t entryArrayBlocks(const CGPTHeader& header, std::uint64_t blockSize);
 // The protective MBR, the primary header and the array from block 0, the array at least as large as the room the
 // layout reserves for it.
 BlockRun frontArea(std::uint64_t arrayBlocks, std::uint64_t blockSize);

@@ -7,6 +7,7 @@
 
 #include <disk_layout/little_endian.h>
 
+#include "formats/block_size_check.h"
 #include "formats/disk_limits.h"
 
 #include <tavo/buffer.h>
@@ -67,13 +68,6 @@ struct VolumeStrings {
 
 [[noreturn]] void throwUnexpectedPartitionType() {
   throw tavo::CError("Unexpected partition type", "qrn", 2, tavo::CProps().add("func", kAction), nullptr);
-}
-
-std::uint64_t checkedBlockSize(const CDiskGeometry& geometry, const tavo::String& path) {
-  if (geometry.getBlockSize() == 0) {
-    throw tavo::CError("The drive " + path + " reports a block size of 0; its layout cannot be placed in blocks");
-  }
-  return geometry.getBlockSize();
 }
 
 // One ask for the layout into a buffer of bufferBytes; false when the system answers that it does not fit.
@@ -353,7 +347,8 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
   tavo::CWindowsFileHandle device(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
   geometry = CDiskGeometry::readFromHandle(device.getHandle());
-  std::uint64_t blockSize = checkedBlockSize(*geometry, path);
+  std::uint64_t blockSize =
+      nonZeroReportedBlockSize(geometry->getBlockSize(), path, "its layout cannot be placed in blocks");
   DriveLayout layout = queryDriveLayout(device.getHandle(), path);
 
   // A disk without a table (a raw disk) is no error: it has a geometry and nothing else.

@@ -1,4 +1,4 @@
-// One header's GPT entry array read in bounded pieces: its CRC32 and its used entries.
+// One header's GPT entry array as the check compares it: its CRC32 and its used entries as spans.
 #pragma once
 
 #include "check/block_span.h"
@@ -12,7 +12,7 @@
 namespace quarn {
 namespace check {
 
-struct EntryArray {
+struct EntrySpans {
   std::uint32_t crc;
   // The used entries, numbered from 1 by their place in the array; a used entry whose last block lies before its
   // first keeps last = first - 1 and is listed in reversed instead.
@@ -20,11 +20,9 @@ struct EntryArray {
   std::vector<BlockSpan> reversed;
 };
 
-// The array's size in bytes; both factors are 32-bit, so the product fits.
-std::uint64_t entryArrayBytes(const CGPTHeader& header);
-// Reads the array of header, which the caller has found on the disk and within limits::kMaxCheckedEntryArrayBytes, with
-// entries of at least 128 bytes.
-EntryArray readEntryArray(const CheckedDisk& disk, const CGPTHeader& header);
+// Reads the array of header, which the caller has found on the disk and within limits::kMaxCheckedEntryArrayBytes,
+// with entries of at least 128 bytes.
+EntrySpans readEntrySpans(const CheckedDisk& disk, const CGPTHeader& header);
 
 }  // namespace check
 }  // namespace quarn
