@@ -155,7 +155,7 @@ void expectAgreesWithSfdisk(const OrderedJson& table, const OrderedJson& listing
       unsigned long type = std::strtoul(expected[i]["type"].get<std::string>().c_str(), nullptr, 16);
       EXPECT_EQ(actual[i]["mbr_type"], type);
       EXPECT_EQ(actual[i]["boot"], expected[i].value("bootable", false));
-      EXPECT_EQ(actual[i]["container"], type == 0x05 || type == 0x0F);
+      EXPECT_EQ(actual[i]["container"], type == 0x05 || type == 0x0F || type == 0x85);
     }
   }
   if (gpt) {

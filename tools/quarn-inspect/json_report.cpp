@@ -2,6 +2,7 @@
 // never stands in memory a second time as JSON values.
 #include "json_report.h"
 
+#include "extended_partition.h"
 #include "findings_report.h"
 #include "volume_map.h"
 
@@ -42,7 +43,7 @@ Json nameOrNull(const tavo::String& name) {
 void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, const quarn::CPartition& partition) {
   json["format"] = partition.getPartitionFormat() == quarn::CPartition::FORMAT_MBR ? "mbr" : "gpt";
   json["hidden"] = partition.isHidden();
-  json["container"] = partition.isContainerPartition();
+  json["container"] = isExtendedPartition(partition);
   json["os_display_name"] = partition.getOSDisplayName().toUTF8();
   json["volume_file_system"] = partition.getVolumeFileSystem().toUTF8();
   json["volume_label"] = partition.getVolumeLabel().toUTF8();

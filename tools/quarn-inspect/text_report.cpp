@@ -2,6 +2,7 @@
 // so that no large table is held twice in memory as text.
 #include "text_report.h"
 
+#include "extended_partition.h"
 #include "terminal_text.h"
 #include "type_names.h"
 #include "volume_map.h"
@@ -190,7 +191,7 @@ std::string flagsCell(const tavo::P<quarn::CDiskExtent>& extent) {
   if (mbr->isHidden()) {
     addFlag(flags, "hidden");
   }
-  if (mbr->isContainerPartition()) {
+  if (mbr->isExtendedPartition()) {
     addFlag(flags, "container");
   }
   return flags;
@@ -321,7 +322,7 @@ void writeAlignedTable(std::ostream& out, const std::vector<Column>& columns, Fo
 void writeLogicalPartitionNotes(std::ostream& out, const tavo::P<quarn::CPartitionTable>& table) {
   for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
     tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>();
-    if (partition && partition->isContainerPartition()) {
+    if (partition && isExtendedPartition(*partition)) {
       out << "The logical partitions of the extended partition at block " << decimal(partition->getStart())
           << " are read with --os.\n";
     }
