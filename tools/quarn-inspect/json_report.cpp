@@ -4,6 +4,7 @@
 
 #include "extended_partition.h"
 #include "findings_report.h"
+#include "gpt_attributes.h"
 #include "volume_map.h"
 
 #include <quarn/partitions.h>
@@ -38,8 +39,8 @@ Json nameOrNull(const tavo::String& name) {
   return name.isEmpty() ? Json() : Json(name.toUTF8());
 }
 
-// The fields a partition had before the entry number, type names and GPT entry GUID come last, in that order, so
-// that a script reading the earlier ones by place still finds them.
+// The fields a partition had before the entry number, type names, GPT entry GUID and GPT attribute names come
+// last, in that order, so that a script reading the earlier ones by place still finds them.
 void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, const quarn::CPartition& partition) {
   json["format"] = partition.getPartitionFormat() == quarn::CPartition::FORMAT_MBR ? "mbr" : "gpt";
   json["hidden"] = partition.isHidden();
@@ -60,6 +61,7 @@ void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, c
     json["entry"] = partition.getEntryNumber();
     json["gpt_type_name"] = nameOrNull(quarn::getGPTTypeName(gpt->getGPTType()));
     json["gpt_id"] = gpt->getGPTID().toString().toUTF8();
+    json["gpt_attributes"] = gptAttributeList(*gpt);
   }
 }
 
