@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -36,8 +37,8 @@ const Keys kGPTPartitionKeys{"kind",         "start",           "length",
                              "container",    "os_display_name", "volume_file_system",
                              "volume_label", "volume_serial_number", "gpt_type",
                              "gpt_name",     "gpt_flags",       "entry",
-                             "gpt_type_name", "gpt_id",         "file_system",
-                             "label",        "uuid"};
+                             "gpt_type_name", "gpt_id",         "gpt_attributes",
+                             "file_system",  "label",           "uuid"};
 
 Keys keysOf(const OrderedJson& object) {
   Keys keys;
@@ -149,13 +150,14 @@ void expectAgreesWithSfdisk(const OrderedJson& table, const OrderedJson& listing
       EXPECT_EQ(actual[i]["gpt_type"], expected[i]["type"]);
       EXPECT_EQ(actual[i]["gpt_name"], expected[i].value("name", ""));
       EXPECT_EQ(actual[i]["gpt_flags"], flags);
+      EXPECT_EQ(actual[i]["gpt_attributes"].size(), std::bitset<64>(flags).count());
       EXPECT_EQ(actual[i]["hidden"], (flags & 1) != 0);
       EXPECT_EQ(actual[i]["container"], false);
     } else {
       unsigned long type = std::strtoul(expected[i]["type"].get<std::string>().c_str(), nullptr, 16);
       EXPECT_EQ(actual[i]["mbr_type"], type);
       EXPECT_EQ(actual[i]["boot"], expected[i].value("bootable", false));
-      EXPECT_EQ(actual[i]["container"], type == 0x05 || type == 0x0F);
+      EXPECT_EQ(actual[i]["container"], type == 0x05 || type == 0x0F || type == 0x85);
     }
   }
   if (gpt) {

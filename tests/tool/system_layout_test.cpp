@@ -63,7 +63,7 @@ std::string typeNameOf(unsigned long type) {
 // The partitions hold no file system; the extended partition, which holds the logical ones, is not probed.
 OrderedJson partitionExtent(const OrderedJson& listed) {
   unsigned long type = std::strtoul(listed["type"].get<std::string>().c_str(), nullptr, 16);
-  bool container = type == 0x05 || type == 0x0F;
+  bool container = type == 0x05 || type == 0x0F || type == 0x85;
   OrderedJson probed = container ? OrderedJson() : OrderedJson("unknown");
   OrderedJson empty = container ? OrderedJson() : OrderedJson("");
   return OrderedJson{{"kind", "partition"},

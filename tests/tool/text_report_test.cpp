@@ -229,7 +229,7 @@ TEST(TextReport, ShowsTheEndOfAnEntryReachingTheLastBlockNumber) {
 }
 
 // Bits 0 to 2 have one meaning on every entry; 60, 62 and 63 only on a basic data partition, and bit 0 is not
-// "hidden". sfdisk writes the bits by the names its own listing uses.
+// "hidden". sfdisk writes the bits by the names its own listing uses. The JSON document lists the same names.
 TEST(TextReport, NamesGPTAttributeBitsByWhatTheTypeGivesThem) {
   ScratchDir scratch;
   std::string image = scratch.file("attributes.img");
@@ -250,6 +250,15 @@ TEST(TextReport, NamesGPTAttributeBitsByWhatTheTypeGivesThem) {
                           {"6144", "8191", "EBD0A0A2", "read-only,hidden,no-automount", ""},
                           {"8192", "10239", "0FC63DAF", "NoBlockIOProtocol,GUID:48,GUID:62", ""},
                       });
+  std::vector<nlohmann::ordered_json> partitions = partitionsOf(runToolJson({"--json", image})["gpt"]);
+  ASSERT_EQ(partitions.size(), 4u);
+  const std::vector<std::vector<std::string>> expected{{"RequiredPartition"},
+                                                       {"LegacyBIOSBootable", "GUID:63"},
+                                                       {"read-only", "hidden", "no-automount"},
+                                                       {"NoBlockIOProtocol", "GUID:48", "GUID:62"}};
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    EXPECT_EQ(partitions[i]["gpt_attributes"], expected[i]) << partitions[i].dump();
+  }
 }
 
 // The rows follow the disk, not the slots: sfdisk writes these entries in the slots in reverse order.

@@ -1,6 +1,7 @@
 // Boot-sector values from a mounted volume through CVolumeInfoReader, or from the bytes of a volume image.
 #include "boot_sector_source.h"
 
+#include "extended_partition.h"
 #include "image_probe.h"
 #include "partition_contents.h"
 
@@ -206,7 +207,7 @@ void requireBootSectorFormat(tavo::IInStream& stream, const quarn::CPartition& p
 
 BootSectorValues fromPartition(const std::string& path, unsigned entryNumber) {
   tavo::P<quarn::CPartition> partition = partitionNumbered(path, entryNumber);
-  if (partition->isContainerPartition()) {
+  if (isExtendedPartition(*partition)) {
     throw tavo::CError("partition " + tavo::String::fromUInt64(entryNumber) +
                        " is an extended partition: it holds logical partitions, not a volume");
   }

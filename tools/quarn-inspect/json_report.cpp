@@ -2,7 +2,9 @@
 // never stands in memory a second time as JSON values.
 #include "json_report.h"
 
+#include "extended_partition.h"
 #include "findings_report.h"
+#include "gpt_attributes.h"
 #include "volume_map.h"
 
 #include <quarn/partitions.h>
@@ -37,12 +39,12 @@ Json nameOrNull(const tavo::String& name) {
   return name.isEmpty() ? Json() : Json(name.toUTF8());
 }
 
-// The fields a partition had before the entry number, type names and GPT entry GUID come last, in that order, so
-// that a script reading the earlier ones by place still finds them.
+// The fields a partition had before the entry number, type names, GPT entry GUID and GPT attribute names come
+// last, in that order, so that a script reading the earlier ones by place still finds them.
 void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, const quarn::CPartition& partition) {
   json["format"] = partition.getPartitionFormat() == quarn::CPartition::FORMAT_MBR ? "mbr" : "gpt";
   json["hidden"] = partition.isHidden();
-  json["container"] = partition.isContainerPartition();
+  json["container"] = isExtendedPartition(partition);
   json["os_display_name"] = partition.getOSDisplayName().toUTF8();
   json["volume_file_system"] = partition.getVolumeFileSystem().toUTF8();
   json["volume_label"] = partition.getVolumeLabel().toUTF8();
@@ -59,6 +61,7 @@ void addPartitionFields(Json& json, const tavo::P<quarn::CDiskExtent>& extent, c
     json["entry"] = partition.getEntryNumber();
     json["gpt_type_name"] = nameOrNull(quarn::getGPTTypeName(gpt->getGPTType()));
     json["gpt_id"] = gpt->getGPTID().toString().toUTF8();
+    json["gpt_attributes"] = gptAttributeList(*gpt);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "kept_reads_stream.h"
 #include "map_input.h"
 #include "map_terminal.h"
+#include "missing_table_reason.h"
 #include "path_kind.h"
 #include "svg_report.h"
 #include "terminal_text.h"
@@ -132,9 +133,9 @@ void requireWrittenOutput() {
 }
 
 // The layout, then the check's findings: in the document with --json, else on standard error after everything
-// standard output shows.
+// standard output shows. Each of warnings follows standard output on standard error, before the findings.
 void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, quarn::IPartitionTableReader& reader,
-               const quarn::LayoutFindings& findings) {
+               const quarn::LayoutFindings& findings, const std::vector<std::string>& warnings) {
   bool svgOnStandardOutput = options.svg && options.svgPath == kStandardOutput;
   if (options.json) {
     quarn_inspect::writeDiskJson(std::cout, options.path, source, reader, findings);
@@ -151,8 +152,11 @@ void writeDisk(const Options& options, const quarn_inspect::DiskSource& source, 
   } else if (options.svg) {
     quarn_inspect::writeMapSvgFile(options.svgPath, options.path, quarn_inspect::mapInputOf(reader));
   }
+  requireWrittenOutput();
+  for (const std::string& warning : warnings) {
+    std::cerr << "quarn-inspect: warning: " << warning << '\n';
+  }
   if (!options.json) {
-    requireWrittenOutput();
     quarn_inspect::writeFindingsText(std::cerr, "quarn-inspect: ", findings);
   }
 }
@@ -174,7 +178,7 @@ void inspectDiskRaw(const Options& options) {
     contents = quarn_inspect::probePartitions(*disk.stream, *reader);
   }
   source.contents = options.noProbe ? nullptr : &contents;
-  writeDisk(options, source, *reader, *findings);
+  writeDisk(options, source, *reader, *findings, {});
 }
 
 // Only the check, which reads on where a reader gives up (both GPT headers damaged); exit 3 when it finds an error.
@@ -197,6 +201,19 @@ int inspectLayoutCheck(const Options& options) {
   return quarn_inspect::hasErrorFinding(*findings) ? kExitLayoutError : kExitSuccess;
 }
 
+// Why the system's layout lacks a table that the raw reader reads from the same disk, a line for each; the raw
+// reader reads the disk only when the layout lacks a table.
+std::vector<std::string> missingTableReasons(quarn::IPartitionTableReader& system, const OpenDisk& disk,
+                                             const quarn::LayoutFindings& findings) {
+  if (system.getMBRTable() && system.getGPTTable()) {
+    return {};
+  }
+  tavo::P<quarn::CPartitionTableReader_Own> raw(new quarn::CPartitionTableReader_Own());
+  disk.stream->setPosition(0);
+  raw->readFromStream(*disk.stream, *disk.geometry);
+  return quarn_inspect::missingTableReasons(system, *raw, findings);
+}
+
 // The layout as the system reports it, read under the drive path that the volume map knows the disk by. A path
 // that opens nothing fails before the volumes are mapped.
 void inspectDiskFromSystem(const Options& options) {
@@ -214,7 +231,8 @@ void inspectDiskFromSystem(const Options& options) {
     contents = quarn_inspect::probePartitions(*disk.stream, *reader);
     source.contents = &contents;
   }
-  writeDisk(options, source, *reader, *checkDisk(disk));
+  tavo::P<quarn::LayoutFindings> findings = checkDisk(disk);
+  writeDisk(options, source, *reader, *findings, missingTableReasons(*reader, disk, *findings));
 }
 
 void inspectDrives(const Options& options) {

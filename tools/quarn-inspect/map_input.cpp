@@ -1,6 +1,7 @@
 // The extents of a reader's default table as the map's input.
 #include "map_input.h"
 
+#include "extended_partition.h"
 #include "terminal_text.h"
 #include "type_names.h"
 
@@ -21,7 +22,7 @@ MapExtent mapExtentOf(const tavo::P<quarn::CDiskExtent>& extent) {
   if (!partition) {
     return mapped;
   }
-  mapped.kind = partition->isContainerPartition() ? MapKind::Container : MapKind::Partition;
+  mapped.kind = isExtendedPartition(*partition) ? MapKind::Container : MapKind::Partition;
   mapped.entryNumber = partition->getEntryNumber();
   if (tavo::P<quarn::CMBRPartition> mbr = extent.cast<quarn::CMBRPartition>()) {
     char code[8];

@@ -1,6 +1,8 @@
 // Probing the partitions of a disk's tables for their file systems.
 #include "partition_contents.h"
 
+#include "extended_partition.h"
+
 #include <quarn/filesystem_probe.h>
 #include <quarn/partitions.h>
 #include <quarn/tables.h>
@@ -19,7 +21,7 @@ constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::uint64_t>::max();
 void probeInto(PartitionContents& contents, tavo::IInStream& disk, const quarn::CPartition& partition) {
   std::uint64_t startBytes = 0;
   std::uint64_t lengthBytes = 0;
-  if (partition.isContainerPartition() || partition.getLength() == 0 ||
+  if (isExtendedPartition(partition) || partition.getLength() == 0 ||
       !partitionBytes(partition, startBytes, lengthBytes)) {
     return;
   }

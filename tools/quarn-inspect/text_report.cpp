@@ -2,6 +2,8 @@
 // so that no large table is held twice in memory as text.
 #include "text_report.h"
 
+#include "extended_partition.h"
+#include "gpt_attributes.h"
 #include "terminal_text.h"
 #include "type_names.h"
 #include "volume_map.h"
@@ -129,46 +131,10 @@ void addFlag(std::string& flags, const std::string& flag) {
   flags += flags.empty() ? flag : "," + flag;
 }
 
-struct AttributeName {
-  unsigned bit;
-  const char* name;
-};
-
-// The attribute bits every GPT entry gives the same meaning.
-constexpr AttributeName kCommonAttributes[] = {
-    {0, "RequiredPartition"}, {1, "NoBlockIOProtocol"}, {2, "LegacyBIOSBootable"}};
-// Bits 48 to 63 mean what the partition type says; these are the basic data partition's.
-constexpr AttributeName kBasicDataAttributes[] = {{60, "read-only"}, {62, "hidden"}, {63, "no-automount"}};
-constexpr const char* kBasicDataType = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
-
-const char* attributeName(unsigned bit, const std::string& type) {
-  for (const AttributeName& attribute : kCommonAttributes) {
-    if (attribute.bit == bit) {
-      return attribute.name;
-    }
-  }
-  if (type == kBasicDataType) {
-    for (const AttributeName& attribute : kBasicDataAttributes) {
-      if (attribute.bit == bit) {
-        return attribute.name;
-      }
-    }
-  }
-  return nullptr;
-}
-
 // Each attribute bit set, by name where it has one, else as "GUID:n".
 void addGPTAttributes(std::string& flags, const quarn::CGPTPartition& gpt) {
-  std::uint64_t attributes = gpt.getGPTFlags();
-  if (attributes == 0) {
-    return;
-  }
-  std::string type = gpt.getGPTType().toString().toUTF8();
-  for (unsigned bit = 0; bit < 64; ++bit) {
-    if (((attributes >> bit) & 1) != 0) {
-      const char* name = attributeName(bit, type);
-      addFlag(flags, name != nullptr ? std::string(name) : "GUID:" + std::to_string(bit));
-    }
+  for (const std::string& attribute : gptAttributeList(gpt)) {
+    addFlag(flags, attribute);
   }
 }
 
@@ -190,7 +156,7 @@ std::string flagsCell(const tavo::P<quarn::CDiskExtent>& extent) {
   if (mbr->isHidden()) {
     addFlag(flags, "hidden");
   }
-  if (mbr->isContainerPartition()) {
+  if (mbr->isExtendedPartition()) {
     addFlag(flags, "container");
   }
   return flags;
@@ -321,7 +287,7 @@ void writeAlignedTable(std::ostream& out, const std::vector<Column>& columns, Fo
 void writeLogicalPartitionNotes(std::ostream& out, const tavo::P<quarn::CPartitionTable>& table) {
   for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
     tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>();
-    if (partition && partition->isContainerPartition()) {
+    if (partition && isExtendedPartition(*partition)) {
       out << "The logical partitions of the extended partition at block " << decimal(partition->getStart())
           << " are read with --os.\n";
     }
