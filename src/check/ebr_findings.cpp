@@ -38,7 +38,6 @@ class ChainFindings {
     reportOverlaps();
     container = spanOf(extendedStart, extendedSize, 0);
     visited.clear();
-    logicals.clear();
     examining = true;
   }
 
@@ -104,7 +103,7 @@ class ChainFindings {
   }
 
   bool isRecordFollowable(std::uint64_t record) {
-    if (record < container.first || record > container.last) {
+    if (record > container.last) {
       findings.add(FindingCode::EBROutsideContainer,
                    recordText(record) + " lies outside its extended partition (" + container.describe().c_str() +
                        ").",
