@@ -27,9 +27,9 @@ void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, Findi
 // The extended boot record chain of each extended partition among the MBR's entries, logical partitions numbered
 // from 5 on through all chains.
 void examineExtendedChains(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings);
-// A valid GPT header in block 1 behind an MBR that has no protective entry, or behind no MBR at all, which the
-// readers never load.
-void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findings);
+// A valid GPT header in block 1 behind an MBR that has no protective entry the parser accepts, or behind no MBR at
+// all, which the raw reader never loads; the system's view loads it where block 0 is protective for Linux.
+void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, const unsigned char* block0, FindingList& findings);
 // Both GPT headers and arrays and the partitions of the one the loading uses; gives those partitions.
 std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings);
 // The MBR entries of a hybrid MBR against the GPT partitions at the same place.

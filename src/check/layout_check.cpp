@@ -18,7 +18,7 @@ void examineMBR(const check::CheckedDisk& disk, const check::ParsedMBR& parsed, 
   check::examineMBRSlots(parsed, findings);
   check::examineMBREntries(disk, parsed, findings);
   check::examineExtendedChains(disk, parsed, findings);
-  check::examineHiddenGPT(disk, true, findings);
+  check::examineHiddenGPT(disk, true, parsed.sector, findings);
 }
 
 // A protective MBR leads to the GPT, and any other entry beside it makes it hybrid.
@@ -39,7 +39,7 @@ void examineTables(const check::CheckedDisk& disk, check::FindingList& findings)
       findBlockZeroRoad(block0.getData(), static_cast<int>(disk.blockSize), ProtectiveMBRTable::Parsed);
   switch (road.kind) {
     case BlockZeroRoad::Kind::NoTable:
-      check::examineHiddenGPT(disk, false, findings);
+      check::examineHiddenGPT(disk, false, block0.getData(), findings);
       return;
     case BlockZeroRoad::Kind::WholeDiskVolume:
       return;

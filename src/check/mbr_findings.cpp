@@ -144,7 +144,7 @@ void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, Findi
   }
 }
 
-void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findings) {
+void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, const unsigned char* block0, FindingList& findings) {
   if (!disk.hasBlock(kGPTHeaderBlock)) {
     return;
   }
@@ -152,6 +152,13 @@ void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findi
   CGPTHeader header;
   header.load(disk.stream);
   if (!header.isOK()) {
+    return;
+  }
+  if (mbr::isProtectiveForLinux(block0)) {
+    findings.add(FindingCode::MBRProtectiveIncomplete,
+                 "Block 1 holds a valid GPT header behind a protective MBR entry at block 1 without a length or "
+                 "its CHS addresses: Linux and the system's view read the GPT, the raw reader the MBR only.",
+                 kGPTHeaderBlock, 1);
     return;
   }
   findings.add(FindingCode::MBRHidesGPT,

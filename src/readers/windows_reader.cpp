@@ -6,7 +6,6 @@
 #include <quarn/volumes.h>
 
 #include <disk_layout/little_endian.h>
-#include <disk_layout/mbr_layout.h>
 
 #include "formats/block_size_check.h"
 #include "formats/disk_limits.h"
@@ -32,7 +31,6 @@
 namespace quarn {
 
 namespace le = disk_layout::le;
-namespace mbr = disk_layout::mbr;
 
 namespace {
 
@@ -128,20 +126,9 @@ LayoutEntry entryAt(const DriveLayout& layout, std::uint64_t index) {
   return entry;
 }
 
-// The layout's containers: the two extended types of the model's containers, and the Linux one, whose chain the
-// Linux host walks and whose logical partitions it lists. So its first sector is an EBR sector, it carries no
-// volume, and the link entries inside it give way to it, although the model does not call it a container.
-bool isLayoutContainerType(unsigned char mbrType) {
-  return mbr::isExtendedType(mbrType);
-}
-
-bool isLayoutContainer(const CDiskExtent& extent) {
-  const CMBRPartition* partition = dynamic_cast<const CMBRPartition*>(&extent);
-  return partition != nullptr && isLayoutContainerType(partition->getMBRType());
-}
-
+// An entry whose first block holds an extended boot record: a container of the layout, which carries no volume.
 bool isContainerEntry(const LayoutEntry& entry) {
-  return entry.style == PARTITION_STYLE_MBR && isLayoutContainerType(entry.fields.Mbr.PartitionType);
+  return entry.style == PARTITION_STYLE_MBR && CMBRPartition::isExtendedMBRType(entry.fields.Mbr.PartitionType);
 }
 
 // The name that the map keeps the drive's volumes under: the physical drive path of the disk the handle is open
@@ -197,20 +184,27 @@ bool liesWithin(const CDiskExtent& inner, const CDiskExtent& outer) {
          inner.getStart() - outer.getStart() <= outer.getLength() - inner.getLength();
 }
 
-// Of nested containers only the outermost stays: a container inside an earlier, longer one is dropped; earlier
-// containers inside the new one, or equal to it, give way to it.
+// The links of extended boot records (entries numbered 0) give way to the containers around them: of nested
+// links only the outermost stays, a link inside an earlier, longer container or inside an earlier numbered one as
+// long is dropped, and earlier links inside the new container, or equal to it, give way to it. A numbered
+// container is a partition the host made and always stays, nested or not, as the kernel keeps every extended slot
+// of the MBR.
+bool isLink(const CPartition& container) { return container.getEntryNumber() == 0; }
+
 void addContainer(CMBRPartitionTable& table, const tavo::P<CMBRPartition>& container) {
   tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
   for (std::size_t index = extents.getCount(); index-- > 0;) {
-    tavo::P<CDiskExtent> earlier = extents[index];
-    if (!isLayoutContainer(*earlier)) {
+    tavo::P<CMBRPartition> earlier = extents[index].cast<CMBRPartition>();
+    if (!earlier || !earlier->isExtendedPartition()) {
       continue;
     }
-    if (earlier->getLength() > container->getLength()) {
-      if (liesWithin(*container, *earlier)) {
+    bool earlierEncloses = earlier->getLength() > container->getLength() ||
+                           (!isLink(*earlier) && earlier->getLength() == container->getLength());
+    if (earlierEncloses) {
+      if (isLink(*container) && liesWithin(*container, *earlier)) {
         return;
       }
-    } else if (liesWithin(*earlier, *container)) {
+    } else if (isLink(*earlier) && liesWithin(*earlier, *container)) {
       extents.removeAt(index);
     }
   }
@@ -287,7 +281,7 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
     }
     tavo::P<CMBRPartition> partition = newMBRPartition(place, fields, volume);
     partition->setEntryNumber(place.entryNumber);
-    if (isLayoutContainerType(fields.PartitionType)) {
+    if (partition->isExtendedPartition()) {
       addContainer(*mbr, partition);
     } else {
       mbr->add(partition.get());
