@@ -36,7 +36,7 @@ class ChainFindings {
 
   void beginChain(std::uint64_t extendedStart, std::uint64_t extendedSize) {
     reportOverlaps();
-    container = spanOf(extendedStart, extendedSize, 0);
+    container = BlockRange(extendedStart, extendedSize);
     visited.clear();
     examining = true;
   }
@@ -89,7 +89,7 @@ class ChainFindings {
     for (const auto& overlap : findOverlaps(logicals)) {
       findings.add(FindingCode::EBRLogicalsOverlap,
                    "The " + logicalText(overlap.second) + " overlaps the " + logicalText(overlap.first) + ".",
-                   overlap.second.first, overlap.second.getLength());
+                   overlap.second.blocks.first(), overlap.second.blocks.count());
     }
     logicals.clear();
   }
@@ -98,14 +98,15 @@ class ChainFindings {
   tavo::String recordText(std::uint64_t record) const {
     return tavo::String("The extended boot record in block ") + decimal(record).c_str();
   }
-  tavo::String logicalText(const BlockSpan& span) const {
-    return tavo::String("logical partition ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
+  tavo::String logicalText(const NumberedRange& span) const {
+    return tavo::String("logical partition ") + decimal(span.number).c_str() + " (" + describe(span.blocks).c_str() +
+           ")";
   }
 
   bool isRecordFollowable(std::uint64_t record) {
-    if (record > container.last) {
+    if (!container.contains(BlockRange(record, 1))) {
       findings.add(FindingCode::EBROutsideContainer,
-                   recordText(record) + " lies outside its extended partition (" + container.describe().c_str() +
+                   recordText(record) + " lies outside its extended partition (" + describe(container).c_str() +
                        ").",
                    record, 1);
       return false;
@@ -131,7 +132,7 @@ class ChainFindings {
     if (mbr::isExtendedType(link[mbr::kEntryType]) && le::load32(link + mbr::kEntrySectorCount) == 0 &&
         offset != 0) {
       findings.add(FindingCode::EBRLinkSizeZero,
-                   recordText(record) + " links on to block " + decimal(container.first + offset).c_str() +
+                   recordText(record) + " links on to block " + decimal(container.first() + offset).c_str() +
                        " through an entry of 0 blocks: Linux ends the chain here, sfdisk and sgdisk follow it; "
                        "the rest is not examined.",
                    record, 1);
@@ -153,34 +154,34 @@ class ChainFindings {
   }
 
   void examineLogical(const mbr::ChainRecord& record, const mbr::ChainSlot& slot) {
-    BlockSpan logical = spanOf(slot.firstSector, slot.sectorCount, slot.number);
+    NumberedRange logical{BlockRange(slot.firstSector, slot.sectorCount), slot.number};
     logicals.push_back(logical);
     std::size_t index = static_cast<std::size_t>(&slot - record.slots.data());
     if (mbr::entryAt(record.bytes, index)[mbr::kEntryType] == 0) {
       findings.add(FindingCode::EBRLogicalTypeZero,
                    "The " + logicalText(logical) + " has type 0 but a size: Linux and sfdisk list it, sgdisk "
                                                    "takes it for empty.",
-                   logical.first, logical.getLength());
+                   logical.blocks.first(), logical.blocks.count());
     }
-    if (logical.first <= record.sector || logical.last > container.last) {
+    if (logical.blocks.first() <= record.sector || logical.blocks.last() > container.last()) {
       findings.add(FindingCode::EBRLogicalOutsideContainer,
                    "The " + logicalText(logical) + " does not lie between its record in block " +
                        decimal(record.sector).c_str() + " and the end of its extended partition (" +
-                       container.describe().c_str() + ").",
-                   logical.first, logical.getLength());
+                       describe(container).c_str() + ").",
+                   logical.blocks.first(), logical.blocks.count());
     }
-    if (logical.last >= disk.lengthBlocks) {
+    if (logical.blocks.last() >= disk.lengthBlocks) {
       findings.add(FindingCode::EBRLogicalBeyondDisk, "The " + logicalText(logical) + " ends beyond the disk.",
-                   logical.first, logical.getLength());
+                   logical.blocks.first(), logical.blocks.count());
     }
   }
 
   const CheckedDisk& disk;
   FindingList& findings;
-  BlockSpan container{0, 0, 0};
+  BlockRange container{0, 0};
   bool examining = false;
   std::set<std::uint64_t> visited;
-  std::vector<BlockSpan> logicals;
+  std::vector<NumberedRange> logicals;
 };
 
 }  // namespace

@@ -26,7 +26,7 @@ void examineGPTRoad(const check::CheckedDisk& disk, const check::ParsedMBR& pars
                     check::FindingList& findings) {
   check::examineMBREntries(disk, parsed, findings);
   check::examineProtectiveEntry(disk, parsed, findings);
-  std::vector<check::BlockSpan> gptPartitions = check::examineGPT(disk, findings);
+  std::vector<check::NumberedRange> gptPartitions = check::examineGPT(disk, findings);
   if (hybrid) {
     check::examineHybridEntries(parsed, gptPartitions, findings);
   }

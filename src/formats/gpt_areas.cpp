@@ -16,14 +16,14 @@ std::uint64_t reservedArrayBlocks(std::uint64_t arrayBlocks, std::uint64_t block
 
 }  // namespace
 
-BlockRun frontArea(std::uint64_t arrayBlocks, std::uint64_t blockSize) {
-  return BlockRun{0, reservedArrayBlocks(arrayBlocks, blockSize) + 2};
+BlockRange frontArea(std::uint64_t arrayBlocks, std::uint64_t blockSize) {
+  return BlockRange(0, reservedArrayBlocks(arrayBlocks, blockSize) + 2);
 }
 
-BlockRun backupArea(std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
+BlockRange backupArea(std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
   std::uint64_t reservedBlocks = reservedArrayBlocks(arrayBlocks, blockSize);
   std::uint64_t start = diskLengthBlocks > reservedBlocks ? diskLengthBlocks - reservedBlocks - 1 : 0;
-  return BlockRun{start, reservedBlocks + 1};
+  return BlockRange(start, reservedBlocks + 1);
 }
 
 }  // namespace gpt

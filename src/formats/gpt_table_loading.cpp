@@ -59,9 +59,9 @@ bool loadValidHeader(tavo::IInStream& stream, std::uint64_t blockSize, std::uint
 
 void addAreaExtents(CPartitionTable& table, std::uint64_t arrayBlocks, std::uint64_t blockSize,
                     std::uint64_t diskLengthBlocks) {
-  for (const gpt::BlockRun& area :
+  for (const gpt::BlockRange& area :
        {gpt::frontArea(arrayBlocks, blockSize), gpt::backupArea(arrayBlocks, blockSize, diskLengthBlocks)}) {
-    table.add(new CDiskExtent(area.start, area.length, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
+    table.add(new CDiskExtent(area.first(), area.count(), blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
   }
 }
 

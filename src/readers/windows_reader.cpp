@@ -5,6 +5,7 @@
 #include <quarn/readers.h>
 #include <quarn/volumes.h>
 
+#include <disk_layout/block_range.h>
 #include <disk_layout/little_endian.h>
 
 #include "formats/block_size_check.h"
@@ -178,10 +179,8 @@ bool isEmpty(const VolumeStrings& volume) {
          volume.serialNumber.isEmpty();
 }
 
-// Whether inner's blocks lie within outer's, both ends inclusive, without forming an end that could wrap.
-bool liesWithin(const CDiskExtent& inner, const CDiskExtent& outer) {
-  return inner.getStart() >= outer.getStart() && inner.getLength() <= outer.getLength() &&
-         inner.getStart() - outer.getStart() <= outer.getLength() - inner.getLength();
+disk_layout::BlockRange blocksOf(const CDiskExtent& extent) {
+  return disk_layout::BlockRange(extent.getStart(), extent.getLength());
 }
 
 // The links of extended boot records (entries numbered 0) give way to the containers around them: of nested
@@ -201,10 +200,10 @@ void addContainer(CMBRPartitionTable& table, const tavo::P<CMBRPartition>& conta
     bool earlierEncloses = earlier->getLength() > container->getLength() ||
                            (!isLink(*earlier) && earlier->getLength() == container->getLength());
     if (earlierEncloses) {
-      if (isLink(*container) && liesWithin(*container, *earlier)) {
+      if (isLink(*container) && blocksOf(*earlier).contains(blocksOf(*container))) {
         return;
       }
-    } else if (isLink(*earlier) && liesWithin(*earlier, *container)) {
+    } else if (isLink(*earlier) && blocksOf(*container).contains(blocksOf(*earlier))) {
       extents.removeAt(index);
     }
   }

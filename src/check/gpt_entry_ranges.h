@@ -1,8 +1,8 @@
-// One header's GPT entry array as the check compares it: its CRC32 and its used entries as spans.
+// One header's GPT entry array as the check compares it: its CRC32 and the blocks of its used entries.
 #pragma once
 
-#include "check/block_span.h"
 #include "check/finding_list.h"
+#include "check/numbered_range.h"
 
 #include <quarn/gpt.h>
 
@@ -12,17 +12,17 @@
 namespace quarn {
 namespace check {
 
-struct EntrySpans {
+struct EntryRanges {
   std::uint32_t crc;
   // The used entries, numbered from 1 by their place in the array; a used entry whose last block lies before its
-  // first keeps last = first - 1 and is listed in reversed instead.
-  std::vector<BlockSpan> used;
-  std::vector<BlockSpan> reversed;
+  // first is listed in reversed instead, as no blocks at its first.
+  std::vector<NumberedRange> used;
+  std::vector<NumberedRange> reversed;
 };
 
 // Reads the array of header, which the caller has found on the disk and within limits::kMaxCheckedEntryArrayBytes,
 // with entries of at least 128 bytes.
-EntrySpans readEntrySpans(const CheckedDisk& disk, const CGPTHeader& header);
+EntryRanges readEntryRanges(const CheckedDisk& disk, const CGPTHeader& header);
 
 }  // namespace check
 }  // namespace quarn
