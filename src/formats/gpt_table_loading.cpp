@@ -7,7 +7,7 @@
 #include "formats/block_size_check.h"
 #include "formats/disk_limits.h"
 #include "formats/gpt_areas.h"
-#include "formats/gpt_layout.h"
+#include "formats/gpt_entry_reading.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
