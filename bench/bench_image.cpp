@@ -3,7 +3,7 @@
 
 #include "table_names.h"
 
-#include <disk_layout/gpt_layout.h>
+#include <disk_layout/gpt_offsets.h>
 #include <disk_layout/little_endian.h>
 #include <disk_layout/mbr_layout.h>
 

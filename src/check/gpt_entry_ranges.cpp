@@ -2,7 +2,7 @@
 #include "check/gpt_entry_ranges.h"
 
 #include "formats/gpt_entry_array.h"
-#include "formats/gpt_layout.h"
+#include "formats/gpt_entry_reading.h"
 
 namespace quarn {
 namespace check {

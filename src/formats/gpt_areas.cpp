@@ -1,7 +1,7 @@
 // The blocks of the GPT's headers and arrays that a table's extents claim.
 #include "formats/gpt_areas.h"
 
-#include "formats/gpt_layout.h"
+#include "formats/gpt_entry_reading.h"
 
 namespace quarn {
 namespace gpt {

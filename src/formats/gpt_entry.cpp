@@ -4,7 +4,7 @@
 #include <disk_layout/little_endian.h>
 
 #include "formats/disk_limits.h"
-#include "formats/gpt_layout.h"
+#include "formats/gpt_entry_reading.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/errors.h>

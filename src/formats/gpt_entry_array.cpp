@@ -4,7 +4,7 @@
 
 #include "formats/crc32.h"
 #include "formats/disk_limits.h"
-#include "formats/gpt_layout.h"
+#include "formats/gpt_entry_reading.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>

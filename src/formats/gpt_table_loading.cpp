@@ -8,7 +8,7 @@
 #include "formats/disk_limits.h"
 #include "formats/gpt_areas.h"
 #include "formats/gpt_entry_array.h"
-#include "formats/gpt_layout.h"
+#include "formats/gpt_entry_reading.h"
 
 #include <tavo/collections.h>
 #include <tavo/errors.h>

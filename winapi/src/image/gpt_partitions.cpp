@@ -4,7 +4,7 @@
 #include "image/partition_rules.h"
 
 #include <disk_layout/crc32.h>
-#include <disk_layout/gpt_layout.h>
+#include <disk_layout/gpt_offsets.h>
 #include <disk_layout/little_endian.h>
 #include <disk_layout/mbr_layout.h>
 

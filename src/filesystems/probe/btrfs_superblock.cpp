@@ -1,8 +1,8 @@
 // The Btrfs superblock: its primary copy at 64 KiB, which names its own place.
-#include "filesystems/format_probes.h"
+#include "filesystems/probe/format_probes.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <cstdint>
 

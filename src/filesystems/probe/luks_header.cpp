@@ -1,8 +1,8 @@
 // The LUKS header at the start of an encrypted partition: version 1, or version 2 with its label.
-#include "filesystems/format_probes.h"
+#include "filesystems/probe/format_probes.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The HFS+ and HFSX volume header, 1024 bytes into the volume; its fields are big-endian. The label lives in the
 // catalog file, beyond the probe's reads, and the volume stores no UUID of its own in the header.
-#include "filesystems/format_probes.h"
+#include "filesystems/probe/format_probes.h"
 
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The ISO 9660 primary volume descriptor, found in the descriptor set that starts at the 16th 2048-byte sector.
-#include "filesystems/format_probes.h"
+#include "filesystems/probe/format_probes.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <algorithm>
 #include <cstdint>

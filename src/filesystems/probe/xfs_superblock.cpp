@@ -1,8 +1,8 @@
 // The XFS superblock, in the first sector of the file system; its fields are big-endian.
-#include "filesystems/format_probes.h"
+#include "filesystems/probe/format_probes.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The Linux swap area: its signature ends the first page, whose size the area does not record, and its header
 // follows the first kilobyte.
-#include "filesystems/format_probes.h"
+#include "filesystems/probe/format_probes.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <cstdint>
 

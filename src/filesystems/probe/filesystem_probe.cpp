@@ -1,8 +1,8 @@
 // CFileSystemProbe: names a partition's file system by trying each known format on its first sectors in turn.
 #include <quarn/filesystem_probe.h>
 
-#include "filesystems/format_probes.h"
-#include "filesystems/probe_window.h"
+#include "filesystems/probe/format_probes.h"
+#include "filesystems/probe/probe_window.h"
 #include "formats/block_size_check.h"
 
 #include <tavo/errors.h>

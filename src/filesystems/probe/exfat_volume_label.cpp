@@ -1,8 +1,8 @@
 // The exFAT volume label: a directory entry of the root directory, whose first cluster the boot sector names.
-#include "filesystems/volume_labels.h"
+#include "filesystems/probe/volume_labels.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <algorithm>
 #include <cstdint>

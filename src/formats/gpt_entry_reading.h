@@ -4,7 +4,7 @@
 
 #include <quarn/gpt.h>
 
-#include <disk_layout/gpt_layout.h>
+#include <disk_layout/gpt_offsets.h>
 
 #include <tavo/string.h>
 

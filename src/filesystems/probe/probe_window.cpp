@@ -1,5 +1,5 @@
 // ProbeWindow: bounded reads of a partition's first bytes for the file system probe.
-#include "filesystems/probe_window.h"
+#include "filesystems/probe/probe_window.h"
 
 #include "formats/stream_alignment.h"
 

@@ -2,7 +2,7 @@
 // and, when the format's identity holds, fills in what it found and returns true.
 #pragma once
 
-#include "filesystems/probe_window.h"
+#include "filesystems/probe/probe_window.h"
 
 #include <quarn/filesystem_probe.h>
 

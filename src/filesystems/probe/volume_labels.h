@@ -1,7 +1,7 @@
 // Labels that exFAT and NTFS keep outside their boot sectors, read as one bounded piece each.
 #pragma once
 
-#include "filesystems/probe_window.h"
+#include "filesystems/probe/probe_window.h"
 
 #include <quarn/filesystems.h>
 

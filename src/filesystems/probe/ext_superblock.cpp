@@ -1,8 +1,8 @@
 // The ext2, ext3 and ext4 superblock: told apart by the features it declares.
-#include "filesystems/format_probes.h"
+#include "filesystems/probe/format_probes.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <cstdint>
 

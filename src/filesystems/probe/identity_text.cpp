@@ -1,7 +1,7 @@
 // Labels and identifiers of file systems as text.
-#include "filesystems/identity_text.h"
+#include "filesystems/probe/identity_text.h"
 
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <tavo/string.h>
 

@@ -2,7 +2,7 @@
 // readers of image streams and for the host's geometry of an image file.
 #pragma once
 
-#include <disk_layout/gpt_layout.h>
+#include <disk_layout/gpt_offsets.h>
 #include <disk_layout/little_endian.h>
 #include <disk_layout/mbr_layout.h>
 

@@ -1,8 +1,8 @@
 // The NTFS volume name: the $VOLUME_NAME attribute of MFT record 3, the $Volume file, after its fix-ups.
-#include "filesystems/volume_labels.h"
+#include "filesystems/probe/volume_labels.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,10 @@
 // The formats that begin with a boot sector: FAT12/16/32, exFAT and NTFS through their header classes, and
 // BitLocker by the name its boot sector carries.
-#include "filesystems/format_probes.h"
+#include "filesystems/probe/format_probes.h"
 
-#include "filesystems/identity_text.h"
-#include "filesystems/superblock_fields.h"
-#include "filesystems/volume_labels.h"
+#include "filesystems/probe/identity_text.h"
+#include "filesystems/probe/superblock_fields.h"
+#include "filesystems/probe/volume_labels.h"
 
 #include <quarn/filesystems.h>
 
