@@ -1,14 +1,14 @@
-// The extended boot record chains: each walked from its container's first block, bounded by a cap and a visited
-// set, with the records and logical partitions that leave the container or the disk.
+// The extended boot record chains as Linux walks them, with the records and logical partitions that leave their
+// extended partition or the disk, loops, and chains that end where the partitioning tools go on.
 #include "check/examinations.h"
 
 #include <quarn/mbr.h>
 
+#include <disk_layout/ebr_chain.h>
 #include <disk_layout/little_endian.h>
 #include <disk_layout/mbr_layout.h>
 
 #include <cstring>
-#include <optional>
 #include <set>
 
 namespace quarn {
@@ -19,73 +19,94 @@ namespace mbr = disk_layout::mbr;
 namespace check {
 namespace {
 
-// Logical partitions are numbered from 5 on, after the four primary slots, as Linux and sfdisk number them.
-constexpr std::uint64_t kFirstLogicalNumber = 5;
-
-class ChainWalk {
+// The findings of the chains as the one walk of them goes. The walk follows every link Linux follows, so that the
+// logical partitions carry Linux's numbers; where a chain goes wrong, the rest of it is not examined.
+class ChainFindings {
  public:
-  ChainWalk(const CheckedDisk& checkedDisk, const BlockSpan& containerSpan, std::uint64_t& nextNumber,
-            FindingList& findingList)
-      : disk(checkedDisk), container(containerSpan), nextLogicalNumber(nextNumber), findings(findingList) {}
+  ChainFindings(const CheckedDisk& checkedDisk, FindingList& findingList) : disk(checkedDisk), findings(findingList) {}
 
-  void run() {
-    std::optional<std::uint64_t> record = container.first;
-    while (record && isRecordFollowable(*record)) {
-      CMBRExtendedPartitionHeader header;
-      if (!readRecord(*record, header)) {
-        break;
-      }
-      examineLogical(*record, header);
-      record = nextRecord(*record, header);
+  bool read(std::uint64_t record, unsigned char* bytes) {
+    if (!disk.hasBlock(record)) {
+      return false;
     }
+    tavo::TBuffer<unsigned char> sector = disk.readBlock(record);
+    std::memcpy(bytes, sector.getData(), mbr::kSectorBytes);
+    return true;
+  }
+
+  void beginChain(std::uint64_t extendedStart, std::uint64_t extendedSize) {
+    reportOverlaps();
+    container = BlockRange(extendedStart, extendedSize);
+    visited.clear();
+    examining = true;
+  }
+
+  void reachRecord(std::uint64_t record) {
+    if (examining && !isRecordFollowable(record)) {
+      examining = false;
+    }
+  }
+
+  void visitRecord(const mbr::ChainRecord& record) {
+    if (!examining) {
+      return;
+    }
+    examineSizeZeroLogical(record);
+    for (const mbr::ChainSlot& slot : record.slots) {
+      if (slot.role == mbr::ChainSlotRole::Logical) {
+        examineLogical(record, slot);
+      }
+    }
+  }
+
+  void endChain(mbr::ChainEnd end, std::uint64_t record) {
+    if (!examining) {
+      return;
+    }
+    if (end == mbr::ChainEnd::NoSignature) {
+      findings.add(FindingCode::EBRSignature, recordText(record) + " lacks the boot signature 55 AA.", record, 1);
+    } else if (end == mbr::ChainEnd::NoLink) {
+      examineLinkSizeZero(record);
+    } else if (end == mbr::ChainEnd::NumbersTaken) {
+      findings.add(FindingCode::EBRChainTooLong,
+                   recordText(record) + " is linked on to after partition number " +
+                       decimal(mbr::kPartitionNumberLimit - 1).c_str() +
+                       ", the last Linux gives: the rest of the chain is not listed or examined.",
+                   record, 1);
+    } else if (end == mbr::ChainEnd::RecordsWithoutPartition) {
+      findings.add(FindingCode::EBRChainTooLong,
+                   recordText(record) + " is linked on to after " +
+                       decimal(mbr::kMaxRecordsWithoutPartition).c_str() +
+                       " records in a row without a partition, where Linux gives up: the rest of the chain is not "
+                       "listed or examined.",
+                   record, 1);
+    }
+    examining = false;
+  }
+
+  // The overlaps of the last chain walked.
+  void reportOverlaps() {
     for (const auto& overlap : findOverlaps(logicals)) {
       findings.add(FindingCode::EBRLogicalsOverlap,
                    "The " + logicalText(overlap.second) + " overlaps the " + logicalText(overlap.first) + ".",
-                   overlap.second.first, overlap.second.getLength());
+                   overlap.second.blocks.first(), overlap.second.blocks.count());
     }
+    logicals.clear();
   }
 
  private:
   tavo::String recordText(std::uint64_t record) const {
     return tavo::String("The extended boot record in block ") + decimal(record).c_str();
   }
-  tavo::String logicalText(const BlockSpan& span) const {
-    return tavo::String("logical partition ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
-  }
-
-  // The chain goes on through a second entry of an extended type with a size, whatever its offset, as Linux
-  // follows it: an offset of 0 leads back to the first record, a loop. A link without a size ends the chain for
-  // Linux, while sfdisk and sgdisk follow it.
-  std::optional<std::uint64_t> nextRecord(std::uint64_t record, const CMBRExtendedPartitionHeader& header) {
-    const unsigned char* link = header.getRaw().partitionEntries[1];
-    std::uint32_t offset = header.getNextPartitionHeaderOffsetBlocks();
-    if (!mbr::isExtendedType(link[mbr::kEntryType])) {
-      return std::nullopt;
-    }
-    if (le::load32(link + mbr::kEntrySectorCount) == 0) {
-      if (offset != 0) {
-        findings.add(FindingCode::EBRLinkSizeZero,
-                     recordText(record) + " links on to block " + decimal(container.first + offset).c_str() +
-                         " through an entry of 0 blocks: Linux ends the chain here, sfdisk and sgdisk follow it; "
-                         "the rest is not examined.",
-                     record, 1);
-      }
-      return std::nullopt;
-    }
-    return container.first + offset;
+  tavo::String logicalText(const NumberedRange& span) const {
+    return tavo::String("logical partition ") + decimal(span.number).c_str() + " (" + describe(span.blocks).c_str() +
+           ")";
   }
 
   bool isRecordFollowable(std::uint64_t record) {
-    if (visited.size() >= mbr::kMaxExtendedBootRecords) {
-      findings.add(FindingCode::EBRChainTooLong,
-                   tavo::String("The extended boot record chain goes on past ") +
-                       decimal(mbr::kMaxExtendedBootRecords).c_str() + " records; the rest is not examined.",
-                   record, 1);
-      return false;
-    }
-    if (record > container.last) {
+    if (!container.contains(BlockRange(record, 1))) {
       findings.add(FindingCode::EBROutsideContainer,
-                   recordText(record) + " lies outside its extended partition (" + container.describe().c_str() +
+                   recordText(record) + " lies outside its extended partition (" + describe(container).c_str() +
                        ").",
                    record, 1);
       return false;
@@ -102,69 +123,75 @@ class ChainWalk {
     return true;
   }
 
-  bool readRecord(std::uint64_t record, CMBRExtendedPartitionHeader& header) {
+  // A record that ends its chain although its second entry, of an extended type, gives an offset: the entry has
+  // no size, where Linux wants one and sfdisk and sgdisk follow it anyway.
+  void examineLinkSizeZero(std::uint64_t record) {
     tavo::TBuffer<unsigned char> sector = disk.readBlock(record);
-    if (le::load16(sector.getData() + mbr::kBootSignatureOffset) != mbr::kBootSignature) {
-      findings.add(FindingCode::EBRSignature, recordText(record) + " lacks the boot signature 55 AA.", record, 1);
-      return false;
+    const unsigned char* link = mbr::entryAt(sector.getData(), 1);
+    std::uint32_t offset = le::load32(link + mbr::kEntryFirstLBA);
+    if (mbr::isExtendedType(link[mbr::kEntryType]) && le::load32(link + mbr::kEntrySectorCount) == 0 &&
+        offset != 0) {
+      findings.add(FindingCode::EBRLinkSizeZero,
+                   recordText(record) + " links on to block " + decimal(container.first() + offset).c_str() +
+                       " through an entry of 0 blocks: Linux ends the chain here, sfdisk and sgdisk follow it; "
+                       "the rest is not examined.",
+                   record, 1);
     }
-    std::memcpy(&header.getRaw(), sector.getData(), sizeof(CMBRExtendedPartitionHeader::Raw));
-    return true;
   }
 
-  // A logical partition counts from its own record. As Linux numbers them, a first entry with a size takes the
-  // next number whatever its type, and one without a size takes none.
-  void examineLogical(std::uint64_t record, const CMBRExtendedPartitionHeader& header) {
-    if (header.getPartitionSizeBlocks() == 0) {
-      if (header.getPartitionType() != 0) {
-        findings.add(FindingCode::EBRLogicalSizeZero,
-                     recordText(record) + " holds a logical partition of type " +
-                         tavo::String::format("0x%02x", header.getPartitionType()) +
-                         " and 0 blocks: it takes no number, and the next logical partition is number " +
-                         decimal(nextLogicalNumber).c_str() + ".",
-                     record, 1);
-      }
-      return;
+  // A first entry with a type but no size takes no number, as Linux numbers logical partitions.
+  void examineSizeZeroLogical(const mbr::ChainRecord& record) {
+    const unsigned char* first = mbr::entryAt(record.bytes, 0);
+    if (first[mbr::kEntryType] != 0 && !mbr::isExtendedType(first[mbr::kEntryType]) &&
+        le::load32(first + mbr::kEntrySectorCount) == 0) {
+      findings.add(FindingCode::EBRLogicalSizeZero,
+                   recordText(record.sector) + " holds a logical partition of type " +
+                       tavo::String::format("0x%02x", first[mbr::kEntryType]) +
+                       " and 0 blocks: it takes no number, and the next logical partition is number " +
+                       decimal(record.firstNumber).c_str() + ".",
+                   record.sector, 1);
     }
-    BlockSpan logical = spanOf(record + header.getPartitionOffsetBlocks(), header.getPartitionSizeBlocks(),
-                               nextLogicalNumber++);
+  }
+
+  void examineLogical(const mbr::ChainRecord& record, const mbr::ChainSlot& slot) {
+    NumberedRange logical{BlockRange(slot.firstSector, slot.sectorCount), slot.number};
     logicals.push_back(logical);
-    if (header.getPartitionType() == 0) {
+    std::size_t index = static_cast<std::size_t>(&slot - record.slots.data());
+    if (mbr::entryAt(record.bytes, index)[mbr::kEntryType] == 0) {
       findings.add(FindingCode::EBRLogicalTypeZero,
                    "The " + logicalText(logical) + " has type 0 but a size: Linux and sfdisk list it, sgdisk "
                                                    "takes it for empty.",
-                   logical.first, logical.getLength());
+                   logical.blocks.first(), logical.blocks.count());
     }
-    if (logical.first <= record || logical.last > container.last) {
+    if (logical.blocks.first() <= record.sector || logical.blocks.last() > container.last()) {
       findings.add(FindingCode::EBRLogicalOutsideContainer,
                    "The " + logicalText(logical) + " does not lie between its record in block " +
-                       decimal(record).c_str() + " and the end of its extended partition (" +
-                       container.describe().c_str() + ").",
-                   logical.first, logical.getLength());
+                       decimal(record.sector).c_str() + " and the end of its extended partition (" +
+                       describe(container).c_str() + ").",
+                   logical.blocks.first(), logical.blocks.count());
     }
-    if (logical.last >= disk.lengthBlocks) {
+    if (logical.blocks.last() >= disk.lengthBlocks) {
       findings.add(FindingCode::EBRLogicalBeyondDisk, "The " + logicalText(logical) + " ends beyond the disk.",
-                   logical.first, logical.getLength());
+                   logical.blocks.first(), logical.blocks.count());
     }
   }
 
   const CheckedDisk& disk;
-  const BlockSpan container;
-  std::uint64_t& nextLogicalNumber;
   FindingList& findings;
+  BlockRange container{0, 0};
+  bool examining = false;
   std::set<std::uint64_t> visited;
-  std::vector<BlockSpan> logicals;
+  std::vector<NumberedRange> logicals;
 };
 
 }  // namespace
 
-// All three extended types are walked, as Linux and the partitioning tools walk them, although the model counts
-// 0x85 as no container.
+// Every MBR slot of an extended type with a size, as Linux walks them: the three extended types, although the
+// model counts 0x85 as no container, and whether or not the library's parser accepts the slot.
 void examineExtendedChains(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
-  std::uint64_t nextLogicalNumber = kFirstLogicalNumber;
-  for (const BlockSpan& container : mbrEntrySpans(mbr, mbr::isExtendedType)) {
-    ChainWalk(disk, container, nextLogicalNumber, findings).run();
-  }
+  ChainFindings chainFindings(disk, findings);
+  mbr::walkExtendedChains(mbr.sector, chainFindings, chainFindings);
+  chainFindings.reportOverlaps();
 }
 
 }  // namespace check

@@ -1,11 +1,12 @@
 // The GPT examination: which header is valid and which one the loading uses, where the alternate header lies,
 // what each header declares, whether the two agree, and the CRC32 of each entry array.
 #include "check/examinations.h"
-#include "check/gpt_entry_array.h"
+#include "check/gpt_entry_ranges.h"
 #include "check/gpt_partition_findings.h"
 
 #include "formats/disk_limits.h"
 #include "formats/gpt_areas.h"
+#include "formats/gpt_entry_array.h"
 #include "formats/gpt_layout.h"
 
 #include <quarn/gpt.h>
@@ -50,10 +51,8 @@ tavo::String hex32(std::uint32_t value) {
 }
 
 // The backup area as the loading's extents place it for the primary header: always at the end of the disk.
-BlockSpan claimedBackupArea(const CheckedDisk& disk, const CGPTHeader& primary) {
-  gpt::BlockRun area =
-      gpt::backupArea(gpt::entryArrayBlocks(primary, disk.blockSize), disk.blockSize, disk.lengthBlocks);
-  return spanOf(area.start, area.length, 0);
+BlockRange claimedBackupArea(const CheckedDisk& disk, const CGPTHeader& primary) {
+  return gpt::backupArea(gpt::entryArrayBlocks(primary, disk.blockSize), disk.blockSize, disk.lengthBlocks);
 }
 
 // The alternate header the valid primary one points to; the loading only ever looks in the last block.
@@ -67,13 +66,13 @@ HeaderRead findAlternate(const CheckedDisk& disk, const HeaderRead& primary, con
     }
     return atEnd;
   }
-  BlockSpan claimed = claimedBackupArea(disk, primary.header);
+  BlockRange claimed = claimedBackupArea(disk, primary.header);
   findings.add(FindingCode::GPTBackupHeaderMisplaced,
                tavo::String("The primary GPT header places the alternate header in block ") +
                    decimal(named).c_str() + ", not in the last block " + decimal(atEnd.block).c_str() +
-                   " (the disk grew or shrank); the table's extents claim " + claimed.describe().c_str() +
+                   " (the disk grew or shrank); the table's extents claim " + describe(claimed).c_str() +
                    " as the backup area.",
-               claimed.first, claimed.getLength());
+               claimed.first(), claimed.count());
   HeaderRead namedRead = readHeader(disk, named > kPrimaryHeaderBlock ? named : 0, "alternate");
   namedRead.block = named;
   if (!namedRead.valid) {
@@ -112,13 +111,21 @@ bool hasReadableEntries(const HeaderRead& read, FindingList& findings) {
                      " bytes, not 128 times a power of two: the UEFI rules refuse such a header, the loading reads "
                      "it.");
   }
-  if (entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
+  if (gpt::entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
     findings.add(FindingCode::GPTEntryArrayTooLarge,
-                 headerText(read) + " declares an entry array of " + decimal(entryArrayBytes(header)).c_str() +
+                 headerText(read) + " declares an entry array of " + decimal(gpt::entryArrayBytes(header)).c_str() +
                      " bytes: the loading refuses the table.");
     return false;
   }
   return true;
+}
+
+// Whether any block of array lies in the usable range, whose inclusive ends the header gives: a range from block 0
+// to 2^64 - 1 has no count that fits, so the ends are compared as they are.
+bool isInUsableRange(const BlockRange& array, const CGPTHeader& header) {
+  std::uint64_t firstUsable = header.getFirstUsableLBA();
+  std::uint64_t lastUsable = header.getLastUsableLBA();
+  return firstUsable <= lastUsable && array.first() <= lastUsable && firstUsable <= array.last();
 }
 
 // Whether the check can read the array: it lies on the disk and within the check's bound.
@@ -134,19 +141,18 @@ bool examineArrayPlace(const CheckedDisk& disk, const HeaderRead& read, FindingL
                      " blocks from block " + decimal(start).c_str() + ", beyond the disk.");
     return false;
   }
-  BlockSpan array = spanOf(start, arrayBlocks, 0);
-  BlockSpan usable{header.getFirstUsableLBA(), header.getLastUsableLBA(), 0};
-  if (usable.first <= usable.last && array.overlaps(usable)) {
+  BlockRange array(start, arrayBlocks);
+  if (isInUsableRange(array, header)) {
     findings.add(FindingCode::GPTEntryArrayInUsableRange,
-                 headerText(read) + " places its entry array in " + array.describe().c_str() +
+                 headerText(read) + " places its entry array in " + describe(array).c_str() +
                      ", inside the usable range.",
-                 array.first, array.getLength());
+                 array.first(), array.count());
   }
-  if (entryArrayBytes(header) > limits::kMaxCheckedEntryArrayBytes) {
+  if (gpt::entryArrayBytes(header) > limits::kMaxCheckedEntryArrayBytes) {
     findings.add(FindingCode::GPTEntryArrayUnchecked,
                  headerText(read) + " declares an entry array larger than the check reads; its CRC32 and "
                                     "partitions are not examined.",
-                 array.first, array.getLength());
+                 array.first(), array.count());
     return false;
   }
   return true;
@@ -181,12 +187,12 @@ void examineHeaderFields(const CheckedDisk& disk, const HeaderRead& read, Findin
   }
 }
 
-std::optional<EntryArray> examineHeader(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
+std::optional<EntryRanges> examineHeader(const CheckedDisk& disk, const HeaderRead& read, FindingList& findings) {
   examineHeaderFields(disk, read, findings);
   if (!hasReadableEntries(read, findings) || !examineArrayPlace(disk, read, findings)) {
     return std::nullopt;
   }
-  return readEntryArray(disk, read.header);
+  return readEntryRanges(disk, read.header);
 }
 
 void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, FindingList& findings) {
@@ -215,7 +221,7 @@ void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, Find
   }
 }
 
-void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const EntryArray& array, bool used,
+void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const EntryRanges& array, bool used,
                      FindingList& findings) {
   std::uint32_t stored = read.header.getEntryArrayCRC();
   if (array.crc == stored) {
@@ -231,8 +237,8 @@ void examineArrayCRC(const CheckedDisk& disk, const HeaderRead& read, const Entr
 }
 
 // Two arrays that each match their header's CRC32 but not each other describe two different tables.
-void compareArrays(const HeaderRead& primary, const EntryArray& primaryArray, const HeaderRead& alternate,
-                   const EntryArray& alternateArray, FindingList& findings) {
+void compareArrays(const HeaderRead& primary, const EntryRanges& primaryArray, const HeaderRead& alternate,
+                   const EntryRanges& alternateArray, FindingList& findings) {
   if (primaryArray.crc == primary.header.getEntryArrayCRC() &&
       alternateArray.crc == alternate.header.getEntryArrayCRC() && primaryArray.crc != alternateArray.crc) {
     findings.add(FindingCode::GPTArraysDisagree,
@@ -243,7 +249,7 @@ void compareArrays(const HeaderRead& primary, const EntryArray& primaryArray, co
 
 }  // namespace
 
-std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings) {
+std::vector<NumberedRange> examineGPT(const CheckedDisk& disk, FindingList& findings) {
   if (disk.lengthBlocks < 2) {
     return {};
   }
@@ -262,8 +268,8 @@ std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings
                  primary.block, 1);
   }
   HeaderRead alternate = primary.valid ? findAlternate(disk, primary, atEnd, findings) : atEnd;
-  std::optional<EntryArray> primaryArray;
-  std::optional<EntryArray> alternateArray;
+  std::optional<EntryRanges> primaryArray;
+  std::optional<EntryRanges> alternateArray;
   if (primary.valid) {
     primaryArray = examineHeader(disk, primary, findings);
   }
@@ -283,7 +289,7 @@ std::vector<BlockSpan> examineGPT(const CheckedDisk& disk, FindingList& findings
     compareArrays(primary, *primaryArray, alternate, *alternateArray, findings);
   }
   const HeaderRead& used = primary.valid ? primary : alternate;
-  const std::optional<EntryArray>& usedArray = primary.valid ? primaryArray : alternateArray;
+  const std::optional<EntryRanges>& usedArray = primary.valid ? primaryArray : alternateArray;
   if (!usedArray) {
     return {};
   }

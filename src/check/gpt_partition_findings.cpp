@@ -6,36 +6,36 @@ namespace quarn {
 namespace check {
 namespace {
 
-tavo::String entryText(const BlockSpan& span) {
-  return tavo::String("GPT entry ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
+tavo::String entryText(const NumberedRange& span) {
+  return tavo::String("GPT entry ") + decimal(span.number).c_str() + " (" + describe(span.blocks).c_str() + ")";
 }
 
 }  // namespace
 
-void examineGPTPartitions(const CheckedDisk& disk, const CGPTHeader& header, const EntryArray& array,
+void examineGPTPartitions(const CheckedDisk& disk, const CGPTHeader& header, const EntryRanges& array,
                           FindingList& findings) {
-  for (const BlockSpan& span : array.reversed) {
+  for (const NumberedRange& span : array.reversed) {
     findings.add(FindingCode::GPTPartitionReversed,
                  tavo::String("GPT entry ") + decimal(span.number).c_str() + " ends before it starts in block " +
-                     decimal(span.first).c_str() + "; the loading reads it as 0 blocks long.");
+                     decimal(span.blocks.first()).c_str() + "; the loading reads it as 0 blocks long.");
   }
-  for (const BlockSpan& span : array.used) {
-    if (span.last >= disk.lengthBlocks) {
+  for (const NumberedRange& span : array.used) {
+    if (span.blocks.last() >= disk.lengthBlocks) {
       findings.add(FindingCode::GPTPartitionBeyondDisk,
                    entryText(span) + " ends beyond the disk's " + decimal(disk.lengthBlocks).c_str() + " blocks.",
-                   span.first, span.getLength());
-    } else if (span.first < header.getFirstUsableLBA() || span.last > header.getLastUsableLBA()) {
+                   span.blocks.first(), span.blocks.count());
+    } else if (span.blocks.first() < header.getFirstUsableLBA() || span.blocks.last() > header.getLastUsableLBA()) {
       findings.add(FindingCode::GPTPartitionOutsideUsable,
                    entryText(span) + " lies outside the usable range, blocks " +
                        decimal(header.getFirstUsableLBA()).c_str() + " to " +
                        decimal(header.getLastUsableLBA()).c_str() + ".",
-                   span.first, span.getLength());
+                   span.blocks.first(), span.blocks.count());
     }
   }
   for (const auto& overlap : findOverlaps(array.used)) {
     findings.add(FindingCode::GPTPartitionsOverlap,
-                 entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".", overlap.second.first,
-                 overlap.second.getLength());
+                 entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".",
+                 overlap.second.blocks.first(), overlap.second.blocks.count());
   }
 }
 

@@ -2,14 +2,14 @@
 #pragma once
 
 #include "check/finding_list.h"
-#include "check/gpt_entry_array.h"
+#include "check/gpt_entry_ranges.h"
 
 #include <quarn/gpt.h>
 
 namespace quarn {
 namespace check {
 
-void examineGPTPartitions(const CheckedDisk& disk, const CGPTHeader& header, const EntryArray& array,
+void examineGPTPartitions(const CheckedDisk& disk, const CGPTHeader& header, const EntryRanges& array,
                           FindingList& findings);
 
 }  // namespace check

@@ -4,17 +4,17 @@
 namespace quarn {
 namespace check {
 
-void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gptPartitions,
+void examineHybridEntries(const ParsedMBR& mbr, const std::vector<NumberedRange>& gptPartitions,
                           FindingList& findings) {
-  for (const BlockSpan& entry : mbrEntrySpans(mbr, isNotProtectiveType)) {
-    const BlockSpan* overlapping = nullptr;
+  for (const NumberedRange& entry : mbrEntryRanges(mbr, isNotProtectiveType)) {
+    const NumberedRange* overlapping = nullptr;
     bool matched = false;
-    for (const BlockSpan& partition : gptPartitions) {
-      if (partition.first == entry.first && partition.last == entry.last) {
+    for (const NumberedRange& partition : gptPartitions) {
+      if (partition.blocks.first() == entry.blocks.first() && partition.blocks.count() == entry.blocks.count()) {
         matched = true;
         break;
       }
-      if (overlapping == nullptr && partition.overlaps(entry)) {
+      if (overlapping == nullptr && partition.blocks.overlaps(entry.blocks)) {
         overlapping = &partition;
       }
     }
@@ -22,13 +22,13 @@ void examineHybridEntries(const ParsedMBR& mbr, const std::vector<BlockSpan>& gp
       continue;
     }
     tavo::String what = tavo::String("The hybrid MBR entry ") + decimal(entry.number).c_str() + " (" +
-                        entry.describe().c_str() + ")";
+                        describe(entry.blocks).c_str() + ")";
     findings.add(FindingCode::MBRHybridMismatch,
                  overlapping != nullptr
                      ? what + " disagrees with GPT entry " + decimal(overlapping->number).c_str() + " (" +
-                           overlapping->describe().c_str() + ") at the same place."
+                           describe(overlapping->blocks).c_str() + ") at the same place."
                      : what + " describes no GPT partition.",
-                 entry.first, entry.getLength());
+                 entry.blocks.first(), entry.blocks.count());
   }
 }
 

@@ -1,45 +1,56 @@
 // CLayoutCheck: examines block 0 as the raw reader reads it, then the structures that road leads to.
 #include <quarn/layout_check.h>
-#include <quarn/mbr.h>
 #include <quarn/stream_geometry.h>
 
 #include "check/examinations.h"
 #include "check/finding_list.h"
 #include "formats/block_size_check.h"
-#include "readers/volume_boot_sector.h"
+#include "formats/block_zero_road.h"
 
 #include <tavo/disk_stream.h>
 
 namespace quarn {
 namespace {
 
-// An MBR without a protective entry holds the table itself; with one, it leads to the GPT, and any other entry
-// beside it makes it hybrid.
-void examineTables(const check::CheckedDisk& disk, check::FindingList& findings) {
-  tavo::TBuffer<unsigned char> block0 = disk.readBlock(0);
-  int acceptedEntryCount = 0;
-  bool protectiveEntryFound = false;
-  tavo::P<CMBRPartitionTable> mbr =
-      parseMBRSector(block0.getData(), static_cast<int>(disk.blockSize), acceptedEntryCount, protectiveEntryFound);
-  if (mbr && isWholeDiskVolume(block0.getData(), acceptedEntryCount, protectiveEntryFound)) {
-    return;
-  }
-  if (!protectiveEntryFound) {
-    if (mbr) {
-      check::ParsedMBR parsed{*mbr, block0.getData()};
-      check::examineMBRSlots(parsed, findings);
-      check::examineMBREntries(disk, parsed, findings);
-      check::examineExtendedChains(disk, parsed, findings);
-    }
-    check::examineHiddenGPT(disk, static_cast<bool>(mbr), findings);
-    return;
-  }
-  check::ParsedMBR parsed{*mbr, block0.getData()};
+// The MBR that holds the table itself: its slots, its entries and its extended boot record chains, and a GPT it
+// may hide.
+void examineMBR(const check::CheckedDisk& disk, const check::ParsedMBR& parsed, check::FindingList& findings) {
+  check::examineMBRSlots(parsed, findings);
+  check::examineMBREntries(disk, parsed, findings);
+  check::examineExtendedChains(disk, parsed, findings);
+  check::examineHiddenGPT(disk, true, parsed.sector, findings);
+}
+
+// A protective MBR leads to the GPT, and any other entry beside it makes it hybrid.
+void examineGPTRoad(const check::CheckedDisk& disk, const check::ParsedMBR& parsed, bool hybrid,
+                    check::FindingList& findings) {
   check::examineMBREntries(disk, parsed, findings);
   check::examineProtectiveEntry(disk, parsed, findings);
-  std::vector<check::BlockSpan> gptPartitions = check::examineGPT(disk, findings);
-  if (acceptedEntryCount > 1) {
+  std::vector<check::NumberedRange> gptPartitions = check::examineGPT(disk, findings);
+  if (hybrid) {
     check::examineHybridEntries(parsed, gptPartitions, findings);
+  }
+}
+
+// The road block 0 leads the raw reader on, and the structures along it.
+void examineTables(const check::CheckedDisk& disk, check::FindingList& findings) {
+  tavo::TBuffer<unsigned char> block0 = disk.readBlock(0);
+  BlockZeroRoad road =
+      findBlockZeroRoad(block0.getData(), static_cast<int>(disk.blockSize), ProtectiveMBRTable::Parsed);
+  switch (road.kind) {
+    case BlockZeroRoad::Kind::NoTable:
+      check::examineHiddenGPT(disk, false, block0.getData(), findings);
+      return;
+    case BlockZeroRoad::Kind::WholeDiskVolume:
+      return;
+    case BlockZeroRoad::Kind::MBR:
+      examineMBR(disk, check::ParsedMBR{*road.mbrTable, block0.getData()}, findings);
+      return;
+    case BlockZeroRoad::Kind::GPT:
+    case BlockZeroRoad::Kind::HybridMBR:
+      examineGPTRoad(disk, check::ParsedMBR{*road.mbrTable, block0.getData()},
+                     road.kind == BlockZeroRoad::Kind::HybridMBR, findings);
+      return;
   }
 }
 

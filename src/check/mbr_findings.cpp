@@ -25,8 +25,8 @@ constexpr std::uint64_t kGPTHeaderBlock = 1;
 // The largest count a 32-bit sector count field holds: a protective entry of that size covers any larger disk.
 constexpr std::uint64_t kMaxMBRSectorCount = 0xFFFFFFFFu;
 
-tavo::String entryText(const BlockSpan& span) {
-  return tavo::String("MBR entry ") + decimal(span.number).c_str() + " (" + span.describe().c_str() + ")";
+tavo::String entryText(const NumberedRange& span) {
+  return tavo::String("MBR entry ") + decimal(span.number).c_str() + " (" + describe(span.blocks).c_str() + ")";
 }
 
 std::vector<tavo::P<CMBRPartition>> mbrPartitions(const CMBRPartitionTable& table) {
@@ -63,17 +63,17 @@ bool isAnyType(unsigned char /*type*/) {
   return true;
 }
 
-std::vector<BlockSpan> mbrEntrySpans(const ParsedMBR& mbr, bool (*keepsType)(unsigned char type)) {
-  std::vector<BlockSpan> spans;
+std::vector<NumberedRange> mbrEntryRanges(const ParsedMBR& mbr, bool (*keepsType)(unsigned char type)) {
+  std::vector<NumberedRange> ranges;
   std::size_t nextSlot = 0;
   for (const tavo::P<CMBRPartition>& partition : mbrPartitions(mbr.table)) {
     std::size_t slot = slotOf(mbr.sector, nextSlot, *partition);
     nextSlot = slot + 1;
     if (keepsType(partition->getMBRType())) {
-      spans.push_back(spanOf(partition->getStart(), partition->getLength(), slot + 1));
+      ranges.push_back(NumberedRange{BlockRange(partition->getStart(), partition->getLength()), slot + 1});
     }
   }
-  return spans;
+  return ranges;
 }
 
 // Linux reads no table from a block 0 with any other status byte, even in an empty slot, and it lists a slot of
@@ -92,59 +92,59 @@ void examineMBRSlots(const ParsedMBR& mbr, FindingList& findings) {
     }
     std::uint32_t sectorCount = le::load32(entry + mbr::kEntrySectorCount);
     if (entry[mbr::kEntryType] == 0 && sectorCount != 0) {
-      BlockSpan span = spanOf(le::load32(entry + mbr::kEntryFirstLBA), sectorCount, slot + 1);
+      NumberedRange span{BlockRange(le::load32(entry + mbr::kEntryFirstLBA), sectorCount), slot + 1};
       findings.add(FindingCode::MBREntryTypeZero,
                    entryText(span) + " has type 0 but a size: the readers skip it as empty, Linux and sfdisk list "
                                      "it as partition " + decimal(slot + 1).c_str() + ".",
-                   span.first, span.getLength());
+                   span.blocks.first(), span.blocks.count());
     }
   }
-  std::vector<BlockSpan> extended = mbrEntrySpans(mbr, mbr::isExtendedType);
+  std::vector<NumberedRange> extended = mbrEntryRanges(mbr, mbr::isExtendedType);
   for (std::size_t i = 1; i < extended.size(); ++i) {
     findings.add(FindingCode::MBRExtendedSeveral,
                  entryText(extended[i]) + " is a further extended partition beside " + entryText(extended[0]) +
                      ": Linux walks the chain of each, sfdisk only the first one's.",
-                 extended[i].first, extended[i].getLength());
+                 extended[i].blocks.first(), extended[i].blocks.count());
   }
 }
 
 // The protective entry is left out of the checks of single entries: it may claim the whole 32-bit range on a
 // smaller disk, and where it starts is examineProtectiveEntry's concern.
 void examineMBREntries(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
-  for (const BlockSpan& span : mbrEntrySpans(mbr, isNotProtectiveType)) {
-    if (span.last >= disk.lengthBlocks) {
+  for (const NumberedRange& span : mbrEntryRanges(mbr, isNotProtectiveType)) {
+    if (span.blocks.last() >= disk.lengthBlocks) {
       findings.add(FindingCode::MBREntryBeyondDisk,
                    entryText(span) + " ends beyond the disk's " + decimal(disk.lengthBlocks).c_str() + " blocks.",
-                   span.first, span.getLength());
+                   span.blocks.first(), span.blocks.count());
     }
-    if (span.first == 0) {
+    if (span.blocks.first() == 0) {
       findings.add(FindingCode::MBREntryOverMBR, entryText(span) + " starts in block 0, over the MBR itself.",
-                   span.first, span.getLength());
+                   span.blocks.first(), span.blocks.count());
     }
   }
-  for (const auto& overlap : findOverlaps(mbrEntrySpans(mbr, isAnyType))) {
+  for (const auto& overlap : findOverlaps(mbrEntryRanges(mbr, isAnyType))) {
     findings.add(FindingCode::MBREntriesOverlap,
-                 entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".", overlap.second.first,
-                 overlap.second.getLength());
+                 entryText(overlap.second) + " overlaps " + entryText(overlap.first) + ".",
+                 overlap.second.blocks.first(), overlap.second.blocks.count());
   }
 }
 
 void examineProtectiveEntry(const CheckedDisk& disk, const ParsedMBR& mbr, FindingList& findings) {
-  std::vector<BlockSpan> spans = mbrEntrySpans(mbr, isAnyType);
-  if (spans.size() != 1 || disk.lengthBlocks < 2) {
+  std::vector<NumberedRange> ranges = mbrEntryRanges(mbr, isAnyType);
+  if (ranges.size() != 1 || disk.lengthBlocks < 2) {
     return;
   }
-  const BlockSpan& protective = spans.front();
+  const NumberedRange& protective = ranges.front();
   std::uint64_t wantedLast = std::min(disk.lengthBlocks - 1, kMaxMBRSectorCount);
-  if (protective.first != kGPTHeaderBlock || protective.last < wantedLast) {
+  if (protective.blocks.first() != kGPTHeaderBlock || protective.blocks.last() < wantedLast) {
     findings.add(FindingCode::MBRProtectiveNotCovering,
-                 tavo::String("The protective MBR entry covers ") + protective.describe().c_str() +
+                 tavo::String("The protective MBR entry covers ") + describe(protective.blocks).c_str() +
                      ", not blocks 1 to " + decimal(wantedLast).c_str() + " of the disk.",
-                 protective.first, protective.getLength());
+                 protective.blocks.first(), protective.blocks.count());
   }
 }
 
-void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findings) {
+void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, const unsigned char* block0, FindingList& findings) {
   if (!disk.hasBlock(kGPTHeaderBlock)) {
     return;
   }
@@ -152,6 +152,13 @@ void examineHiddenGPT(const CheckedDisk& disk, bool mbrFound, FindingList& findi
   CGPTHeader header;
   header.load(disk.stream);
   if (!header.isOK()) {
+    return;
+  }
+  if (mbr::isProtectiveForLinux(block0)) {
+    findings.add(FindingCode::MBRProtectiveIncomplete,
+                 "Block 1 holds a valid GPT header behind a protective MBR entry at block 1 without a length or "
+                 "its CHS addresses: Linux and the system's view read the GPT, the raw reader the MBR only.",
+                 kGPTHeaderBlock, 1);
     return;
   }
   findings.add(FindingCode::MBRHidesGPT,

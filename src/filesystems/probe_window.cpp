@@ -7,13 +7,14 @@
 
 namespace quarn {
 
+using disk_layout::BlockRange;
+
 ProbeWindow::ProbeWindow(tavo::IInStream& source, std::uint64_t partitionOffsetBytes,
                          std::uint64_t partitionLengthBytes, std::uint64_t diskBlockSize)
-    : stream(source), offsetBytes(partitionOffsetBytes), lengthBytes(partitionLengthBytes), blockSize(diskBlockSize) {}
-
-bool ProbeWindow::liesWithin(std::uint64_t offset, std::size_t length) const {
-  return offset <= lengthBytes && length <= lengthBytes - offset;
-}
+    : stream(source),
+      offsetBytes(partitionOffsetBytes),
+      partitionBytes(0, partitionLengthBytes),
+      blockSize(diskBlockSize) {}
 
 // Whole blocks of the disk, starting where the stream allows a read to start and as long as its granule asks.
 ProbeWindow::Span ProbeWindow::read(std::uint64_t offset, std::size_t length) {
@@ -36,19 +37,19 @@ ProbeWindow::Span ProbeWindow::read(std::uint64_t offset, std::size_t length) {
 
 const unsigned char* ProbeWindow::prefix(std::uint64_t offset, std::size_t length) {
   if (length > probe_limits::kPrefixBytes || offset > probe_limits::kPrefixBytes - length ||
-      !liesWithin(offset, length)) {
+      !partitionBytes.contains(BlockRange(offset, length))) {
     return nullptr;
   }
   if (offset + length > prefixSpan.length) {
     std::size_t wanted = offset + length <= probe_limits::kFirstReadBytes ? probe_limits::kFirstReadBytes
                                                                           : probe_limits::kPrefixBytes;
-    prefixSpan = read(0, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, lengthBytes)));
+    prefixSpan = read(0, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, partitionBytes.count())));
   }
   return prefixSpan.buffer.getData() + prefixSpan.lead + offset;
 }
 
 const unsigned char* ProbeWindow::piece(std::uint64_t offset, std::size_t length) {
-  if (length > probe_limits::kMaxPieceBytes || !liesWithin(offset, length)) {
+  if (length > probe_limits::kMaxPieceBytes || !partitionBytes.contains(BlockRange(offset, length))) {
     return nullptr;
   }
   pieceSpan = read(offset, length);

@@ -1,6 +1,8 @@
 // The bytes of a partition that the file system probe looks at: read on demand, within the partition, and bounded.
 #pragma once
 
+#include <disk_layout/block_range.h>
+
 #include <tavo/buffer.h>
 #include <tavo/streams.h>
 
@@ -40,12 +42,12 @@ class ProbeWindow {
     std::size_t length = 0;
   };
 
-  bool liesWithin(std::uint64_t offset, std::size_t length) const;
   Span read(std::uint64_t offset, std::size_t length);
 
   tavo::IInStream& stream;
   std::uint64_t offsetBytes;
-  std::uint64_t lengthBytes;
+  // The partition's bytes, counted from its first.
+  disk_layout::BlockRange partitionBytes;
   std::uint64_t blockSize;
   Span prefixSpan;
   Span pieceSpan;

@@ -1,4 +1,5 @@
-// The bound on a caller's block size, checked before the block size sizes a read or a buffer.
+// The rules a block size is held to before it sizes a read or a buffer or places an answer in blocks: the parsers'
+// bound on a caller's, and the operating system readers' refusal of a drive's 0.
 #pragma once
 
 #include "formats/disk_limits.h"
@@ -25,6 +26,16 @@ inline int checkedBlockSize(const char* functionName, std::uint64_t geometryBloc
   int blockSize = static_cast<int>(std::min<std::uint64_t>(geometryBlockSize, INT_MAX));
   checkBlockSize(functionName, blockSize);
   return blockSize;
+}
+
+// A block size the operating system reports for the drive at drivePath, taken as the system gives it unless it is
+// 0, which would place nothing: what the caller cannot do then completes the error's message.
+inline std::uint64_t nonZeroReportedBlockSize(std::uint64_t reportedBlockSize, const tavo::String& drivePath,
+                                              const char* whatCannotBePlaced) {
+  if (reportedBlockSize == 0) {
+    throw tavo::CError("The drive " + drivePath + " reports a block size of 0; " + whatCannotBePlaced);
+  }
+  return reportedBlockSize;
 }
 
 }  // namespace quarn

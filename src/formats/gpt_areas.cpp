@@ -16,19 +16,14 @@ std::uint64_t reservedArrayBlocks(std::uint64_t arrayBlocks, std::uint64_t block
 
 }  // namespace
 
-std::uint64_t entryArrayBlocks(const CGPTHeader& header, std::uint64_t blockSize) {
-  std::uint64_t arrayBytes = static_cast<std::uint64_t>(header.getEntrySize()) * header.getEntryCount();
-  return (arrayBytes + blockSize - 1) / blockSize;
+BlockRange frontArea(std::uint64_t arrayBlocks, std::uint64_t blockSize) {
+  return BlockRange(0, reservedArrayBlocks(arrayBlocks, blockSize) + 2);
 }
 
-BlockRun frontArea(std::uint64_t arrayBlocks, std::uint64_t blockSize) {
-  return BlockRun{0, reservedArrayBlocks(arrayBlocks, blockSize) + 2};
-}
-
-BlockRun backupArea(std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
+BlockRange backupArea(std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
   std::uint64_t reservedBlocks = reservedArrayBlocks(arrayBlocks, blockSize);
   std::uint64_t start = diskLengthBlocks > reservedBlocks ? diskLengthBlocks - reservedBlocks - 1 : 0;
-  return BlockRun{start, reservedBlocks + 1};
+  return BlockRange(start, reservedBlocks + 1);
 }
 
 }  // namespace gpt

@@ -1,27 +1,21 @@
 // The blocks a GPT's own structures occupy, as the loading claims them in a table's extents.
 #pragma once
 
-#include <quarn/gpt.h>
+#include <disk_layout/block_range.h>
 
 #include <cstdint>
 
 namespace quarn {
 namespace gpt {
 
-// A run of blocks: the first one and how many.
-struct BlockRun {
-  std::uint64_t start;
-  std::uint64_t length;
-};
+using disk_layout::BlockRange;
 
-// Blocks of the entry array the header declares, rounded up; the product fits 64 bits as both factors are 32-bit.
-std::uint64_t entryArrayBlocks(const CGPTHeader& header, std::uint64_t blockSize);
 // The protective MBR, the primary header and the array from block 0, the array at least as large as the room the
 // layout reserves for it.
-BlockRun frontArea(std::uint64_t arrayBlocks, std::uint64_t blockSize);
+BlockRange frontArea(std::uint64_t arrayBlocks, std::uint64_t blockSize);
 // The alternate array and header at the end of the disk, as large as the front's array; on a disk shorter than
 // that area it starts at block 0.
-BlockRun backupArea(std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks);
+BlockRange backupArea(std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks);
 
 }  // namespace gpt
 }  // namespace quarn

@@ -7,10 +7,10 @@
 #include "formats/block_size_check.h"
 #include "formats/disk_limits.h"
 #include "formats/gpt_areas.h"
+#include "formats/gpt_entry_array.h"
 #include "formats/gpt_layout.h"
-#include "formats/stream_alignment.h"
 
-#include <tavo/buffer.h>
+#include <tavo/collections.h>
 #include <tavo/errors.h>
 
 #include <algorithm>
@@ -59,9 +59,9 @@ bool loadValidHeader(tavo::IInStream& stream, std::uint64_t blockSize, std::uint
 
 void addAreaExtents(CPartitionTable& table, std::uint64_t arrayBlocks, std::uint64_t blockSize,
                     std::uint64_t diskLengthBlocks) {
-  for (const gpt::BlockRun& area :
+  for (const gpt::BlockRange& area :
        {gpt::frontArea(arrayBlocks, blockSize), gpt::backupArea(arrayBlocks, blockSize, diskLengthBlocks)}) {
-    table.add(new CDiskExtent(area.start, area.length, blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
+    table.add(new CDiskExtent(area.first(), area.count(), blockSize, CDiskExtent::EXTENT_PARTITION_TABLE));
   }
 }
 
@@ -71,8 +71,7 @@ void refuseLoading(const tavo::String& reason) {
 
 // The array's size is bounded before it drives the walk over its entries.
 void checkEntryArrayBounds(const CGPTHeader& header, std::uint64_t blockSize) {
-  std::uint64_t arrayBytes = static_cast<std::uint64_t>(header.getEntrySize()) * header.getEntryCount();
-  if (arrayBytes > limits::kMaxGptEntryArrayBytes) {
+  if (gpt::entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
     refuseLoading(tavo::String::format("GPT entry array too large: entry count %u x entry size %u exceeds %s bytes.",
                                        header.getEntryCount(), header.getEntrySize(),
                                        tavo::String::fromUInt64(limits::kMaxGptEntryArrayBytes).toUTF8().c_str()));
@@ -95,58 +94,6 @@ std::uint64_t entryArrayBlocksPresent(const tavo::IInStream& stream, const CGPTH
   return std::min(arrayBlocks, blocksFromStart);
 }
 
-// The entry array seen through one piece of whole blocks at a time, so that memory stays bounded whatever size
-// the header declares. Only the first 128 bytes of an entry are decoded, and a piece always holds them.
-class EntryArrayPieces {
- public:
-  EntryArrayPieces(tavo::IInStream& diskStream, std::uint64_t arrayStartLBA, std::uint64_t arrayPresentBlocks,
-                   std::uint64_t blockBytes)
-      : stream(diskStream),
-        startLBA(arrayStartLBA),
-        presentBlocks(arrayPresentBlocks),
-        blockSize(blockBytes),
-        pieceBlocks(std::min(presentBlocks, std::max<std::uint64_t>(2, limits::kGptEntryArrayPieceBytes / blockSize))),
-        alignment(getStreamAlignment(stream)),
-        // Each read fills the bytes it asks for (a stream zeroes what it does not have), so no zeroing first.
-        piece(tavo::TBuffer<unsigned char>::forOverwrite(
-            tavo::roundUpToGranule(static_cast<std::size_t>(pieceBlocks * blockSize), alignment.sizeGranule),
-            alignment.memoryAlign)),
-        pieceFirstBlock(0),
-        pieceBlockCount(0) {}
-
-  // Makes the piece hold the 128 bytes at offset of the array, which the caller keeps within the present blocks.
-  void holdEntryAt(std::uint64_t offset) {
-    if (offset < heldStart() || offset + gpt::kEntryBytes > heldEnd()) {
-      readPieceFrom(offset / blockSize);
-    }
-  }
-  // The offsets in the array of the piece's first byte and of the byte after it, and the piece's bytes.
-  std::uint64_t heldStart() const { return pieceFirstBlock * blockSize; }
-  std::uint64_t heldEnd() const { return (pieceFirstBlock + pieceBlockCount) * blockSize; }
-  const unsigned char* heldBytes() const { return piece.getData(); }
-
- private:
-  void readPieceFrom(std::uint64_t firstBlock) {
-    pieceFirstBlock = firstBlock;
-    pieceBlockCount = std::min(pieceBlocks, presentBlocks - firstBlock);
-    std::size_t readBytes =
-        tavo::roundUpToGranule(static_cast<std::size_t>(pieceBlockCount * blockSize), alignment.sizeGranule);
-    stream.setPosition((startLBA + firstBlock) * blockSize);
-    stream.read(piece.getData(), readBytes);
-  }
-
-  tavo::IInStream& stream;
-  const std::uint64_t startLBA;
-  const std::uint64_t presentBlocks;
-  const std::uint64_t blockSize;
-  // Two blocks at least, so that a piece holds the decoded bytes of an entry that crosses a block boundary.
-  const std::uint64_t pieceBlocks;
-  const StreamAlignment alignment;
-  tavo::TBuffer<unsigned char> piece;
-  std::uint64_t pieceFirstBlock;
-  std::uint64_t pieceBlockCount;
-};
-
 // An entry that ends before it starts is kept; its length is 0 rather than a wrapped-around count. entryNumber
 // is the entry's index in the array + 1, as the partitioning tools number entries.
 tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blockSize, unsigned int entryNumber) {
@@ -161,26 +108,6 @@ tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blo
   partition->setGPTID(tavo::CUniqueID::fromBytesLittleEndian(entry + offsetof(gpt::EntryRaw, partitionID)));
   partition->setEntryNumber(entryNumber);
   return partition;
-}
-
-// The used entries among those that lie wholly in the array's first end bytes, in order.
-void addUsedEntries(CPartitionTable& table, EntryArrayPieces& pieces, std::uint64_t end, std::uint64_t stride,
-                    std::uint64_t blockSize) {
-  // The array holds at most 2^31 - 1 entries, so every index + 1 fits an unsigned int.
-  unsigned int entryIndex = 0;
-  for (std::uint64_t offset = 0; end - offset >= stride;) {
-    pieces.holdEntryAt(offset);
-    const unsigned char* held = pieces.heldBytes();
-    const std::uint64_t heldStart = pieces.heldStart();
-    const std::uint64_t heldEnd = pieces.heldEnd();
-    // Every entry whose decoded bytes this piece holds, in one walk; the next piece starts at the first it does not.
-    for (; end - offset >= stride && offset + gpt::kEntryBytes <= heldEnd; offset += stride, ++entryIndex) {
-      const unsigned char* entry = held + (offset - heldStart);
-      if (gpt::isEntryUsed(entry)) {
-        table.add(partitionOf(entry, blockSize, entryIndex + 1).get());
-      }
-    }
-  }
 }
 
 // A failing read of the array adds none of its partitions: those added before it are taken back.
@@ -198,17 +125,20 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   if (presentBlocks == 0) {
     return;
   }
-  EntryArrayPieces pieces(stream, header.getEntryArrayStartLBA(), presentBlocks, blockSize);
   // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize; entries that do not lie wholly in the present
   // blocks (the array runs past the disk's or the stream's end) are not there.
-  std::uint64_t stride = static_cast<std::uint64_t>(entrySize);
-  std::uint64_t end = std::min(static_cast<std::uint64_t>(entryCount) * stride, presentBlocks * blockSize);
+  gpt::EntryArrayReach reach{header.getEntryArrayStartLBA(), blockSize, presentBlocks * blockSize,
+                             static_cast<std::uint64_t>(entrySize), static_cast<std::uint64_t>(entryCount)};
   tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
   const std::size_t countBefore = extents.getCount();
   // Most tables use a handful of their entries: room for that many spares the early regrowths.
   extents.reserve(countBefore + std::min<std::size_t>(static_cast<std::size_t>(entryCount), kUsualUsedEntries));
   try {
-    addUsedEntries(table, pieces, end, stride, blockSize);
+    // The array holds at most 2^31 - 1 entries, so every entry number fits an unsigned int.
+    gpt::walkEntryArray(stream, reach, gpt::EntryArrayCRC::NotTaken,
+                        [&table, blockSize](const unsigned char* entry, std::uint64_t entryNumber) {
+                          table.add(partitionOf(entry, blockSize, static_cast<unsigned int>(entryNumber)).get());
+                        });
   } catch (...) {
     while (extents.getCount() > countBefore) {
       extents.removeAt(extents.getCount() - 1);

@@ -1,8 +1,11 @@
 // CDiskExtent: a run of blocks, its byte positions and byte-range containment.
 #include <quarn/extents.h>
 
+#include <disk_layout/block_range.h>
+
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace quarn {
 
@@ -38,33 +41,26 @@ void CDiskExtent::setLength(std::uint64_t newLength) { length = newLength; }
 
 namespace {
 
-// The extent's first byte and the byte after it, false when the end does not fit in 64 bits: an end formed
-// anyway would wrap to a small number and make the extent seem to lie at the start of every other.
-bool byteRangeOf(const CDiskExtent& extent, std::uint64_t& startBytes, std::uint64_t& endBytes) {
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+using disk_layout::BlockRange;
+
+// The extent's bytes, none when its byte end (getEndBytes) does not fit in 64 bits: an end formed anyway would wrap
+// to a small number and make the extent seem to lie at the start of every other.
+std::optional<BlockRange> byteRangeOf(const CDiskExtent& extent) {
+  const BlockRange blocks(extent.getStart(), extent.getLength());
   const std::uint64_t blockSize = extent.getBlockSize();
-  if (extent.getLength() > limit - extent.getStart()) {
-    return false;
+  if (!blocks.hasEnd() || (blockSize != 0 && blocks.end() > std::numeric_limits<std::uint64_t>::max() / blockSize)) {
+    return std::nullopt;
   }
-  const std::uint64_t endBlock = extent.getStart() + extent.getLength();
-  if (blockSize != 0 && endBlock > limit / blockSize) {
-    return false;
-  }
-  startBytes = extent.getStart() * blockSize;
-  endBytes = endBlock * blockSize;
-  return true;
+  return BlockRange(blocks.first() * blockSize, blocks.count() * blockSize);
 }
 
 }  // namespace
 
 // Byte positions, so that extents counted in different block sizes compare; the types play no part.
 bool CDiskExtent::contains(CDiskExtent* other) const {
-  std::uint64_t startBytes = 0;
-  std::uint64_t endBytes = 0;
-  std::uint64_t otherStartBytes = 0;
-  std::uint64_t otherEndBytes = 0;
-  return byteRangeOf(*this, startBytes, endBytes) && byteRangeOf(*other, otherStartBytes, otherEndBytes) &&
-         otherStartBytes >= startBytes && otherEndBytes <= endBytes;
+  std::optional<BlockRange> bytes = byteRangeOf(*this);
+  std::optional<BlockRange> otherBytes = byteRangeOf(*other);
+  return bytes && otherBytes && bytes->contains(*otherBytes);
 }
 
 }  // namespace quarn

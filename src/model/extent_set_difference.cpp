@@ -1,5 +1,8 @@
 // CDiskExtentSetDifference: the blocks of a universe extent that remain after others are taken away.
 #include <quarn/extents.h>
+
+#include <disk_layout/block_range.h>
+
 #include <tavo/errors.h>
 
 #include <cstdint>
@@ -17,13 +20,11 @@ void requireExtent(const CDiskExtent* extent, const char* function) {
   }
 }
 
-// The exclusive end, held at the last block number when start + length would wrap past it: a wrapped end would
+// The exclusive end, held at the last block number where the block after the extent has none: a wrapped end would
 // fall before the start and let pieces overlap.
 std::uint64_t endWithinBlockNumbers(const CDiskExtent& extent) {
-  const std::uint64_t start = extent.getStart();
-  const std::uint64_t length = extent.getLength();
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
-  return length <= limit - start ? start + length : limit;
+  const disk_layout::BlockRange blocks(extent.getStart(), extent.getLength());
+  return blocks.hasEnd() ? blocks.end() : std::numeric_limits<std::uint64_t>::max();
 }
 
 }  // namespace

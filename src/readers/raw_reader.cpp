@@ -1,12 +1,10 @@
 // CPartitionTableReader_Own: reads the MBR sector and, on a protective MBR, the GPT of a drive or disk image.
-#include <quarn/mbr.h>
 #include <quarn/readers.h>
 #include <quarn/stream_geometry.h>
 
 #include "formats/block_size_check.h"
-#include "formats/mbr_sector.h"
+#include "formats/block_zero_road.h"
 #include "formats/stream_alignment.h"
-#include "readers/volume_boot_sector.h"
 
 #include <tavo/buffer.h>
 #include <tavo/disk_stream.h>
@@ -68,12 +66,6 @@ class LeadingBlocks {
   bool block1Held;
 };
 
-tavo::P<CMBRPartitionTable> mbrTableOf(const unsigned char* block0, int blockSize) {
-  int acceptedEntryCount = 0;
-  bool protectiveEntryFound = false;
-  return parseMBRSector(block0, blockSize, acceptedEntryCount, protectiveEntryFound);
-}
-
 }  // namespace
 
 CPartitionTableReader_Own::CPartitionTableReader_Own() = default;
@@ -105,15 +97,9 @@ void CPartitionTableReader_Own::readFromStreamKeeping(tavo::IInStream& stream,
 
   int blockSize = checkedBlockSize("CPartitionTableReader_Own::readFromStream", geometry->getBlockSize());
   LeadingBlocks leadingBlocks(stream, static_cast<std::size_t>(blockSize));
-  const unsigned char* block0 = leadingBlocks.block0();
-  // Counted first, so that a GPT disk's protective MBR makes no table unless it is a hybrid one.
-  MBRSectorSummary summary = summarizeMBRSector(block0);
-  if (!summary.hasBootSignature ||
-      isWholeDiskVolume(block0, summary.acceptedEntryCount, summary.protectiveEntryFound)) {
-    return;
-  }
-  if (!summary.protectiveEntryFound) {
-    mbrTable = mbrTableOf(block0, blockSize);
+  BlockZeroRoad road = findBlockZeroRoad(leadingBlocks.block0(), blockSize, ProtectiveMBRTable::Skipped);
+  if (!road.leadsToGPT()) {
+    mbrTable = road.mbrTable;
     return;
   }
 
@@ -123,9 +109,7 @@ void CPartitionTableReader_Own::readFromStreamKeeping(tavo::IInStream& stream,
                           true);
   gptTable = gpt;
   // A hybrid MBR: other entries beside the protective one describe partitions too.
-  if (summary.acceptedEntryCount > 1) {
-    mbrTable = mbrTableOf(block0, blockSize);
-  }
+  mbrTable = road.mbrTable;
 }
 
 tavo::P<CDiskGeometry> CPartitionTableReader_Own::getDiskGeometry() {

@@ -5,9 +5,10 @@
 #include <quarn/readers.h>
 #include <quarn/volumes.h>
 
+#include <disk_layout/block_range.h>
 #include <disk_layout/little_endian.h>
-#include <disk_layout/mbr_layout.h>
 
+#include "formats/block_size_check.h"
 #include "formats/disk_limits.h"
 
 #include <tavo/buffer.h>
@@ -31,7 +32,6 @@
 namespace quarn {
 
 namespace le = disk_layout::le;
-namespace mbr = disk_layout::mbr;
 
 namespace {
 
@@ -69,13 +69,6 @@ struct VolumeStrings {
 
 [[noreturn]] void throwUnexpectedPartitionType() {
   throw tavo::CError("Unexpected partition type", "qrn", 2, tavo::CProps().add("func", kAction), nullptr);
-}
-
-std::uint64_t checkedBlockSize(const CDiskGeometry& geometry, const tavo::String& path) {
-  if (geometry.getBlockSize() == 0) {
-    throw tavo::CError("The drive " + path + " reports a block size of 0; its layout cannot be placed in blocks");
-  }
-  return geometry.getBlockSize();
 }
 
 // One ask for the layout into a buffer of bufferBytes; false when the system answers that it does not fit.
@@ -134,20 +127,9 @@ LayoutEntry entryAt(const DriveLayout& layout, std::uint64_t index) {
   return entry;
 }
 
-// The layout's containers: the two extended types of the model's containers, and the Linux one, whose chain the
-// Linux host walks and whose logical partitions it lists. So its first sector is an EBR sector, it carries no
-// volume, and the link entries inside it give way to it, although the model does not call it a container.
-bool isLayoutContainerType(unsigned char mbrType) {
-  return mbr::isExtendedType(mbrType);
-}
-
-bool isLayoutContainer(const CDiskExtent& extent) {
-  const CMBRPartition* partition = dynamic_cast<const CMBRPartition*>(&extent);
-  return partition != nullptr && isLayoutContainerType(partition->getMBRType());
-}
-
+// An entry whose first block holds an extended boot record: a container of the layout, which carries no volume.
 bool isContainerEntry(const LayoutEntry& entry) {
-  return entry.style == PARTITION_STYLE_MBR && isLayoutContainerType(entry.fields.Mbr.PartitionType);
+  return entry.style == PARTITION_STYLE_MBR && CMBRPartition::isExtendedMBRType(entry.fields.Mbr.PartitionType);
 }
 
 // The name that the map keeps the drive's volumes under: the physical drive path of the disk the handle is open
@@ -197,26 +179,31 @@ bool isEmpty(const VolumeStrings& volume) {
          volume.serialNumber.isEmpty();
 }
 
-// Whether inner's blocks lie within outer's, both ends inclusive, without forming an end that could wrap.
-bool liesWithin(const CDiskExtent& inner, const CDiskExtent& outer) {
-  return inner.getStart() >= outer.getStart() && inner.getLength() <= outer.getLength() &&
-         inner.getStart() - outer.getStart() <= outer.getLength() - inner.getLength();
+disk_layout::BlockRange blocksOf(const CDiskExtent& extent) {
+  return disk_layout::BlockRange(extent.getStart(), extent.getLength());
 }
 
-// Of nested containers only the outermost stays: a container inside an earlier, longer one is dropped; earlier
-// containers inside the new one, or equal to it, give way to it.
+// The links of extended boot records (entries numbered 0) give way to the containers around them: of nested
+// links only the outermost stays, a link inside an earlier, longer container or inside an earlier numbered one as
+// long is dropped, and earlier links inside the new container, or equal to it, give way to it. A numbered
+// container is a partition the host made and always stays, nested or not, as the kernel keeps every extended slot
+// of the MBR.
+bool isLink(const CPartition& container) { return container.getEntryNumber() == 0; }
+
 void addContainer(CMBRPartitionTable& table, const tavo::P<CMBRPartition>& container) {
   tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
   for (std::size_t index = extents.getCount(); index-- > 0;) {
-    tavo::P<CDiskExtent> earlier = extents[index];
-    if (!isLayoutContainer(*earlier)) {
+    tavo::P<CMBRPartition> earlier = extents[index].cast<CMBRPartition>();
+    if (!earlier || !earlier->isExtendedPartition()) {
       continue;
     }
-    if (earlier->getLength() > container->getLength()) {
-      if (liesWithin(*container, *earlier)) {
+    bool earlierEncloses = earlier->getLength() > container->getLength() ||
+                           (!isLink(*earlier) && earlier->getLength() == container->getLength());
+    if (earlierEncloses) {
+      if (isLink(*container) && blocksOf(*earlier).contains(blocksOf(*container))) {
         return;
       }
-    } else if (liesWithin(*earlier, *container)) {
+    } else if (isLink(*earlier) && blocksOf(*container).contains(blocksOf(*earlier))) {
       extents.removeAt(index);
     }
   }
@@ -293,7 +280,7 @@ void addPartition(CMBRPartitionTable* mbr, CGPTPartitionTable* gpt, LayoutEntry&
     }
     tavo::P<CMBRPartition> partition = newMBRPartition(place, fields, volume);
     partition->setEntryNumber(place.entryNumber);
-    if (isLayoutContainerType(fields.PartitionType)) {
+    if (partition->isExtendedPartition()) {
       addContainer(*mbr, partition);
     } else {
       mbr->add(partition.get());
@@ -359,7 +346,8 @@ void CPartitionTableReader_Windows::readFromDisk(const tavo::String& path) {
   tavo::CWindowsFileHandle device(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
   geometry = CDiskGeometry::readFromHandle(device.getHandle());
-  std::uint64_t blockSize = checkedBlockSize(*geometry, path);
+  std::uint64_t blockSize =
+      nonZeroReportedBlockSize(geometry->getBlockSize(), path, "its layout cannot be placed in blocks");
   DriveLayout layout = queryDriveLayout(device.getHandle(), path);
 
   // A disk without a table (a raw disk) is no error: it has a geometry and nothing else.

@@ -2,6 +2,7 @@
 // the drives' geometry.
 #include <quarn/volumes.h>
 
+#include "formats/block_size_check.h"
 #include "readers/physical_drive_path.h"
 #include "volumes/volume_disk_extents_answer.h"
 
@@ -53,13 +54,6 @@ DISK_EXTENT extentAt(const tavo::TBuffer<unsigned char>& buffer, std::int32_t in
   return extent;
 }
 
-std::uint64_t checkedBlockSize(const CDiskGeometry& geometry, const tavo::String& drivePath) {
-  if (geometry.getBlockSize() == 0) {
-    throw tavo::CError("The drive " + drivePath + " reports a block size of 0; its volume extents cannot be placed");
-  }
-  return geometry.getBlockSize();
-}
-
 // Desired access 0: the extents and the drive's geometry are questions that need no access right to the device, so
 // a user who may not read a volume's device still learns where the volume lies.
 tavo::CWindowsFileHandle openForQueries(const tavo::String& path) {
@@ -93,7 +87,8 @@ void CVolumeDiskExtents::addFromVolume(const tavo::CVolumePointer& volume) {
     }
     tavo::String drivePath = physicalDrivePathOf(extent.DiskNumber).lower();
     std::uint64_t blockSize =
-        checkedBlockSize(*CDiskGeometry::readFromHandle(openForQueries(drivePath).getHandle()), drivePath);
+        nonZeroReportedBlockSize(CDiskGeometry::readFromHandle(openForQueries(drivePath).getHandle())->getBlockSize(),
+                                 drivePath, "its volume extents cannot be placed");
     tavo::P<ExtentList>* found = driveMap->find(drivePath);
     if (found == nullptr || !*found) {
       driveMap->insert(drivePath, tavo::P<ExtentList>(new ExtentList()));

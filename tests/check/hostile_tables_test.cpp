@@ -162,8 +162,9 @@ TEST(LayoutCheckBounds, FindingsStopAtTheirCapWithACount) {
   EXPECT_EQ((*findings)[quarn::limits::kMaxFindings]->getMessage().toUTF8(), "Further findings left out: 43.");
 }
 
-// Records two blocks apart, each with a one-block logical partition behind it, linked on past the walk's cap.
-TEST(LayoutCheckBounds, ExtendedChainStopsAtItsCap) {
+// Records two blocks apart, each with a one-block logical partition behind it, linked on past the last partition
+// number, 255: the 252nd record is the first left out.
+TEST(LayoutCheckBounds, ExtendedChainStopsWhereNumbersRunOut) {
   const std::uint32_t records = 300;
   tavo::TBuffer<unsigned char> image(static_cast<std::size_t>((2 * records + 2) * 512), -1);
   quarn_test::MbrSector mbr;
@@ -177,8 +178,25 @@ TEST(LayoutCheckBounds, ExtendedChainStopsAtItsCap) {
   }
   tavo::P<quarn::LayoutFindings> findings = examine(image, 512, 2 * records + 2);
   ASSERT_EQ(codesOf(*findings), std::vector<std::string>{"ebr-chain-too-long"});
-  EXPECT_EQ((*findings)[0]->getStart(), 1u + 2 * 256);
+  EXPECT_EQ((*findings)[0]->getStart(), 1u + 2 * 251);
   EXPECT_EQ((*findings)[0]->getLength(), 1u);
+}
+
+// Records one block apart that only link on: Linux gives up after 100 of them, and the 101st is the first left out.
+TEST(LayoutCheckBounds, ExtendedChainStopsAfterRecordsWithoutAPartition) {
+  const std::uint32_t records = 150;
+  tavo::TBuffer<unsigned char> image(static_cast<std::size_t>((records + 2) * 512), -1);
+  quarn_test::MbrSector mbr;
+  mbr.entries[0] = quarn_test::usedMbrEntry(0x0F, 1, records);
+  quarn_test::putBytes(image, 0, mbr.bytes());
+  for (std::uint32_t i = 0; i < records; ++i) {
+    quarn_test::MbrSector record;
+    record.entries[1] = quarn_test::usedMbrEntry(0x05, i + 1, 1);
+    quarn_test::putBytes(image, (1 + i) * 512, record.bytes());
+  }
+  tavo::P<quarn::LayoutFindings> findings = examine(image, 512, records + 2);
+  ASSERT_EQ(codesOf(*findings), std::vector<std::string>{"ebr-chain-too-long"});
+  EXPECT_EQ((*findings)[0]->getStart(), 101u);
 }
 
 TEST(LayoutCheckFindings, CorruptPrimaryArrayIsNamedWithItsBlocks) {

@@ -1,6 +1,6 @@
 // detectImageBlockSize and the host's geometry on images partitioned by sgdisk and sfdisk at 512- and 4096-byte
-// blocks, with their GPT headers damaged a signature at a time, and on a disk repartitioned as an MBR over a former
-// GPT.
+// blocks, with their GPT headers damaged a signature at a time or a protective entry that Linux takes although the
+// library's MBR parser does not, and on a disk repartitioned as an MBR over a former GPT.
 #include "support/loop_device.h"
 #include "support/tool_image.h"
 
@@ -26,6 +26,9 @@ enum class Damage {
   PrimarySignature,
   BothSignatures,
   RepartitionedAsMBR,
+  // The protective entry keeps its type and its start at block 1, which is all Linux asks of it.
+  ProtectiveLengthZero,
+  ProtectiveCHSZero,
 };
 
 struct BlockSizeCase {
@@ -46,6 +49,8 @@ const BlockSizeCase kBlockSizeCases[] = {
     {"DamagedPrimaryOf4096ByteBlocks", 4096, Damage::PrimarySignature, kImageBytes, 4096},
     {"BothHeadersDamagedAt4096", 4096, Damage::BothSignatures, kImageBytes, 512},
     {"MBROverAFormerGPTOf4096ByteBlocks", 4096, Damage::RepartitionedAsMBR, kImageBytes, 512},
+    {"ProtectiveEntryOfLength0At4096", 4096, Damage::ProtectiveLengthZero, kImageBytes, 4096},
+    {"ProtectiveEntryWithoutCHSAt4096", 4096, Damage::ProtectiveCHSZero, kImageBytes, 4096},
     {"NoTable", 0, Damage::None, kImageBytes, 512},
     {"ImageShorterThanTwoLargeBlocks", 0, Damage::None, 1024, 512},
 };
@@ -79,6 +84,13 @@ TEST_P(ImageBlockSize, FollowsWhereTheHeadersLie) {
   }
   if (row.damage == Damage::BothSignatures) {
     zeroBytes(image, row.imageBytes - block, 8);
+  }
+  if (row.damage == Damage::ProtectiveLengthZero) {
+    zeroBytes(image, 446 + 12, 4);
+  }
+  if (row.damage == Damage::ProtectiveCHSZero) {
+    zeroBytes(image, 446 + 1, 3);
+    zeroBytes(image, 446 + 5, 3);
   }
   if (row.damage == Damage::RepartitionedAsMBR) {
     runCommand("printf 'label: dos\\nstart=2048, size=8192, type=83\\n' | sfdisk --quiet '" + image + "'");

@@ -56,20 +56,11 @@ class SectorSizeRule {
            le::load64(sector.data()) == gpt::kHeaderSignature;
   }
 
-  // Whether block 0 ends in the boot signature and holds an entry of the protective type that the library's MBR
-  // parser accepts.
+  // Whether block 0 is a protective MBR as Linux tests it, so that an image reads at the sector size a disk of
+  // its blocks shows on a loop device.
   bool protectiveEntryInBlock0() {
-    if (image.size() < kSmallSectorBytes || !image.read(0, sector.data(), kSmallSectorBytes) ||
-        le::load16(sector.data() + mbr::kBootSignatureOffset) != mbr::kBootSignature) {
-      return false;
-    }
-    for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
-      const unsigned char* entry = mbr::entryAt(sector.data(), slot);
-      if (mbr::isEntryAccepted(entry) && entry[mbr::kEntryType] == mbr::kProtectiveType) {
-        return true;
-      }
-    }
-    return false;
+    return image.size() >= kSmallSectorBytes && image.read(0, sector.data(), kSmallSectorBytes) &&
+           mbr::isProtectiveForLinux(sector.data());
   }
 
   // Whether the image's last block of sectorBytes holds a header whose signature and CRC hold and whose own LBA is

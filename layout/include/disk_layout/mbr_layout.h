@@ -39,9 +39,6 @@ constexpr std::uint8_t kLinuxExtendedType = 0x85;
 inline bool isExtendedType(std::uint8_t type) {
   return type == kExtendedCHSType || type == kExtendedLBAType || type == kLinuxExtendedType;
 }
-// The longest chain of extended boot records a walk follows: no partitioning tool writes more, and a disk has at
-// most 256 partitions on the hosts that number them.
-constexpr std::size_t kMaxExtendedBootRecords = 256;
 
 inline const unsigned char* entryAt(const unsigned char* sector, std::size_t slot) {
   return sector + kEntriesOffset + kEntryBytes * slot;
@@ -51,13 +48,28 @@ inline bool isCHSAllZero(const unsigned char* chs) {
   return chs[0] == 0 && chs[1] == 0 && chs[2] == 0;
 }
 
-// The library's MBR parser, and the image sector size rule that follows it, count an entry when it has a type, a
-// length and both CHS addresses; nothing else about it is checked. (The host's drive layout takes every slot with a
-// length, of any type, as the Linux kernel does: it shows the system's partitions, this reader the table's
-// entries.)
+// The library's MBR parser counts an entry when it has a type, a length and both CHS addresses; nothing else
+// about it is checked. (The host's drive layout takes every slot with a length, of any type, as the Linux kernel
+// does: it shows the system's partitions, this parser the table's entries.)
 inline bool isEntryAccepted(const unsigned char* entry) {
   return entry[kEntryType] != 0 && le::load32(entry + kEntrySectorCount) != 0 &&
          !isCHSAllZero(entry + kEntryFirstCHS) && !isCHSAllZero(entry + kEntryLastCHS);
+}
+
+// Linux's test of a protective MBR, the one the system asks before it reads a GPT: the boot signature and an entry
+// of the protective type that starts at block 1, the primary GPT header's. Neither the entry's length nor its CHS
+// addresses count, and other entries may stand beside it (a hybrid MBR).
+inline bool isProtectiveForLinux(const unsigned char* sector) {
+  if (le::load16(sector + kBootSignatureOffset) != kBootSignature) {
+    return false;
+  }
+  for (std::size_t slot = 0; slot < kEntryCount; ++slot) {
+    const unsigned char* entry = entryAt(sector, slot);
+    if (entry[kEntryType] == kProtectiveType && le::load32(entry + kEntryFirstLBA) == 1) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The boot indicator of an entry is 0x00 or 0x80; a volume boot sector's code or message text there mostly is not,

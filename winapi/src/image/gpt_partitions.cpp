@@ -28,23 +28,6 @@ constexpr std::uint64_t kMaxEntryArrayBytes = 4ull * 1024 * 1024;
 constexpr std::uint64_t kEntryArrayPieceBytes = 64 * 1024;
 constexpr std::uint64_t kNumberedEntries = kPartitionSlots - 1;
 
-// A slot of type 0xEE whose first sector is the primary header's; other slots beside it (a hybrid MBR) are
-// allowed.
-bool hasProtectiveEntry(const std::vector<unsigned char>& block0) {
-  if (block0.size() < mbr::kSectorBytes ||
-      le::load16(block0.data() + mbr::kBootSignatureOffset) != mbr::kBootSignature) {
-    return false;
-  }
-  for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
-    const unsigned char* entry = mbr::entryAt(block0.data(), slot);
-    if (entry[mbr::kEntryType] == mbr::kProtectiveType &&
-        le::load32(entry + mbr::kEntryFirstLBA) == kPrimaryHeaderLBA) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The header's own checks: signature, size from 92 bytes to a sector, CRC, its own LBA, a usable range inside
 // the disk, 128-byte entries, and an array the kernel would allocate.
 bool isHeaderValid(const SectorSource& disk, const std::vector<unsigned char>& header) {
@@ -152,7 +135,8 @@ void setHeaderFields(const std::vector<unsigned char>& header, std::uint64_t sec
 
 bool parseGptPartitions(const SectorSource& disk, const std::vector<unsigned char>& block0, DriveLayout& layout) {
   const std::uint64_t sectorSize = disk.getSectorSize();
-  if (!hasProtectiveEntry(block0) || disk.getSectorCount() <= kPrimaryHeaderLBA) {
+  bool protective = block0.size() >= mbr::kSectorBytes && mbr::isProtectiveForLinux(block0.data());
+  if (!protective || disk.getSectorCount() <= kPrimaryHeaderLBA) {
     return false;
   }
   std::vector<unsigned char> header(static_cast<std::size_t>(sectorSize));

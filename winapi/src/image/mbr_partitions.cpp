@@ -3,6 +3,9 @@
 // extended boot records is walked as the kernel walks it.
 #include "image/partition_rules.h"
 
+#include <algorithm>
+
+#include <disk_layout/ebr_chain.h>
 #include <disk_layout/little_endian.h>
 #include <disk_layout/mbr_layout.h>
 
@@ -13,10 +16,6 @@ namespace {
 namespace le = disk_layout::le;
 namespace mbr = disk_layout::mbr;
 
-constexpr DWORD kFirstLogicalNumber = 5;
-// The kernel gives up on a chain after this many records in a row without a partition, so that a chain that
-// loops without one ends.
-constexpr int kMaxRecordsWithoutPartition = 100;
 // The fault-tolerant flag bits Windows sets on the type of a mirrored or striped member.
 constexpr unsigned char kFaultTolerantBit = 0x80;
 constexpr unsigned char kFaultTolerantMask = 0xC0;
@@ -66,73 +65,43 @@ PARTITION_INFORMATION_EX entryOfSlot(const unsigned char* slot, std::uint64_t fi
   return entry;
 }
 
-// The walk of one extended partition's chain, numbering logical partitions on from the previous chains'.
-class ChainWalk {
+// The layout's four entries of each extended boot record, in chain order, from the one walk of the chains.
+class ChainEntries {
  public:
-  ChainWalk(const SectorSource& source, DriveLayout& target, DWORD& nextNumber)
-      : disk(source), layout(target), next(nextNumber), record(source.getSectorSize()) {}
+  ChainEntries(const SectorSource& source, DriveLayout& target)
+      : disk(source), layout(target), sector(source.getSectorSize()) {}
 
-  void walk(std::uint64_t extendedStart, std::uint64_t extendedSize) {
-    std::uint64_t recordSector = extendedStart;
-    std::uint64_t recordSize = extendedSize;
-    for (int withoutPartition = 1; withoutPartition <= kMaxRecordsWithoutPartition && next < kPartitionSlots;
-         ++withoutPartition) {
-      if (!disk.read(recordSector, 1, record.data()) ||
-          le::load16(record.data() + mbr::kBootSignatureOffset) != mbr::kBootSignature) {
-        return;
+  // The record's first 512 bytes, of a sector of the disk's own size.
+  bool read(std::uint64_t recordSector, unsigned char* bytes) {
+    if (!disk.read(recordSector, 1, sector.data())) {
+      return false;
+    }
+    std::copy(sector.begin(), sector.begin() + mbr::kSectorBytes, bytes);
+    return true;
+  }
+
+  void beginChain(std::uint64_t /*extendedStart*/, std::uint64_t /*extendedSize*/) {}
+  void reachRecord(std::uint64_t /*recordSector*/) {}
+  void endChain(mbr::ChainEnd /*end*/, std::uint64_t /*recordSector*/) {}
+
+  // A logical partition carries its number, a link is a container entry numbered 0, every other slot is unused.
+  void visitRecord(const mbr::ChainRecord& record) {
+    const std::uint64_t sectorSize = disk.getSectorSize();
+    for (std::size_t index = 0; index < mbr::kEntryCount; ++index) {
+      const mbr::ChainSlot& slot = record.slots[index];
+      const unsigned char* bytes = mbr::entryAt(record.bytes, index);
+      if (slot.role == mbr::ChainSlotRole::Unused) {
+        layout.entries.push_back(unusedMbrEntry());
+      } else {
+        layout.entries.push_back(entryOfSlot(bytes, slot.firstSector, slot.number, sectorSize));
       }
-      const unsigned char* link = nullptr;
-      if (addRecord(recordSector, recordSize, extendedStart, extendedSize, link)) {
-        withoutPartition = 0;
-      }
-      if (link == nullptr || next >= kPartitionSlots) {
-        return;
-      }
-      // A link counts from the extended partition's start, whatever it points at; the caps end a loop.
-      recordSector = extendedStart + slotStart(link);
-      recordSize = slotSize(link);
     }
   }
 
  private:
-  // The kernel's rule for a record's slots: a slot with a size that is not of an extended type is a partition
-  // (the third and fourth only inside the record's area and the extended partition), until the 255th number.
-  bool isPartitionSlot(std::size_t index, const unsigned char* slot, std::uint64_t recordSector,
-                       std::uint64_t recordSize, std::uint64_t extendedStart, std::uint64_t extendedSize) const {
-    if (slotSize(slot) == 0 || mbr::isExtendedType(slot[mbr::kEntryType]) || next >= kPartitionSlots) {
-      return false;
-    }
-    std::uint64_t offset = slotStart(slot);
-    std::uint64_t size = slotSize(slot);
-    std::uint64_t first = recordSector + offset;
-    return index < 2 || (offset + size <= recordSize && first >= extendedStart &&
-                         first + size <= extendedStart + extendedSize);
-  }
-
-  // The record's four entries; gives its first extended slot with a size as link. True when a partition was made.
-  bool addRecord(std::uint64_t recordSector, std::uint64_t recordSize, std::uint64_t extendedStart,
-                 std::uint64_t extendedSize, const unsigned char*& link) {
-    const std::uint64_t sectorSize = disk.getSectorSize();
-    bool madePartition = false;
-    for (std::size_t index = 0; index < mbr::kEntryCount; ++index) {
-      const unsigned char* slot = mbr::entryAt(record.data(), index);
-      if (isPartitionSlot(index, slot, recordSector, recordSize, extendedStart, extendedSize)) {
-        layout.entries.push_back(entryOfSlot(slot, recordSector + slotStart(slot), next++, sectorSize));
-        madePartition = true;
-      } else if (link == nullptr && slotSize(slot) != 0 && mbr::isExtendedType(slot[mbr::kEntryType])) {
-        link = slot;
-        layout.entries.push_back(entryOfSlot(slot, extendedStart + slotStart(slot), 0, sectorSize));
-      } else {
-        layout.entries.push_back(unusedMbrEntry());
-      }
-    }
-    return madePartition;
-  }
-
   const SectorSource& disk;
   DriveLayout& layout;
-  DWORD& next;
-  std::vector<unsigned char> record;
+  std::vector<unsigned char> sector;
 };
 
 // The kernel's test of block 0: any status byte other than inactive or active means no MBR (the kernel then
@@ -176,14 +145,8 @@ bool parseMbrPartitions(const SectorSource& disk, const std::vector<unsigned cha
                                  : unusedMbrEntry());
   }
   // Every extended slot's chain, in slot order, its logical partitions numbered on from the chains before it.
-  DWORD next = kFirstLogicalNumber;
-  ChainWalk chain(disk, layout, next);
-  for (std::size_t index = 0; index < mbr::kEntryCount; ++index) {
-    const unsigned char* slot = mbr::entryAt(block0.data(), index);
-    if (isPrimaryPartitionSlot(slot) && mbr::isExtendedType(slot[mbr::kEntryType])) {
-      chain.walk(slotStart(slot), slotSize(slot));
-    }
-  }
+  ChainEntries chainEntries(disk, layout);
+  mbr::walkExtendedChains(block0.data(), chainEntries, chainEntries);
   return true;
 }
 

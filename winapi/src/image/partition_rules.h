@@ -3,14 +3,17 @@
 
 #include "image/drive_layout.h"
 
+#include <disk_layout/ebr_chain.h>
+
 #include <cstdint>
 #include <vector>
 
 namespace quarn_winapi {
 namespace image {
 
-// The kernel keeps 256 partition slots per disk, slot 0 being the disk itself: partitions are numbered 1 to 255.
-constexpr std::uint32_t kPartitionSlots = 256;
+// The kernel keeps 256 partition slots per disk, slot 0 being the disk itself: partitions are numbered 1 to 255,
+// in a GPT as in an MBR's chains.
+constexpr std::uint32_t kPartitionSlots = disk_layout::mbr::kPartitionNumberLimit;
 
 // An unused slot of an MBR or extended boot record: type 0, zero offsets, number 0.
 PARTITION_INFORMATION_EX unusedMbrEntry();

@@ -1,0 +1,170 @@
+// The layout check and the operating-system reader over one image file: the check names logical partitions by the
+// numbers the system's view gives them, that view keeps every extended slot of the MBR, nested or not, as the
+// kernel makes a partition of each, and a GPT the view reads is never said to be hidden.
+#include "support/sector_builder.h"
+#include "support/tool_image.h"
+
+#include <quarn/layout_check.h>
+#include <quarn/partitions.h>
+#include <quarn/readers.h>
+#include <quarn/volumes.h>
+
+#include <tavo/disk_stream.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using quarn_test::MbrSector;
+using quarn_test::usedMbrEntry;
+
+constexpr std::uint64_t kDiskBlocks = 81920;
+
+// An MBR disk of sectors given by their block numbers, written to an image file of kDiskBlocks blocks.
+std::string writeImage(const quarn_test::TempDirectory& scratch, const std::map<std::uint64_t, MbrSector>& sectors) {
+  std::string path = scratch.getFilePath("disk.img");
+  quarn_test::makeSparseFile(path, kDiskBlocks * 512);
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  for (const auto& [block, sector] : sectors) {
+    quarn_test::Bytes bytes = sector.bytes();
+    file.seekp(static_cast<std::streamoff>(block * 512));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  return path;
+}
+
+MbrSector record(std::vector<quarn_test::MbrEntry> entries) {
+  MbrSector sector;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    sector.entries[i] = entries[i];
+  }
+  return sector;
+}
+
+// "number@start" of each partition of the system's view.
+std::vector<std::string> osPartitions(const std::string& image) {
+  tavo::P<quarn::CVolumeDiskExtents> noVolumes(new quarn::CVolumeDiskExtents());
+  tavo::P<quarn::IPartitionTableReader> os = quarn::IPartitionTableReader::newPartitionTableReader(noVolumes.get());
+  os->readFromDisk(image.c_str());
+  std::vector<std::string> partitions;
+  tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = os->getDefaultTable()->getDiskExtents();
+  while (extents->next()) {
+    tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>();
+    if (partition) {
+      partitions.push_back(std::to_string(partition->getEntryNumber()) + "@" +
+                           std::to_string(partition->getStart()));
+    }
+  }
+  return partitions;
+}
+
+std::vector<std::string> checkMessages(const std::string& image) {
+  tavo::P<quarn::LayoutFindings> findings = quarn::CLayoutCheck().examineDisk(image.c_str());
+  std::vector<std::string> messages;
+  for (std::size_t i = 0; i < findings->getCount(); ++i) {
+    messages.push_back((*findings)[i]->getMessage().toUTF8());
+  }
+  return messages;
+}
+
+bool anyContains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& text : texts) {
+    if (text.find(part) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Two chains, the first record holding two logical partitions: the second chain's logical partition is number 7
+// in both, and the check's finding about it says so.
+TEST(OSViewAgreement, TheCheckNumbersLogicalPartitionsAsTheSystemsView) {
+  quarn_test::TempDirectory scratch;
+  std::string image = writeImage(
+      scratch, {{0, record({usedMbrEntry(0x05, 2048, 20480), usedMbrEntry(0x0F, 24576, 20480)})},
+                {2048, record({usedMbrEntry(0x83, 2048, 4096), usedMbrEntry(0x83, 8192, 4096)})},
+                {24576, record({usedMbrEntry(0x83, 2048, 40000)})}});
+  EXPECT_EQ(osPartitions(image), (std::vector<std::string>{"1@2048", "2@24576", "5@4096", "6@10240", "7@26624"}));
+  std::vector<std::string> messages = checkMessages(image);
+  EXPECT_TRUE(anyContains(messages, "logical partition 7 (blocks 26624 to 66623) does not lie between"));
+  EXPECT_FALSE(anyContains(messages, "logical partition 6 (blocks 26624"));
+}
+
+struct NestedCase {
+  const char* name;
+  std::map<std::uint64_t, MbrSector> sectors;
+  std::vector<std::string> partitions;
+};
+
+void PrintTo(const NestedCase& row, std::ostream* out) { *out << row.name; }
+
+class NestedContainers : public ::testing::TestWithParam<NestedCase> {};
+
+TEST_P(NestedContainers, EveryNumberedExtendedSlotStays) {
+  quarn_test::TempDirectory scratch;
+  EXPECT_EQ(osPartitions(writeImage(scratch, GetParam().sectors)), GetParam().partitions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, NestedContainers,
+    ::testing::Values(
+        // The kernel makes partitions 1, 2, 5 and 6.
+        NestedCase{"SecondInsideFirst",
+                   {{0, record({usedMbrEntry(0x05, 2048, 10000), usedMbrEntry(0x05, 5000, 100)})},
+                    {2048, record({usedMbrEntry(0x83, 100, 1000)})},
+                    {5000, record({usedMbrEntry(0x83, 1, 50)})}},
+                   {"1@2048", "2@5000", "5@2148", "6@5001"}},
+        // Both slots walk the same chain: its logical partition twice, as 5 and 6.
+        NestedCase{"TwoEqualSlots",
+                   {{0, record({usedMbrEntry(0x05, 2048, 10000), usedMbrEntry(0x05, 2048, 10000)})},
+                    {2048, record({usedMbrEntry(0x83, 100, 1000)})}},
+                   {"1@2048", "2@2048", "5@2148", "6@2148"}},
+        // The first chain's link encloses the second slot and leads into its record: the link gives way, the
+        // slot stays.
+        NestedCase{"LinkAroundASlot",
+                   {{0, record({usedMbrEntry(0x05, 2048, 20000), usedMbrEntry(0x05, 10000, 100)})},
+                    {2048, record({usedMbrEntry(0x83, 100, 100), usedMbrEntry(0x05, 7952, 5000)})},
+                    {10000, record({usedMbrEntry(0x83, 1, 50)})}},
+                   {"1@2048", "2@10000", "5@2148", "6@10001", "7@10001"}}),
+    [](const ::testing::TestParamInfo<NestedCase>& row) { return row.param.name; });
+
+std::vector<std::string> checkCodes(const std::string& image) {
+  tavo::P<quarn::LayoutFindings> findings = quarn::CLayoutCheck().examineDisk(image.c_str());
+  std::vector<std::string> codes;
+  for (std::size_t i = 0; i < findings->getCount(); ++i) {
+    codes.push_back((*findings)[i]->getCode().toUTF8());
+  }
+  return codes;
+}
+
+// A protective entry without a length or without CHS addresses: Linux, and so the system's view, reads the GPT
+// behind it, so the check does not say that the MBR hides it.
+TEST(OSViewAgreement, AProtectiveEntryLinuxTakesHidesNoGPT) {
+  QUARN_REQUIRE_TOOL("sgdisk");
+  const std::pair<const char*, std::pair<int, int>> damages[] = {{"length", {446 + 12, 4}},
+                                                                 {"first CHS", {446 + 1, 3}}};
+  for (const auto& [name, bytes] : damages) {
+    quarn_test::TempDirectory scratch;
+    std::string image = scratch.getFilePath("disk.img");
+    quarn_test::makeSparseFile(image, 8 << 20);
+    quarn_test::runCommand("sgdisk -n 1:0:+1M -t 1:8300 '" + image + "' && dd if=/dev/zero of='" + image +
+                           "' bs=1 seek=" + std::to_string(bytes.first) + " count=" + std::to_string(bytes.second) +
+                           " conv=notrunc status=none");
+    tavo::P<quarn::CVolumeDiskExtents> noVolumes(new quarn::CVolumeDiskExtents());
+    tavo::P<quarn::IPartitionTableReader> os =
+        quarn::IPartitionTableReader::newPartitionTableReader(noVolumes.get());
+    os->readFromDisk(image.c_str());
+    EXPECT_TRUE(os->getGPTTable()) << name;
+    EXPECT_EQ(checkCodes(image), std::vector<std::string>{"mbr-protective-incomplete"}) << name;
+  }
+}
+
+}  // namespace
