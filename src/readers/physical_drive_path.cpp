@@ -1,7 +1,10 @@
-// The physical drive path of a disk: from its number, or from the system's device number of an open handle.
+// The physical drive path of a disk: from its number, or from the system's device number of an open handle or stream.
 #include "readers/physical_drive_path.h"
 
 #include <quarn/readers.h>
+#include <quarn/stream_geometry.h>
+
+#include <tavo/disk_stream.h>
 
 #include <winapi/winapi.h>
 
@@ -21,6 +24,10 @@ tavo::String getPhysicalDrivePath(void* handle) {
     return physicalDrivePathOf(number.DeviceNumber);
   }
   return tavo::String();
+}
+
+tavo::String drivePathOfStream(const tavo::CDiskStream& stream) {
+  return getPhysicalDrivePath(stream.getHandle());
 }
 
 }  // namespace quarn

@@ -213,6 +213,8 @@ const String& CDiskStream::getPath() const noexcept { return file.getPath(); }
 
 std::uint32_t CDiskStream::getBytesPerSector() const noexcept { return bytesPerSector; }
 
+void* CDiskStream::getHandle() const noexcept { return file.getHandle(); }
+
 void CDiskStream::getStreamAlignInfo(int& sizeGranule, int& memoryAlign, int& positionGranule) const {
   sizeGranule = granule;
   memoryAlign = granule;

@@ -2,7 +2,6 @@
 #include "boot_sector_source.h"
 
 #include "extended_partition.h"
-#include "image_probe.h"
 #include "partition_contents.h"
 
 #include <quarn/filesystem_probe.h>
@@ -16,14 +15,17 @@
 #include <tavo/errors.h>
 #include <tavo/volumes.h>
 
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace quarn_inspect {
 namespace {
+
+constexpr const char kFAT[] = "FAT";
+constexpr const char kExFAT[] = "exFAT";
+constexpr const char kNTFS[] = "NTFS";
 
 bool isVolumeIdentifier(const std::string& path) {
   return path.rfind("\\\\?\\", 0) == 0;
@@ -84,77 +86,83 @@ BootSectorValues valuesOf(const quarn::IFileSystemHeader& header, const char* fi
   return values;
 }
 
-// The volume ID as the field's tools write it, "94D7-FE29"; empty when the sector carries none.
-std::string fatSerialText(std::uint32_t serial) {
-  if (serial == 0) {
-    return std::string();
-  }
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(serial >> 16),
-                static_cast<unsigned>(serial & 0xFFFF));
-  return text;
-}
-
-std::string ntfsSerialText(std::uint64_t serial) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%016" PRIX64, serial);
-  return text;
-}
-
-BootSectorValues fromFAT(tavo::IInStream& stream) {
+// serial: the volume ID as the probe gives it.
+BootSectorValues fromFAT(tavo::IInStream& stream, const tavo::String& serial) {
   tavo::P<quarn::CFATHeader> header(new quarn::CFATHeader());
   header->load(stream);
-  BootSectorValues values = valuesOf(*header, "FAT");
+  BootSectorValues values = valuesOf(*header, kFAT);
   values.fatType = header->getFATType();
   values.label = header->getVolumeLabel().toUTF8();
-  values.serialNumber = fatSerialText(header->getVolumeSerialNumber());
+  values.serialNumber = serial.toUTF8();
   return values;
 }
 
 BootSectorValues fromExFAT(tavo::IInStream& stream) {
   tavo::P<quarn::CExFATHeader> header(new quarn::CExFATHeader());
   header->load(stream);
-  return valuesOf(*header, "exFAT");
+  return valuesOf(*header, kExFAT);
 }
 
-// NTFS numbers its clusters from the volume's first byte.
-BootSectorValues fromNTFS(tavo::IInStream& stream) {
+// NTFS numbers its clusters from the volume's first byte. serial: the serial number as the probe gives it.
+BootSectorValues fromNTFS(tavo::IInStream& stream, const tavo::String& serial) {
   tavo::P<quarn::CNTFSBootSector> sector(new quarn::CNTFSBootSector());
   sector->load(stream);
   BootSectorValues values;
-  values.fileSystem = "NTFS";
+  values.fileSystem = kNTFS;
   values.sectorSize = sector->getSectorSizeBytes();
   values.clusterSize = sector->getClusterSizeBytes();
   values.totalClusters = sector->getTotalClusterCount();
-  values.serialNumber = ntfsSerialText(sector->getVolumeSerialNumber());
+  values.serialNumber = serial.toUTF8();
   values.mftCluster = sector->getMFTClusterNumber();
   values.mftOffset = sector->getMFTOffsetBytes();
   return values;
 }
 
-// Neither exFAT nor NTFS names itself in the volume's first sector, so it is FAT or no boot sector this tool reads;
-// the header's own refusal stays as the detail. A failed read is not about what the sector holds and passes
-// unchanged.
-BootSectorValues fromFATOrNone(const tavo::String& where, tavo::IInStream& stream) {
+// What the probe knows no name for is no FAT, exFAT or NTFS volume. FAT is the one of the three that does not name
+// itself in the sector, so the FAT header's refusal is the detail; a sector the header takes lacks what a FAT
+// formatter writes besides.
+tavo::CError noBootSector(const tavo::String& where, tavo::IInStream& stream, std::uint64_t volumeStart) {
+  tavo::String detail("the sector lacks the boot signature, or the jump and parameter block a FAT formatter writes");
+  stream.setPosition(volumeStart);
   try {
-    return fromFAT(stream);
+    tavo::P<quarn::CFATHeader> header(new quarn::CFATHeader());
+    header->load(stream);
   } catch (const tavo::CSysError&) {
     throw;
   } catch (const tavo::CError& error) {
-    throw tavo::CError("no FAT, exFAT or NTFS boot sector in " + where, error.toString());
+    detail = error.toString();
   }
+  return tavo::CError("no FAT, exFAT or NTFS boot sector in " + where, detail);
 }
 
-// FAT, exFAT or NTFS, recognised from the sector itself, of the volume at volumeStart of the stream; where names
-// that place for a message.
-BootSectorValues fromVolumeAt(tavo::IInStream& stream, std::uint64_t volumeStart, std::uint64_t volumeBytes,
-                              const tavo::String& where) {
-  requireSectors(volumeBytes, kSmallestSectorBytes);
-  bool exFAT = isExFATBootSector(stream, volumeStart);
-  bool ntfs = !exFAT && isNTFSBootSector(stream, volumeStart);
-  stream.setPosition(volumeStart);
-  BootSectorValues values = exFAT ? fromExFAT(stream) : ntfs ? fromNTFS(stream) : fromFATOrNone(where, stream);
-  requireSectors(volumeBytes, static_cast<std::uint64_t>(values.sectorSize));
+// Where a volume lies for the messages about it: name for what it holds ("partition 7 holds ext4"), where for
+// the place ("block 0 of disk.img").
+struct VolumePlace {
+  std::uint64_t start;
+  std::uint64_t bytes;
+  int blockSize;
+  tavo::String name;
+  tavo::String where;
+};
+
+// The FAT, exFAT or NTFS boot sector of the volume at place, as the library's file system probe names it.
+BootSectorValues fromVolumeAt(tavo::IInStream& stream, const VolumePlace& place) {
+  requireSectors(place.bytes, kSmallestSectorBytes);
+  tavo::P<quarn::CFileSystemProbe> probe(new quarn::CFileSystemProbe());
+  probe->probe(stream, place.start, place.bytes, place.blockSize);
+  const char* family = bootSectorFamily(probe->getFileSystem());
+  if (family == nullptr) {
+    if (probe->getFileSystem() == quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN) {
+      throw noBootSector(place.where, stream, place.start);
+    }
+    throw tavo::CError(place.name + " holds " + probe->getFileSystemName() +
+                       ", which has no FAT, exFAT or NTFS boot sector");
+  }
+  stream.setPosition(place.start);
+  BootSectorValues values = family == kExFAT  ? fromExFAT(stream)
+                            : family == kNTFS ? fromNTFS(stream, probe->getUUID())
+                                              : fromFAT(stream, probe->getUUID());
+  requireSectors(place.bytes, static_cast<std::uint64_t>(values.sectorSize));
   return values;
 }
 
@@ -162,9 +170,12 @@ tavo::P<tavo::CDiskStream> openDisk(const std::string& path) {
   return tavo::P<tavo::CDiskStream>(new tavo::CDiskStream(tavo::String(path), tavo::IIOStream::ACCESS_READ, false));
 }
 
+// A volume image or device is read at the smallest sector, which every boot sector's own sectors are a multiple of.
 BootSectorValues fromImage(const std::string& path) {
   tavo::P<tavo::CDiskStream> stream = openDisk(path);
-  return fromVolumeAt(*stream, 0, stream->getLength(), "block 0 of " + tavo::String(path));
+  VolumePlace place{0, stream->getLength(), static_cast<int>(kSmallestSectorBytes), tavo::String(path),
+                    "block 0 of " + tavo::String(path)};
+  return fromVolumeAt(*stream, place);
 }
 
 // The partition of the default table with that entry number, as the system's layout of the disk lists it, so
@@ -186,25 +197,6 @@ tavo::P<quarn::CPartition> partitionNumbered(const std::string& path, unsigned e
   throw tavo::CError("the disk's partition table has no partition " + tavo::String::fromUInt64(entryNumber));
 }
 
-// A partition the probe names as another file system is refused by that name, not by the FAT header's complaint.
-void requireBootSectorFormat(tavo::IInStream& stream, const quarn::CPartition& partition, std::uint64_t startBytes,
-                             std::uint64_t lengthBytes) {
-  tavo::P<quarn::CFileSystemProbe> probe(new quarn::CFileSystemProbe());
-  probe->probe(stream, startBytes, lengthBytes, static_cast<int>(partition.getBlockSize()));
-  switch (probe->getFileSystem()) {
-    case quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN:
-    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT12:
-    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT16:
-    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT32:
-    case quarn::CFileSystemProbe::FILE_SYSTEM_EXFAT:
-    case quarn::CFileSystemProbe::FILE_SYSTEM_NTFS:
-      return;
-    default:
-      throw tavo::CError("partition " + tavo::String::fromUInt64(partition.getEntryNumber()) + " holds " +
-                         probe->getFileSystemName() + ", which has no FAT, exFAT or NTFS boot sector");
-  }
-}
-
 BootSectorValues fromPartition(const std::string& path, unsigned entryNumber) {
   tavo::P<quarn::CPartition> partition = partitionNumbered(path, entryNumber);
   if (isExtendedPartition(*partition)) {
@@ -218,12 +210,38 @@ BootSectorValues fromPartition(const std::string& path, unsigned entryNumber) {
                        " starts beyond the bytes a 64-bit offset reaches");
   }
   tavo::P<tavo::CDiskStream> stream = openDisk(path);
-  requireBootSectorFormat(*stream, *partition, startBytes, lengthBytes);
-  return fromVolumeAt(*stream, startBytes, lengthBytes,
-                      "partition " + tavo::String::fromUInt64(entryNumber) + " of " + tavo::String(path));
+  tavo::String name = "partition " + tavo::String::fromUInt64(entryNumber);
+  VolumePlace place{startBytes, lengthBytes, static_cast<int>(partition->getBlockSize()), name,
+                    name + " of " + tavo::String(path)};
+  return fromVolumeAt(*stream, place);
 }
 
 }  // namespace
+
+const char* bootSectorFamily(quarn::CFileSystemProbe::FileSystem fileSystem) {
+  switch (fileSystem) {
+    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT12:
+    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT16:
+    case quarn::CFileSystemProbe::FILE_SYSTEM_FAT32:
+      return kFAT;
+    case quarn::CFileSystemProbe::FILE_SYSTEM_EXFAT:
+      return kExFAT;
+    case quarn::CFileSystemProbe::FILE_SYSTEM_NTFS:
+      return kNTFS;
+    default:
+      return nullptr;
+  }
+}
+
+const char* volumeBootSectorName(tavo::IInStream& disk, const quarn::CDiskGeometry& geometry) {
+  std::uint64_t blockSize = geometry.getBlockSize();
+  std::uint64_t maxBlocks = std::numeric_limits<std::uint64_t>::max() / blockSize;
+  std::uint64_t bytes = geometry.getLength() > maxBlocks ? std::numeric_limits<std::uint64_t>::max()
+                                                         : geometry.getLength() * blockSize;
+  tavo::P<quarn::CFileSystemProbe> probe(new quarn::CFileSystemProbe());
+  probe->probe(disk, 0, bytes, static_cast<int>(blockSize));
+  return bootSectorFamily(probe->getFileSystem());
+}
 
 BootSectorValues readBootSectorValues(const std::string& path, unsigned partition) {
   bool mounted = isVolumeIdentifier(path) || isMountPoint(path);

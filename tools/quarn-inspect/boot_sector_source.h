@@ -1,6 +1,12 @@
 // Where a volume's boot-sector values come from: a mounted volume answers through the volume info reader, an
-// image file or device through the FAT, exFAT or NTFS boot sector at its first byte.
+// image file or device through the FAT, exFAT or NTFS boot sector at its first byte, which the library's file
+// system probe names.
 #pragma once
+
+#include <quarn/extents.h>
+#include <quarn/filesystem_probe.h>
+
+#include <tavo/streams.h>
 
 #include <cstdint>
 #include <optional>
@@ -29,5 +35,13 @@ struct BootSectorValues {
 // path is read as a volume image or device. A partition number other than 0 reads the boot sector of that partition
 // of a disk image or device instead, numbered as its table prints it.
 BootSectorValues readBootSectorValues(const std::string& path, unsigned partition);
+
+// "FAT", "exFAT" or "NTFS": the boot sector family of a file system the library's probe names, whose values this
+// tool reads; null for any other.
+const char* bootSectorFamily(quarn::CFileSystemProbe::FileSystem fileSystem);
+
+// The boot sector family of a volume over the whole disk, of which block 0 is the boot sector, as the library's
+// probe names it; null when it is none of the three.
+const char* volumeBootSectorName(tavo::IInStream& disk, const quarn::CDiskGeometry& geometry);
 
 }  // namespace quarn_inspect

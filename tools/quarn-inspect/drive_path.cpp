@@ -1,11 +1,7 @@
 // The drive path of a disk, as the library names the whole disk a path opens, and the one spelling it is shown in.
 #include "drive_path.h"
 
-#include <quarn/readers.h>
-
-#include <tavo/file_handle.h>
-
-#include <winapi/winapi.h>
+#include <quarn/stream_geometry.h>
 
 namespace quarn_inspect {
 namespace {
@@ -19,11 +15,9 @@ bool isDrivePath(const tavo::String& path) {
 
 }  // namespace
 
-tavo::String drivePathOf(const tavo::String& path) {
-  tavo::CWindowsFileHandle device(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  OPEN_EXISTING, 0);
-  tavo::String drivePath = quarn::getPhysicalDrivePath(device.getHandle());
-  return drivePath.isEmpty() ? path : drivePath;
+tavo::String drivePathOf(const tavo::CDiskStream& stream) {
+  tavo::String drivePath = quarn::drivePathOfStream(stream);
+  return drivePath.isEmpty() ? stream.getPath() : drivePath;
 }
 
 std::string shownDrivePath(const tavo::String& path) {

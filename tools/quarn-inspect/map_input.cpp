@@ -3,7 +3,7 @@
 
 #include "extended_partition.h"
 #include "terminal_text.h"
-#include "type_names.h"
+#include "kept_type_names.h"
 
 #include <quarn/partitions.h>
 #include <quarn/tables.h>

@@ -1,16 +1,12 @@
-// The human form of the tool's reports: labelled lines and aligned tables.
+// A disk's layout for people: labelled lines and aligned tables.
 #pragma once
 
-#include "boot_sector_source.h"
 #include "disk_source.h"
-#include "drive_listing.h"
-#include "partition_contents.h"
 
 #include <quarn/readers.h>
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace quarn_inspect {
 
@@ -20,10 +16,5 @@ namespace quarn_inspect {
 // sector ends with a note that says so.
 void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader);
-
-// Each drive with its geometry and a row per volume extent.
-void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives);
-
-void writeBootSectorText(std::ostream& out, const std::string& path, const BootSectorValues& values);
 
 }  // namespace quarn_inspect

@@ -1,26 +1,18 @@
-// The JSON reports. A disk's document is written extent by extent, so that a table of many thousand entries
-// never stands in memory a second time as JSON values.
-#include "json_report.h"
+// The disk's JSON document. It is written extent by extent, so that a table of many thousand entries never
+// stands in memory a second time as JSON values.
+#include "disk_report_json.h"
 
 #include "extended_partition.h"
 #include "findings_report.h"
 #include "gpt_attributes.h"
+#include "json_text.h"
 #include "volume_map.h"
 
 #include <quarn/partitions.h>
 #include <quarn/type_names.h>
 
-#include <nlohmann/json.hpp>
-
 namespace quarn_inspect {
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-// Compact text; bytes that are not UTF-8 (a path given in another encoding) become U+FFFD, never an error.
-std::string dumped(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 const char* kindName(quarn::CDiskExtent::ExtentType type) {
   switch (type) {
@@ -89,16 +81,6 @@ Json extentJson(const tavo::P<quarn::CDiskExtent>& extent, bool fromSystem, cons
   return json;
 }
 
-Json geometryJson(const tavo::P<quarn::CDiskGeometry>& geometry) {
-  if (!geometry) {
-    return nullptr;
-  }
-  Json json;
-  json["length"] = geometry->getLength();
-  json["block_size"] = geometry->getBlockSize();
-  return json;
-}
-
 Json defaultJson(const tavo::P<quarn::CPartitionTable>& table) {
   if (!table) {
     return nullptr;
@@ -139,55 +121,6 @@ void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource&
   out << ",\n\"findings\":";
   writeFindingsJson(out, findings);
   out << "}\n";
-}
-
-void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives) {
-  Json list = Json::array();
-  for (const DriveListing& drive : drives) {
-    Json volumes = Json::array();
-    for (const VolumeExtentListing& extent : drive.volumes) {
-      Json volume;
-      volume["id"] = extent.volume.id;
-      volume["device_path"] = extent.volume.devicePath;
-      volume["device"] = extent.volume.device;
-      volume["file_system"] = extent.volume.fileSystem;
-      volume["label"] = extent.volume.label;
-      volume["serial_number"] = extent.volume.serialNumber;
-      volume["mount_points"] = extent.volume.mountPoints;
-      volumes.push_back(Json{
-          {"start", extent.start}, {"length", extent.length}, {"block_size", extent.blockSize}, {"volume", volume}});
-    }
-    list.push_back(Json{{"path", drive.path},
-                        {"device", drive.device},
-                        {"geometry", geometryJson(drive.geometry)},
-                        {"volumes", volumes}});
-  }
-  out << dumped(Json{{"drives", list}}) << '\n';
-}
-
-void writeBootSectorJson(std::ostream& out, const std::string& path, const BootSectorValues& values) {
-  Json json;
-  json["path"] = path;
-  json["file_system"] = values.fileSystem;
-  json["sector_size"] = values.sectorSize;
-  json["cluster_size"] = values.clusterSize;
-  json["total_clusters"] = values.totalClusters;
-  json["first_cluster_offset"] = values.firstClusterOffset;
-  json["first_cluster_number"] = values.firstClusterNumber;
-  if (values.fatType) {
-    json["fat_type"] = *values.fatType;
-  }
-  if (values.label) {
-    json["volume_label"] = *values.label;
-  }
-  if (values.serialNumber) {
-    json["volume_serial_number"] = *values.serialNumber;
-  }
-  if (values.mftCluster && values.mftOffset) {
-    json["mft_cluster"] = *values.mftCluster;
-    json["mft_offset"] = *values.mftOffset;
-  }
-  out << dumped(json) << '\n';
 }
 
 }  // namespace quarn_inspect

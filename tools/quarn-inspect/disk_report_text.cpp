@@ -1,11 +1,11 @@
-// The human reports. Column widths come from a first walk over a table's extents and the rows from a second,
-// so that no large table is held twice in memory as text.
-#include "text_report.h"
+// The disk's text report: a row per extent of each table, in columns as wide as their widest cell.
+#include "disk_report_text.h"
 
 #include "extended_partition.h"
 #include "gpt_attributes.h"
+#include "kept_type_names.h"
 #include "terminal_text.h"
-#include "type_names.h"
+#include "text_table.h"
 #include "volume_map.h"
 
 #include <quarn/partitions.h>
@@ -14,21 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quarn_inspect {
 namespace {
-
-using Row = std::vector<std::string>;
-using Widths = std::vector<std::size_t>;
-
-struct Column {
-  const char* heading;
-  bool rightAligned;
-};
 
 // "#" is the entry number as the partitioning tools count entries.
 const std::vector<Column> kExtentColumns{{"KIND", false}, {"#", true},    {"START", true}, {"END", true},
@@ -43,60 +34,10 @@ const Column kUUIDColumn{"UUID", false};
 // What only the system tells of the volume on a partition. DEVICE is the host's own device path of the volume
 // ("/dev/loop1"), blank where the system has none.
 const std::vector<Column> kVolumeColumns{{"SERIAL", false}, {"MOUNTED AT", false}, {"DEVICE", false}};
-const std::vector<Column> kDriveVolumeColumns{
-    {"START", true},  {"END", true},        {"LENGTH", true}, {"SIZE", true},   {"FILE SYSTEM", false},
-    {"LABEL", false}, {"SERIAL", false},    {"MOUNTED AT", false}, {"DEVICE", false}, {"VOLUME", false}};
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
 // A table's rows are walked twice, for the column widths and to write them; this many are kept as text between
 // the walks, so that no table a hostile entry array makes of millions of entries stands in memory as text.
 constexpr std::size_t kMaxKeptRows = 256;
-
-std::string decimal(std::uint64_t value) {
-  return std::to_string(value);
-}
-
-// The sum as decimal text, carried past 2^64, so that no end a hostile table gives wraps around.
-std::string decimalSum(std::uint64_t first, std::uint64_t second) {
-  std::uint64_t low = first + second;
-  if (low >= first) {
-    return decimal(low);
-  }
-  // 2^64 + low: add the digits of 2^64 to those of low, right to left.
-  std::string digits = "18446744073709551616";
-  std::string lowDigits = decimal(low);
-  int carry = 0;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    std::size_t position = digits.size() - 1 - i;
-    int digit = digits[position] - '0' + carry + (i < lowDigits.size() ? lowDigits[lowDigits.size() - 1 - i] - '0' : 0);
-    digits[position] = static_cast<char>('0' + digit % 10);
-    carry = digit / 10;
-  }
-  return carry != 0 ? "1" + digits : digits;
-}
-
-// The last block of an extent, inclusive as the field's partitioning tools print it; an empty extent has none.
-std::string lastBlock(std::uint64_t start, std::uint64_t length) {
-  return length == 0 ? "-" : decimalSum(start, length - 1);
-}
-
-// Bytes in binary units with one decimal ("17.0 KiB"); below 1 KiB the exact count. The product is taken in
-// floating point so that a hostile length cannot wrap it.
-std::string humanSize(std::uint64_t length, std::uint64_t blockSize) {
-  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB", "YiB"};
-  long double bytes = static_cast<long double>(length) * static_cast<long double>(blockSize);
-  if (bytes < 1024) {
-    return decimal(length * blockSize) + " B";
-  }
-  std::size_t unit = 0;
-  bytes /= 1024;
-  while (bytes >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char text[48];
-  std::snprintf(text, sizeof text, "%.1Lf %s", bytes, kUnits[unit]);
-  return text;
-}
 
 const char* kindName(quarn::CDiskExtent::ExtentType type) {
   switch (type) {
@@ -241,48 +182,6 @@ Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, const TableShape& shape) {
   return row;
 }
 
-// The width of a cell as a terminal shows it: UTF-8 continuation bytes take no column.
-std::size_t columnsOf(const std::string& cell) {
-  std::size_t columns = 0;
-  for (char byte : cell) {
-    columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-  }
-  return columns;
-}
-
-void writeRow(std::ostream& out, const std::vector<Column>& columns, const Row& row, const Widths& widths) {
-  std::string line;
-  line.reserve(2 * columns.size() + std::accumulate(widths.begin(), widths.end(), std::size_t{0}));
-  for (std::size_t column = 0; column < columns.size(); ++column) {
-    std::size_t padding = widths[column] - columnsOf(row[column]);
-    line.append(column == 0 ? 0 : 2, ' ');
-    line.append(columns[column].rightAligned ? padding : 0, ' ');
-    line += row[column];
-    line.append(columns[column].rightAligned ? 0 : padding, ' ');
-  }
-  line.erase(line.find_last_not_of(' ') + 1);
-  out << line << '\n';
-}
-
-// The headings, then each row that forEachRow hands to its visitor; forEachRow is walked twice, once for the
-// column widths and once for the rows, so that no table stands in memory as text.
-template <class ForEachRow>
-void writeAlignedTable(std::ostream& out, const std::vector<Column>& columns, ForEachRow forEachRow) {
-  Row headings;
-  Widths widths;
-  for (const Column& column : columns) {
-    headings.push_back(column.heading);
-    widths.push_back(headings.back().size());
-  }
-  forEachRow([&widths](const Row& row) {
-    for (std::size_t column = 0; column < widths.size(); ++column) {
-      widths[column] = std::max(widths[column], columnsOf(row[column]));
-    }
-  });
-  writeRow(out, columns, headings, widths);
-  forEachRow([&](const Row& row) { writeRow(out, columns, row, widths); });
-}
-
 // The raw reader reads the four slots of the MBR; what an extended partition holds only the system's layout shows.
 void writeLogicalPartitionNotes(std::ostream& out, const tavo::P<quarn::CPartitionTable>& table) {
   for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
@@ -349,41 +248,11 @@ void writeTable(std::ostream& out, const char* title, const char* idLabel,
   }
 }
 
-std::string geometryText(const tavo::P<quarn::CDiskGeometry>& geometry) {
-  if (!geometry) {
-    return "unknown";
-  }
-  return decimal(geometry->getLength()) + " blocks of " + decimal(geometry->getBlockSize()) + " bytes (" +
-         humanSize(geometry->getLength(), geometry->getBlockSize()) + ")";
-}
-
 const char* defaultText(const tavo::P<quarn::CPartitionTable>& table) {
   if (!table) {
     return "none";
   }
   return table->getType() == quarn::CPartitionTable::TYPE_GPT ? "GPT" : "MBR";
-}
-
-// Paths, shown with escapes as every path the tool prints.
-std::string mountPointsText(const std::vector<std::string>& mountPoints) {
-  std::string text;
-  for (const std::string& mountPoint : mountPoints) {
-    text += (text.empty() ? "" : ", ") + escapedForTerminal(mountPoint);
-  }
-  return text;
-}
-
-Row rowOf(const VolumeExtentListing& extent) {
-  return Row{decimal(extent.start),
-             lastBlock(extent.start, extent.length),
-             decimal(extent.length),
-             humanSize(extent.length, extent.blockSize),
-             shownInTable(extent.volume.fileSystem),
-             shownInTable(extent.volume.label),
-             shownInTable(extent.volume.serialNumber),
-             mountPointsText(extent.volume.mountPoints),
-             escapedForTerminal(extent.volume.device),
-             shownInTable(extent.volume.id)};
 }
 
 }  // namespace
@@ -407,49 +276,6 @@ void writeDiskText(std::ostream& out, const std::string& path, const DiskSource&
   if (!reader.getDefaultTable() && source.volumeBootSector != nullptr) {
     out << "\nBlock 0 is the boot sector of a volume formatted as " << source.volumeBootSector
         << ", not a partition table: read it with --boot-sector.\n";
-  }
-}
-
-void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives) {
-  if (drives.empty()) {
-    out << "No mounted volume lies on a drive.\n";
-    return;
-  }
-  const char* separator = "";
-  for (const DriveListing& drive : drives) {
-    std::string device = drive.device.empty() ? std::string() : " (" + escapedForTerminal(drive.device) + ")";
-    out << separator << "Drive " << escapedForTerminal(drive.path) << device << ": " << geometryText(drive.geometry)
-        << '\n';
-    writeAlignedTable(out, kDriveVolumeColumns, [&drive](auto visit) {
-      for (const VolumeExtentListing& extent : drive.volumes) {
-        visit(rowOf(extent));
-      }
-    });
-    separator = "\n";
-  }
-}
-
-void writeBootSectorText(std::ostream& out, const std::string& path, const BootSectorValues& values) {
-  out << "Path:                  " << escapedForTerminal(path) << '\n'
-      << "File system:           " << shownInTable(values.fileSystem) << '\n'
-      << "Sector size:           " << values.sectorSize << " bytes\n"
-      << "Cluster size:          " << values.clusterSize << " bytes\n"
-      << "Clusters:              " << values.totalClusters << '\n'
-      << "First cluster offset:  " << values.firstClusterOffset << " bytes\n"
-      << "First cluster number:  " << values.firstClusterNumber << '\n';
-  if (values.fatType) {
-    out << "FAT type:              FAT" << *values.fatType << '\n';
-  }
-  // An empty label or serial number has no line; the JSON form gives it as "".
-  if (values.label && !values.label->empty()) {
-    out << "Label:                 " << shownInTable(*values.label) << '\n';
-  }
-  if (values.serialNumber && !values.serialNumber->empty()) {
-    out << "Serial number:         " << *values.serialNumber << '\n';
-  }
-  if (values.mftCluster && values.mftOffset) {
-    out << "MFT cluster:           " << *values.mftCluster << '\n'
-        << "MFT offset:            " << *values.mftOffset << " bytes\n";
   }
 }
 

@@ -1,4 +1,4 @@
-// The library's names of MBR partition type bytes and GPT partition type GUIDs, as the tool's reports take them.
+// The library's names of MBR partition type bytes and GPT partition type GUIDs, kept as text the reports point to.
 #pragma once
 
 #include <string>

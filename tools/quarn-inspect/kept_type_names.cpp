@@ -1,5 +1,5 @@
 // The tool's type names from the library's tables, kept once looked up so that the text outlives the call.
-#include "type_names.h"
+#include "kept_type_names.h"
 
 #include <quarn/type_names.h>
 

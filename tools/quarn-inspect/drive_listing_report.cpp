@@ -1,0 +1,84 @@
+// The drive listing's text table and JSON document.
+#include "drive_listing_report.h"
+
+#include "json_text.h"
+#include "terminal_text.h"
+#include "text_table.h"
+
+#include <string>
+
+namespace quarn_inspect {
+namespace {
+
+const std::vector<Column> kDriveVolumeColumns{
+    {"START", true},  {"END", true},        {"LENGTH", true}, {"SIZE", true},   {"FILE SYSTEM", false},
+    {"LABEL", false}, {"SERIAL", false},    {"MOUNTED AT", false}, {"DEVICE", false}, {"VOLUME", false}};
+
+// Paths, shown with escapes as every path the tool prints.
+std::string mountPointsText(const std::vector<std::string>& mountPoints) {
+  std::string text;
+  for (const std::string& mountPoint : mountPoints) {
+    text += (text.empty() ? "" : ", ") + escapedForTerminal(mountPoint);
+  }
+  return text;
+}
+
+Row rowOf(const VolumeExtentListing& extent) {
+  return Row{decimal(extent.start),
+             lastBlock(extent.start, extent.length),
+             decimal(extent.length),
+             humanSize(extent.length, extent.blockSize),
+             shownInTable(extent.volume.fileSystem),
+             shownInTable(extent.volume.label),
+             shownInTable(extent.volume.serialNumber),
+             mountPointsText(extent.volume.mountPoints),
+             escapedForTerminal(extent.volume.device),
+             shownInTable(extent.volume.id)};
+}
+
+}  // namespace
+
+void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives) {
+  if (drives.empty()) {
+    out << "No mounted volume lies on a drive.\n";
+    return;
+  }
+  const char* separator = "";
+  for (const DriveListing& drive : drives) {
+    std::string device = drive.device.empty() ? std::string() : " (" + escapedForTerminal(drive.device) + ")";
+    out << separator << "Drive " << escapedForTerminal(drive.path) << device << ": " << geometryText(drive.geometry)
+        << '\n';
+    writeAlignedTable(out, kDriveVolumeColumns, [&drive](auto visit) {
+      for (const VolumeExtentListing& extent : drive.volumes) {
+        visit(rowOf(extent));
+      }
+    });
+    separator = "\n";
+  }
+}
+
+void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives) {
+  Json list = Json::array();
+  for (const DriveListing& drive : drives) {
+    Json volumes = Json::array();
+    for (const VolumeExtentListing& extent : drive.volumes) {
+      Json volume;
+      volume["id"] = extent.volume.id;
+      volume["device_path"] = extent.volume.devicePath;
+      volume["device"] = extent.volume.device;
+      volume["file_system"] = extent.volume.fileSystem;
+      volume["label"] = extent.volume.label;
+      volume["serial_number"] = extent.volume.serialNumber;
+      volume["mount_points"] = extent.volume.mountPoints;
+      volumes.push_back(Json{
+          {"start", extent.start}, {"length", extent.length}, {"block_size", extent.blockSize}, {"volume", volume}});
+    }
+    list.push_back(Json{{"path", drive.path},
+                        {"device", drive.device},
+                        {"geometry", geometryJson(drive.geometry)},
+                        {"volumes", volumes}});
+  }
+  out << dumped(Json{{"drives", list}}) << '\n';
+}
+
+}  // namespace quarn_inspect

@@ -1,0 +1,21 @@
+// The JSON values the tool's documents share, and their text.
+#pragma once
+
+#include <quarn/extents.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace quarn_inspect {
+
+// Keys keep the order they are set in, which scripts reading a document by place rely on.
+using Json = nlohmann::ordered_json;
+
+// Compact text; bytes that are not UTF-8 (a path given in another encoding) become U+FFFD, never an error.
+std::string dumped(const Json& value);
+
+// {"length", "block_size"}, or null without a geometry.
+Json geometryJson(const tavo::P<quarn::CDiskGeometry>& geometry);
+
+}  // namespace quarn_inspect
