@@ -66,13 +66,14 @@ std::vector<std::string> osPartitions(const std::string& image) {
   return partitions;
 }
 
-std::vector<std::string> checkMessages(const std::string& image) {
+// One text of each finding of the check of image: its code or its message.
+std::vector<std::string> checkTexts(const std::string& image, tavo::String (quarn::CLayoutFinding::*text)() const) {
   tavo::P<quarn::LayoutFindings> findings = quarn::CLayoutCheck().examineDisk(image.c_str());
-  std::vector<std::string> messages;
+  std::vector<std::string> texts;
   for (std::size_t i = 0; i < findings->getCount(); ++i) {
-    messages.push_back((*findings)[i]->getMessage().toUTF8());
+    texts.push_back(((*findings)[i].get()->*text)().toUTF8());
   }
-  return messages;
+  return texts;
 }
 
 bool anyContains(const std::vector<std::string>& texts, const std::string& part) {
@@ -93,7 +94,7 @@ TEST(OSViewAgreement, TheCheckNumbersLogicalPartitionsAsTheSystemsView) {
                 {2048, record({usedMbrEntry(0x83, 2048, 4096), usedMbrEntry(0x83, 8192, 4096)})},
                 {24576, record({usedMbrEntry(0x83, 2048, 40000)})}});
   EXPECT_EQ(osPartitions(image), (std::vector<std::string>{"1@2048", "2@24576", "5@4096", "6@10240", "7@26624"}));
-  std::vector<std::string> messages = checkMessages(image);
+  std::vector<std::string> messages = checkTexts(image, &quarn::CLayoutFinding::getMessage);
   EXPECT_TRUE(anyContains(messages, "logical partition 7 (blocks 26624 to 66623) does not lie between"));
   EXPECT_FALSE(anyContains(messages, "logical partition 6 (blocks 26624"));
 }
@@ -136,15 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1@2048", "2@10000", "5@2148", "6@10001", "7@10001"}}),
     [](const ::testing::TestParamInfo<NestedCase>& row) { return row.param.name; });
 
-std::vector<std::string> checkCodes(const std::string& image) {
-  tavo::P<quarn::LayoutFindings> findings = quarn::CLayoutCheck().examineDisk(image.c_str());
-  std::vector<std::string> codes;
-  for (std::size_t i = 0; i < findings->getCount(); ++i) {
-    codes.push_back((*findings)[i]->getCode().toUTF8());
-  }
-  return codes;
-}
-
 // A protective entry without a length or without CHS addresses: Linux, and so the system's view, reads the GPT
 // behind it, so the check does not say that the MBR hides it.
 TEST(OSViewAgreement, AProtectiveEntryLinuxTakesHidesNoGPT) {
@@ -163,7 +155,7 @@ TEST(OSViewAgreement, AProtectiveEntryLinuxTakesHidesNoGPT) {
         quarn::IPartitionTableReader::newPartitionTableReader(noVolumes.get());
     os->readFromDisk(image.c_str());
     EXPECT_TRUE(os->getGPTTable()) << name;
-    EXPECT_EQ(checkCodes(image), std::vector<std::string>{"mbr-protective-incomplete"}) << name;
+    EXPECT_EQ(checkTexts(image, &quarn::CLayoutFinding::getCode), std::vector<std::string>{"mbr-protective-incomplete"}) << name;
   }
 }
 
