@@ -113,6 +113,10 @@ void refuseOverlaps(const std::vector<tavo::P<CMBRPartition>>& partitions) {
 
 void placePrimaries(const std::vector<tavo::P<CMBRPartition>>& primaries, MBRLayoutPlan& plan) {
   for (const tavo::P<CMBRPartition>& partition : primaries) {
+    // Block 0 with such an entry is a GPT disk's to the system, which then reads none of the MBR's partitions.
+    if (partition->getMBRType() == mbr::kProtectiveType) {
+      refuse(describePartition(*partition) + " is of the GPT protective type 0xEE, which makes the disk a GPT disk");
+    }
     if (mbr::isExtendedType(partition->getMBRType())) {
       if (plan.extended) {
         refuse(describePartition(*partition) + " is a second extended partition beside " +
@@ -172,6 +176,9 @@ void placeLogicals(const std::vector<tavo::P<CMBRPartition>>& logicals, MBRLayou
 MBRLayoutPlan planMBRLayout(const CMBRPartitionTable& table, const CDiskGeometry& geometry) {
   MBRLayoutPlan plan;
   plan.blockSize = static_cast<std::uint64_t>(checkedBlockSize("quarn::CMBRLayoutWriter", geometry.getBlockSize()));
+  if (geometry.getLength() == 0) {
+    refuse("the disk has no blocks, and so no block 0 for the MBR");
+  }
   std::vector<tavo::P<CMBRPartition>> primaries;
   std::vector<tavo::P<CMBRPartition>> logicals;
   for (const tavo::P<CMBRPartition>& partition : partitionsToWrite(table, geometry)) {

@@ -74,6 +74,8 @@ const Refusal kRefusals[] = {
      [](std::vector<MBRSpec>& specs) { specs.push_back({4, 30000, 2048, 0x0F, false}); },
      "Partition 4 (blocks 30000 to 32047) is a second extended partition beside partition 2 (blocks 8192 to "
      "28671)."},
+    {"a_primary_of_the_protective_type", [](std::vector<MBRSpec>& specs) { specs[0].type = 0xEE; },
+     "Partition 1 (blocks 2048 to 6143) is of the GPT protective type 0xEE, which makes the disk a GPT disk."},
     {"a_logical_of_an_extended_type", [](std::vector<MBRSpec>& specs) { specs[4].type = 0x85; },
      "Partition 7 (blocks 18432 to 20479) is of an extended type, which a logical partition cannot be."},
     {"a_gap_in_the_logical_numbers", [](std::vector<MBRSpec>& specs) { specs[4].number = 8; },
@@ -121,6 +123,13 @@ TEST(MBRLayoutWriterSetup, RefusesToWriteWithoutATable) {
   tavo::CBufferStream target(disk, 1.0);
   EXPECT_EQ(quarn_test::thrownMessage([&] { writer.write(target, quarn::CDiskGeometry(1, 512)); }),
             "No MBR partition table set. The MBR layout is not written.");
+}
+
+TEST(MBRLayoutWriterSetup, RefusesADiskWithoutBlocks) {
+  quarn::CMBRLayoutWriter writer;
+  writer.setMBRPartitionTable(quarn_test::mbrTableOf(1, {}).get());
+  EXPECT_EQ(quarn_test::thrownMessage([&] { writer.judge(quarn::CDiskGeometry(0, 512)); }),
+            "The disk has no blocks, and so no block 0 for the MBR. The MBR layout is not written.");
 }
 
 // A disk of 4096-byte blocks is judged in its own blocks: a partition counted in 512-byte blocks is refused.
