@@ -5,7 +5,7 @@ set -euo pipefail
 out=$1
 rm -rf "$out"
 for target in mbr_sector mbr_extended_header gpt_header gpt_entry raw_reader filesystem_headers disk_signature \
-  mbr_writer os_reader filesystem_probe; do
+  mbr_writer os_reader filesystem_probe mbr_layout_writer; do
   mkdir -p "$out/$target"
 done
 tmp=$(mktemp -d)
@@ -141,6 +141,15 @@ printf '\x78\x56\x34\x12\x00\x00\x00\x00\x02\x01\x00\x08\x00\x00\x00\x00\x00\x00
   >"$out/mbr_writer/two"
 printf '\x01\x00\x00\x00\x00\x00\x00\x00\x05\x04\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\xee' \
   >"$out/mbr_writer/wide"
+
+# Layout writer inputs: the block-size byte, the signature, the primary count, the extended slot and the first
+# block; per primary flags, start, length and type, and for the extended one its logical partitions (count, then
+# flags, gap, length and type each); the disk's end; block 0's old bytes. sfdisk's shape: partition 1, the
+# extended partition 2 with logical partitions 5 to 7, on 512-byte and on 4096-byte blocks.
+for mode in 00 01; do
+  printf "\\x$mode\x78\x56\x34\x12\x00\x00\x00\x00\x02\x01\x07\x00\x00\x00\x01\x00\x83\x00\x00\x00\x01\x00\x00\x03\x00\x01\x00\x10\x83\x00\x02\x00\x10\x82\x00\x01\x00\x08\x07\x00\x01\x00\xfa\xeb\x63\x90" \
+    >"$out/mbr_layout_writer/three-logicals-$mode"
+done
 
 # Operating-system reader inputs: the block-size byte, the length of the layout answer, the answer (a 48-byte
 # DRIVE_LAYOUT_INFORMATION_EX header, then 144-byte PARTITION_INFORMATION_EX entries), then the disk image.

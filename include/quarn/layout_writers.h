@@ -110,4 +110,24 @@ QUARN_API void rebuildGPTFrom(GPTCopy source, tavo::IIOStream& disk, const CDisk
 QUARN_API tavo::P<CGPTPartitionTable> withNewGUIDs(const CGPTPartitionTable& table);
 QUARN_API tavo::P<CMBRPartitionTable> withNewDiskSignature(const CMBRPartitionTable& table);
 
+// What became of the system's view of a disk after a layout was written onto it (reloadAfterWrite).
+struct ReloadResult {
+  enum class Outcome {
+    // The system re-read the partition table: it shows the new layout.
+    Reloaded,
+    // An image file, or a device whose partitions the system does not scan: there is nothing to reload.
+    NotNeeded,
+    // The system refused because partitions of the disk are in use: the table is written, and a reboot or
+    // partx --update makes it seen.
+    Busy,
+  };
+  Outcome outcome = Outcome::NotNeeded;
+  // The system's message, when it refused.
+  tavo::String message;
+};
+
+// Asks the system to re-read the partition table of the disk at path (used as given) after a writer wrote onto it.
+// A failure other than the refusal of a busy disk throws the system's error.
+QUARN_API ReloadResult reloadAfterWrite(const tavo::String& path);
+
 }  // namespace quarn
