@@ -5,6 +5,8 @@
 
 #include "support/sfdisk_listing.h"
 
+#include <quarn/version.h>
+
 #include <gtest/gtest.h>
 
 #include <bitset>
@@ -23,7 +25,7 @@ using Keys = std::vector<std::string>;
 
 constexpr std::uint64_t kImageBytes = 32ull * 1024 * 1024;
 
-const Keys kDiskKeys{"path", "reader", "geometry", "default", "mbr", "gpt", "findings"};
+const Keys kDiskKeys{"path", "reader", "geometry", "default", "mbr", "gpt", "findings", "block0", "version"};
 const Keys kFindingKeys{"severity", "code", "message", "start", "length"};
 const Keys kExtentKeys{"kind", "start", "length", "block_size"};
 const Keys kMBRPartitionKeys{"kind",         "start",           "length",
@@ -217,6 +219,8 @@ struct DiskCase {
   bool hasGPT;
   // "severity code" of each finding of the layout check, in its order.
   std::vector<std::string> findings;
+  // What block 0 holds.
+  const char* block0;
 };
 
 void PrintTo(const DiskCase& row, std::ostream* out) { *out << row.name; }
@@ -228,16 +232,18 @@ const std::vector<std::vector<std::string>> kHybridCommands{
 };
 
 const DiskCase kDiskCases[] = {
-    {"MBR", 512, {}, kMBRScript, {}, false, "mbr", true, false, {}},
-    {"GPT512", 512, {}, kGPTScript, {}, false, "gpt", false, true, {}},
-    {"GPT4096", 4096, {}, kGPTScript, {}, false, "gpt", false, true, {}},
-    {"HybridMBR", 512, {}, "", kHybridCommands, false, "gpt", true, true, {}},
-    {"GPT512CorruptPrimary", 512, {}, kGPTScript, {}, true, "gpt", false, true, {"error gpt-primary-header-invalid"}},
+    {"MBR", 512, {}, kMBRScript, {}, false, "mbr", true, false, {}, "mbr"},
+    {"GPT512", 512, {}, kGPTScript, {}, false, "gpt", false, true, {}, "protective"},
+    {"GPT4096", 4096, {}, kGPTScript, {}, false, "gpt", false, true, {}, "protective"},
+    {"HybridMBR", 512, {}, "", kHybridCommands, false, "gpt", true, true, {}, "hybrid"},
+    {"GPT512CorruptPrimary", 512, {}, kGPTScript, {}, true, "gpt", false, true, {"error gpt-primary-header-invalid"},
+     "protective"},
     // Without its primary header the image no longer shows its block size, so it is given.
     {"GPT4096CorruptPrimary", 4096, {"--block-size", "4096"}, kGPTScript, {}, true, "gpt", false, true,
-     {"error gpt-primary-header-invalid"}},
-    {"Blank", 512, {}, "", {}, false, nullptr, false, false, {}},
-    {"FATVolumeWithoutTable", 512, {}, "", {{"mkfs.fat", "-F", "16", "{}"}}, false, nullptr, false, false, {}},
+     {"error gpt-primary-header-invalid"}, "protective"},
+    {"Blank", 512, {}, "", {}, false, nullptr, false, false, {}, "none"},
+    {"FATVolumeWithoutTable", 512, {}, "", {{"mkfs.fat", "-F", "16", "{}"}}, false, nullptr, false, false, {},
+     "volume"},
 };
 
 class DiskReport : public testing::TestWithParam<DiskCase> {};
@@ -276,6 +282,8 @@ TEST_P(DiskReport, AgreesWithTheToolsThatWroteTheImage) {
   EXPECT_EQ(doc["mbr"].is_null(), !row.hasMBR);
   EXPECT_EQ(doc["gpt"].is_null(), !row.hasGPT);
   EXPECT_EQ(findingCodesOf(doc), row.findings);
+  EXPECT_EQ(doc["block0"], row.block0);
+  EXPECT_EQ(doc["version"], QUARN_VERSION_STRING);
   if (row.hasGPT) {
     expectAgreesWithSfdisk(doc["gpt"], listing);
     expectGPTAreas(doc["gpt"], lengthBlocks, row.blockSize);

@@ -3,6 +3,8 @@
 #include "support/sector_builder.h"
 #include "tool_process.h"
 
+#include <quarn/version.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,7 +134,8 @@ TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
   std::vector<std::string> lines = linesOf(result.out);
   EXPECT_EQ(lines[3], "Default:   MBR");
   // The signature in its 8 hex digits, as sfdisk gives it.
-  EXPECT_EQ(lines[5], "MBR table, signature " + sfdiskTable(image)["id"].get<std::string>() + ":");
+  EXPECT_EQ(lines[4], std::string("Version:   quarn-inspect ") + QUARN_VERSION_STRING);
+  EXPECT_EQ(lines[6], "MBR table, signature " + sfdiskTable(image)["id"].get<std::string>() + ":");
   // The JSON field keeps the library's text, as scripts read it.
   EXPECT_EQ(runToolJson({"--json", image})["mbr"]["signature"], "abcd");
   expectPartitionRows(tableAfter(lines, "MBR table, signature "), {

@@ -2,6 +2,7 @@
 // stands in memory a second time as JSON values.
 #include "disk_report_json.h"
 
+#include "block_zero_view.h"
 #include "extended_partition.h"
 #include "findings_report.h"
 #include "gpt_attributes.h"
@@ -120,7 +121,9 @@ void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource&
   writeTable(out, "disk_id", reader.getGPTTable(), fromSystem, source.contents);
   out << ",\n\"findings\":";
   writeFindingsJson(out, findings);
-  out << "}\n";
+  // Added last, so that the fields before keep their places.
+  out << ",\n\"block0\":" << dumped(blockZeroKind(reader, source)) << ",\"version\":" << dumped(QUARN_VERSION_STRING)
+      << "}\n";
 }
 
 }  // namespace quarn_inspect

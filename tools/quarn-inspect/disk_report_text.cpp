@@ -1,6 +1,7 @@
 // The disk's text report: a row per extent of each table, in columns as wide as their widest cell.
 #include "disk_report_text.h"
 
+#include "block_zero_view.h"
 #include "extended_partition.h"
 #include "gpt_attributes.h"
 #include "kept_type_names.h"
@@ -269,8 +270,13 @@ void writeDiskText(std::ostream& out, const std::string& path, const DiskSource&
     out << "Device:    " << escapedForTerminal(source.driveDevice) << '\n';
   }
   out << "Geometry:  " << geometryText(reader.getDiskGeometry()) << '\n'
-      << "Default:   " << defaultText(reader.getDefaultTable()) << "\n\n";
-  writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem, source.contents);
+      << "Default:   " << defaultText(reader.getDefaultTable()) << '\n'
+      << "Version:   " << kToolVersion << "\n\n";
+  if (blockZeroKind(reader, source) == std::string("protective")) {
+    out << "MBR: protective\n";
+  } else {
+    writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem, source.contents);
+  }
   out << '\n';
   writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem, source.contents);
   if (!reader.getDefaultTable() && source.volumeBootSector != nullptr) {
