@@ -212,6 +212,12 @@ TEST_F(FileCalls, TransfersNeedTheAccessTheHandleWasOpenedWith) {
   EXPECT_FALSE(ReadFile(queryOnly.get(), buffer, 10, &count, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(quarn_test::readFileStart(filePath("data"), 100), pattern(10));
+  EXPECT_FALSE(FlushFileBuffers(readOnly.get()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(FlushFileBuffers(writeOnly.get()));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(FlushFileBuffers(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 struct AlignmentCase {

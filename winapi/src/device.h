@@ -18,6 +18,8 @@ class Device {
   // Up to size bytes at offset; fewer only where the file or device ends.
   virtual DWORD readAt(std::uint64_t offset, void* buffer, DWORD size, DWORD& bytesRead) = 0;
   virtual DWORD writeAt(std::uint64_t offset, const void* buffer, DWORD size, DWORD& bytesWritten) = 0;
+  // What was written reaches the file or the disk itself, past every cache of the host.
+  virtual DWORD flush() = 0;
   virtual DWORD getSize(std::uint64_t& bytes) = 0;
   virtual DWORD control(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
                         DWORD& bytesReturned) = 0;

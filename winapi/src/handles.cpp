@@ -211,6 +211,20 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
   });
 }
 
+BOOL FlushFileBuffers(HANDLE handle) {
+  return callWithoutThrowing(FALSE, [&] {
+    std::shared_ptr<OpenHandle> open = handleTable().find(handle);
+    if (!open) {
+      return fail(ERROR_INVALID_HANDLE);
+    }
+    if ((open->access & GENERIC_WRITE) == 0) {
+      return fail(ERROR_ACCESS_DENIED);
+    }
+    DWORD error = open->device->flush();
+    return error == ERROR_SUCCESS ? TRUE : fail(error);
+  });
+}
+
 BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
                       DWORD moveMethod) {
   return callWithoutThrowing(FALSE,

@@ -354,6 +354,8 @@ WINAPI_EXPORT BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPD
                             LPOVERLAPPED overlapped);
 WINAPI_EXPORT BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                              LPOVERLAPPED overlapped);
+// Makes what was written through the handle reach the file or disk itself; the handle needs write access.
+WINAPI_EXPORT BOOL FlushFileBuffers(HANDLE handle);
 WINAPI_EXPORT BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
                                     DWORD moveMethod);
 // IOCTL_DISK_GET_DRIVE_GEOMETRY_EX fills the geometry and the size (32 bytes: no partition or detection data

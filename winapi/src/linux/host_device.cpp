@@ -87,6 +87,14 @@ class HostDevice : public detail::Device {
     return ERROR_SUCCESS;
   }
 
+  DWORD flush() override {
+    int result;
+    do {
+      result = ::fsync(descriptor.fd);
+    } while (result < 0 && errno == EINTR);
+    return result == 0 ? ERROR_SUCCESS : lastErrno();
+  }
+
   DWORD getSize(std::uint64_t& bytes) override {
     if (descriptor.blockDevice != 0) {
       return ::ioctl(descriptor.fd, BLKGETSIZE64, &bytes) == 0 ? ERROR_SUCCESS : lastErrno();

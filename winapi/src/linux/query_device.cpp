@@ -24,6 +24,7 @@ class QueryDevice : public detail::Device {
 
   DWORD readAt(std::uint64_t, void*, DWORD, DWORD&) override { return ERROR_ACCESS_DENIED; }
   DWORD writeAt(std::uint64_t, const void*, DWORD, DWORD&) override { return ERROR_ACCESS_DENIED; }
+  DWORD flush() override { return ERROR_ACCESS_DENIED; }
 
   DWORD getSize(std::uint64_t& bytes) override {
     return readSizeBytes(blockDevice, bytes) ? ERROR_SUCCESS : ERROR_NOT_READY;

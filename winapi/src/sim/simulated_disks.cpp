@@ -114,6 +114,9 @@ class SimulatedDevice : public detail::Device {
     return ERROR_SUCCESS;
   }
 
+  // Its bytes are the disk's own at once.
+  DWORD flush() override { return ERROR_SUCCESS; }
+
   DWORD getSize(std::uint64_t& bytes) override {
     std::lock_guard<std::mutex> lock(state->mutex);
     bytes = state->disk.image.size();

@@ -53,6 +53,8 @@ class SystemDevice : public detail::Device {
     return ::WriteFile(handle, buffer, size, &bytesWritten, &place) ? ERROR_SUCCESS : ::GetLastError();
   }
 
+  DWORD flush() override { return ::FlushFileBuffers(handle) ? ERROR_SUCCESS : ::GetLastError(); }
+
   DWORD getSize(std::uint64_t& bytes) override {
     if (isDevice) {
       ::GET_LENGTH_INFORMATION length{};
