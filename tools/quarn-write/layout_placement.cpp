@@ -53,11 +53,15 @@ class Placement {
         placed.push_back(partition);
       }
     }
+    // As sfdisk does, a partition without a start follows the one listed before it of its kind.
+    std::uint64_t previousEnds[2] = {0, 0};
     for (ScriptPartition& partition : partitions) {
+      std::uint64_t& previousEnd = previousEnds[isLogical(partition) ? 1 : 0];
       if (!partition.start || !partition.size) {
-        placeOne(partition);
+        placeOne(partition, previousEnd);
         placed.push_back(partition);
       }
+      previousEnd = endOf(*partition.start, *partition.size);
     }
     return partitions;
   }
@@ -111,10 +115,20 @@ class Placement {
     return remainder == 0 ? block : endOf(block, grain - remainder);
   }
 
-  void placeOne(ScriptPartition& partition) {
+  // Where a partition that runs to next ends: before the record of the next logical partition; at the usable end,
+  // as sfdisk does, on the last 1 MiB boundary before it where one lies after start.
+  std::uint64_t endBefore(const ScriptPartition& partition, std::uint64_t next, const Span& region) const {
+    if (next != region.end) {
+      return isLogical(partition) ? next - 1 : next;
+    }
+    std::uint64_t aligned = next - next % grain;
+    return aligned > *partition.start ? aligned : next;
+  }
+
+  void placeOne(ScriptPartition& partition, std::uint64_t previousEnd) {
     Span region = regionOf(partition);
     std::vector<Span> obstacles = obstaclesOf(partition);
-    std::uint64_t start = partition.start ? *partition.start : alignedUp(region.first);
+    std::uint64_t start = partition.start ? *partition.start : alignedUp(std::max(region.first, previousEnd));
     std::uint64_t wanted = partition.size ? *partition.size : 1;
     std::uint64_t next = region.end;
     for (const Span& obstacle : obstacles) {
@@ -135,9 +149,7 @@ class Placement {
     }
     partition.start = start;
     if (!partition.size) {
-      // A logical partition ends before the record of the next one.
-      std::uint64_t end = isLogical(partition) && next != region.end ? next - 1 : next;
-      partition.size = end - start;
+      partition.size = endBefore(partition, next, region) - start;
     }
     if (*partition.size == 0) {
       refuse(partition, "finds no free space at block " + std::to_string(start));

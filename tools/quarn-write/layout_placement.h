@@ -19,9 +19,10 @@ struct LayoutToWrite {
   quarn::GPTShape shape;
 };
 
-// Places each partition the script leaves without a start or a size: from the first free block aligned to 1 MiB
-// (after the previous logical partition's record for a logical partition, inside the extended partition), up to
-// the next partition or the last usable block. Identities the script leaves out are made at random. Throws
+// Places each partition the script leaves without a start or a size, as sfdisk does: from the first free block
+// aligned to 1 MiB after the partition listed before it (after the previous logical partition's record for a
+// logical partition, inside the extended partition), up to the next partition or to the last 1 MiB boundary before
+// the end of the usable blocks. Identities the script leaves out are made at random. Throws
 // tavo::CError when the script's block size is not the target's, or a partition finds no free space.
 LayoutToWrite placeLayout(const LayoutScript& script, const quarn::CDiskGeometry& target);
 
