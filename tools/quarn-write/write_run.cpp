@@ -10,9 +10,11 @@
 #include "overlay_stream.h"
 #include "refusal.h"
 #include "target_disk.h"
+#include "terminal_text.h"
 
 #include <quarn/layout_check.h>
 #include <quarn/layout_writers.h>
+#include <quarn/volumes.h>
 
 #include <tavo/errors.h>
 
@@ -83,6 +85,18 @@ void requireWritable(const Options& options, const quarn::LayoutFindings& findin
   }
 }
 
+// The table is written whatever the system answers; a refusal (partitions in use) only delays when it is seen.
+void reportReload(const std::string& path) {
+  try {
+    quarn::CStorageManager::get()->reloadPartitionTable(tavo::String(path));
+    std::cout << "quarn-write: the system reloaded the partition table of " << path << '\n';
+  } catch (const tavo::CError& error) {
+    std::cout << "quarn-write: the system did not reload the partition table of " << path << " ("
+              << quarn_inspect::escapedForTerminal(error.getMessage().toUTF8())
+              << "); it is written, and a reboot or partx --update makes it seen\n";
+  }
+}
+
 int applyChange(const Options& options, const TargetDisk& target, const Change& change) {
   OverlayStream view(*target.stream);
   change.write(view);
@@ -97,6 +111,9 @@ int applyChange(const Options& options, const TargetDisk& target, const Change& 
   }
   change.write(*target.stream);
   std::cout << "quarn-write: wrote " << change.what << " onto " << options.target << '\n';
+  if (target.isDevice) {
+    reportReload(options.target);
+  }
   return kExitWritten;
 }
 
