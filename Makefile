@@ -64,14 +64,28 @@ build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 # The whole suite, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then a short
-# pass of every fuzz target from its seeds.
+# pass of every fuzz target from its seeds, then the Windows suite under Wine. Every part runs even when one before
+# it failed, and the last line says whether all passed, with each part's counts (cmake/test-verdict.sh).
+TEST_PARTS := $(BUILD_DIR)/test-parts
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+	@rm -rf $(TEST_PARTS) $(BUILD_DIR)/Testing/Temporary/LastTest.log \
+	  $(ASAN_BUILD_DIR)/Testing/Temporary/LastTest.log $(FUZZ_DIR)/fuzz-runs/*.rc \
+	  $(WINDOWS_DIR)/build/Testing/Temporary/LastTest.log; \
+	mkdir -p $(TEST_PARTS); \
+	part() { local name=$$1; shift; local status=0; "$$@" || status=$$?; echo $$status > $(TEST_PARTS)/$$name; }; \
+	part Linux ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS); \
+	part sanitizers $(MAKE) --no-print-directory sanitized-test; \
+	part fuzz $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20; \
+	if [[ "$(QUARN_WINDOWS)" != 0 ]]; then part Windows $(MAKE) --no-print-directory windows-test; fi; \
+	bash cmake/test-verdict.sh $(TEST_PARTS) Linux=$(BUILD_DIR) sanitizers=$(ASAN_BUILD_DIR) fuzz=$(FUZZ_DIR) \
+	  Windows=$(WINDOWS_DIR)/build
+
+# The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, unoptimized, in build-asan/.
+.PHONY: sanitized-test
+sanitized-test:
 	cmake -S . -B $(ASAN_BUILD_DIR) $(ASAN_BUILD_FLAGS)
 	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
 	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j$(JOBS)
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
-	@if [[ "$(QUARN_WINDOWS)" != 0 ]]; then $(MAKE) --no-print-directory windows-test; fi
 
 # The installed targets built (make demo builds only the tool, and the install step cannot do without the
 # libraries), then installed under PREFIX.

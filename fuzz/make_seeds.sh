@@ -88,6 +88,18 @@ done
 mkdir -p "$out/drive_layout"
 cp "$out/layout_check/"* "$out/drive_layout/"
 
+# GPT writer inputs: the settings byte, the disk's blocks, the shape's settings and the disk GUID, then the
+# partitions, each with its number, start, length, GUIDs, attributes and name.
+mkdir -p "$out/gpt_writer"
+guid() { printf '\\x01'; for i in $(seq 16); do printf '\\x%02x' "$1"; done; }
+gpt_partition() {  # gpt_partition NUMBER START LENGTH NAME: the start and length doubled, as the target halves them
+  printf '\\x%02x%s%s%s%s%s\\x%02x%s' "$1" "$(le64 $(($2 * 2)))" "$(le64 $(($3 * 2)))" "$(guid 17)" "$(guid 34)" \
+    "$(le64 5)" "${#4}" "$4"
+}
+printf "\\x00$(le64 2048)\\x00$(guid 51)\\x02$(gpt_partition 2 34 1000 root)$(gpt_partition 5 1100 500 data)" \
+  >"$out/gpt_writer/two-partitions"
+printf "\\x01$(le64 256)\\x03\\x10\\x01$(guid 68)\\x01$(gpt_partition 1 8 100 efi)" >"$out/gpt_writer/4096-small-array"
+
 boot_sector() {  # boot_sector NAME MKFS_COMMAND...
   local name=$1 image="$tmp/$1.fs"
   shift

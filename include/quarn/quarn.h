@@ -8,6 +8,7 @@
 #include <quarn/filesystems.h>
 #include <quarn/gpt.h>
 #include <quarn/layout_check.h>
+#include <quarn/layout_writers.h>
 #include <quarn/mbr.h>
 #include <quarn/partitions.h>
 #include <quarn/readers.h>

@@ -42,6 +42,9 @@ constexpr std::uint64_t kMaxVolumeDiskExtentsBytes = kMaxVolumeDiskExtents * 24 
 // The largest entry array the layout check reads: 16 MiB, 131072 entries of 128 bytes, far beyond the 16 KiB of
 // real tables. It bounds the time a hostile header can make the check spend, and the used entries it keeps.
 constexpr std::uint64_t kMaxCheckedEntryArrayBytes = 16 * 1024 * 1024;
+// The largest entry array the GPT writer and the repairs lay out: as large as the layout check reads, so that
+// every table written can be checked, and held whole in memory.
+constexpr std::uint64_t kMaxWrittenEntryArrayBytes = kMaxCheckedEntryArrayBytes;
 // A hostile table can fail every check of every entry; past this many findings the layout check keeps a count.
 constexpr std::size_t kMaxFindings = 256;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <utility>
 
 namespace tavo {
@@ -127,6 +128,21 @@ CUniqueID CUniqueID::fromString(const String& text) {
 CUniqueID::Bytes CUniqueID::toBytesLittleEndian() const { return swapLeadingGroups(bytes.data()); }
 
 const CUniqueID::Bytes& CUniqueID::getBytes() const noexcept { return bytes; }
+
+CUniqueID CUniqueID::newRandom() {
+  std::random_device source;
+  CUniqueID id;
+  for (std::size_t index = 0; index < id.bytes.size(); index += 4) {
+    std::uint32_t word = source();
+    for (std::size_t byte = 0; byte < 4; ++byte) {
+      id.bytes[index + byte] = static_cast<std::uint8_t>(word >> (8 * byte));
+    }
+  }
+  // Text order: the version is the high nibble of byte 6, the variant the two high bits of byte 8.
+  id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
+  id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
+  return id;
+}
 
 bool CUniqueID::isZero() const noexcept {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });

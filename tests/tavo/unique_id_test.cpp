@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // The EFI system partition type as it lies in a GPT entry.
@@ -61,6 +63,17 @@ TEST(UniqueIDTest, ZeroAndOrder) {
   EXPECT_TRUE(zero < efi);
   EXPECT_FALSE(efi < zero);
   EXPECT_NE(zero, efi);
+}
+
+// Version 4 and the RFC 4122 variant in the text ("xxxxxxxx-xxxx-4xxx-[89AB]xxx-..."), and no two alike.
+TEST(UniqueIDTest, RandomIDsAreVersionFourAndDiffer) {
+  tavo::CUniqueID first = tavo::CUniqueID::newRandom();
+  tavo::CUniqueID second = tavo::CUniqueID::newRandom();
+  std::string text = first.toString().toUTF8();
+  EXPECT_EQ(text[14], '4') << text;
+  EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos) << text;
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(first.isZero());
 }
 
 }  // namespace

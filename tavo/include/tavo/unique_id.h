@@ -28,6 +28,9 @@ class TAVO_API CUniqueID {
   void initFromBytesLittleEndian(const std::uint8_t* bytes);
   // Parses the text form, with or without braces, in either case; throws CInvalidArgError on anything else.
   static CUniqueID fromString(const String& text);
+  // A new random GUID of version 4 (122 random bits, the version and the variant of RFC 4122), from the system's
+  // source of random numbers.
+  static CUniqueID newRandom();
 
   // The on-disk byte order (first three groups little-endian).
   Bytes toBytesLittleEndian() const;
