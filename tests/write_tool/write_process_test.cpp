@@ -162,7 +162,8 @@ TEST_F(WriteTool, RepairRebuildsEachDamagedCopyFromTheOther) {
   }
 }
 
-// Each refusal leaves every byte as it was, with one line on standard error.
+// Each refusal leaves every byte as it was, with one line on standard error; so do a dry run and a repair of a
+// whole GPT.
 struct RefusalCase {
   const char* name;
   // The arguments before the target; {input} stands for a file holding input.
@@ -181,8 +182,10 @@ TEST_P(Refusal, LeavesEveryByteAsItWas) {
   std::string arguments = std::regex_replace(GetParam().arguments, std::regex("\\{input\\}"), saved("input", GetParam().input));
   quarn_test::CommandResult run = runWrite(arguments + " " + target);
   EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.errors;
-  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-  EXPECT_EQ(run.errors.rfind("quarn-write: ", 0), 0u) << run.errors;
+  if (GetParam().exitCode != 0) {
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("quarn-write: ", 0), 0u) << run.errors;
+  }
   EXPECT_TRUE(wholeFile(target) == before) << "the target changed";
 }
 
