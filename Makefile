@@ -90,7 +90,7 @@ sanitized-test:
 # The installed targets built (make demo builds only the tool, and the install step cannot do without the
 # libraries), then installed under PREFIX.
 install: configure
-	cmake --build $(BUILD_DIR) -j$(JOBS) --target quarn tavo winapi quarn-inspect
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target quarn tavo winapi quarn-inspect quarn-write
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # quarn-inspect on a small disk image made with the field's tools.

@@ -89,11 +89,14 @@ void expectTableShape(const OrderedJson& table, const std::string& idKey, const 
   if (table.is_null()) {
     return;
   }
-  ASSERT_EQ(keysOf(table), (Keys{idKey, "extents"}));
+  ASSERT_EQ(keysOf(table), format == "gpt" ? (Keys{idKey, "extents", "header"}) : (Keys{idKey, "extents"}));
   EXPECT_TRUE(table[idKey].is_string());
   ASSERT_TRUE(table["extents"].is_array());
   for (const OrderedJson& extent : table["extents"]) {
     expectExtentShape(extent, format);
+  }
+  if (format == "gpt") {
+    ASSERT_EQ(keysOf(table["header"]), (Keys{"entry_count", "entry_size", "first_usable_block", "last_usable_block"}));
   }
 }
 
@@ -168,6 +171,15 @@ void expectAgreesWithSfdisk(const OrderedJson& table, const OrderedJson& listing
     EXPECT_EQ(std::strtoul(table["signature"].get<std::string>().c_str(), nullptr, 16),
               std::strtoul(listing["id"].get<std::string>().c_str(), nullptr, 16));
   }
+}
+
+// The header's shape as sfdisk reads it from the header it uses, which is the alternate one where the primary is
+// damaged.
+void expectGPTHeader(const OrderedJson& table, const OrderedJson& listing) {
+  EXPECT_EQ(table["header"], (OrderedJson{{"entry_count", 128},
+                                          {"entry_size", 128},
+                                          {"first_usable_block", listing["firstlba"]},
+                                          {"last_usable_block", listing["lastlba"]}}));
 }
 
 // The GPT areas lead the GPT table: the start area through the 128-entry array, then the end area.
@@ -287,6 +299,7 @@ TEST_P(DiskReport, AgreesWithTheToolsThatWroteTheImage) {
   if (row.hasGPT) {
     expectAgreesWithSfdisk(doc["gpt"], listing);
     expectGPTAreas(doc["gpt"], lengthBlocks, row.blockSize);
+    expectGPTHeader(doc["gpt"], listing);
   }
   if (row.hasMBR) {
     expectAgreesWithSfdisk(doc["mbr"], row.hasGPT ? nestedMBR : listing);

@@ -3,6 +3,7 @@
 
 #include "boot_sector_source.h"
 #include "drive_path.h"
+#include "gpt_header_source.h"
 #include "missing_table_reason.h"
 #include "open_disk.h"
 
@@ -31,6 +32,10 @@ std::vector<std::string> missingTables(quarn::IPartitionTableReader& system, con
   return missingTableReasons(system, *raw, findings);
 }
 
+tavo::P<quarn::CGPTHeader> gptHeaderOf(quarn::IPartitionTableReader& reader, const OpenDisk& disk) {
+  return reader.getGPTTable() ? loadedGPTHeader(*disk.stream, *disk.geometry) : tavo::P<quarn::CGPTHeader>();
+}
+
 }  // namespace
 
 DiskReading readDiskRaw(const std::string& path, std::uint64_t blockSize, bool probe) {
@@ -48,6 +53,7 @@ DiskReading readDiskRaw(const std::string& path, std::uint64_t blockSize, bool p
     reading.contents = probed(*disk.stream, *reader);
   }
   reading.source.contents = reading.contents.get();
+  reading.source.gptHeader = gptHeaderOf(*reader, disk);
   return reading;
 }
 
@@ -66,6 +72,7 @@ DiskReading readDiskFromSystem(const std::string& path, bool probe,
     reading.contents = probed(*disk.stream, *reader);
     reading.source.contents = reading.contents.get();
   }
+  reading.source.gptHeader = gptHeaderOf(*reader, disk);
   reading.findings = checkDisk(disk);
   reading.warnings = missingTables(*reader, disk, *reading.findings);
   return reading;

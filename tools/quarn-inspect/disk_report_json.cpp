@@ -89,9 +89,20 @@ Json defaultJson(const tavo::P<quarn::CPartitionTable>& table) {
   return table->getType() == quarn::CPartitionTable::TYPE_GPT ? "gpt" : "mbr";
 }
 
-// null, or {idKey: the disk signature text, "extents": [...]} with one extent a line.
+// The shape a restore writes the GPT again with.
+Json gptHeaderJson(const quarn::CGPTHeader& header) {
+  Json json;
+  json["entry_count"] = header.getEntryCount();
+  json["entry_size"] = header.getEntrySize();
+  json["first_usable_block"] = header.getFirstUsableLBA();
+  json["last_usable_block"] = header.getLastUsableLBA();
+  return json;
+}
+
+// null, or {idKey: the disk signature text, "extents": [...]} with one extent a line, and a GPT's "header" where
+// one is given.
 void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPartitionTable>& table,
-                bool fromSystem, const PartitionContents* contents) {
+                bool fromSystem, const PartitionContents* contents, const quarn::CGPTHeader* header = nullptr) {
   if (!table) {
     out << "null";
     return;
@@ -102,7 +113,11 @@ void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPart
     out << separator << dumped(extentJson(extents->current(), fromSystem, contents));
     separator = ",\n";
   }
-  out << "]}";
+  out << ']';
+  if (header != nullptr) {
+    out << ",\n\"header\":" << dumped(gptHeaderJson(*header));
+  }
+  out << '}';
 }
 
 }  // namespace
@@ -118,7 +133,7 @@ void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource&
       << ",\"default\":" << dumped(defaultJson(reader.getDefaultTable())) << ",\n\"mbr\":";
   writeTable(out, "signature", reader.getMBRTable(), fromSystem, source.contents);
   out << ",\n\"gpt\":";
-  writeTable(out, "disk_id", reader.getGPTTable(), fromSystem, source.contents);
+  writeTable(out, "disk_id", reader.getGPTTable(), fromSystem, source.contents, source.gptHeader.get());
   out << ",\n\"findings\":";
   writeFindingsJson(out, findings);
   // Added last, so that the fields before keep their places.

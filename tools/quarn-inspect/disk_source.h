@@ -3,6 +3,8 @@
 
 #include "partition_contents.h"
 
+#include <quarn/gpt.h>
+
 #include <string>
 
 namespace quarn_inspect {
@@ -17,6 +19,8 @@ struct DiskSource {
   const char* volumeBootSector = nullptr;
   // What the probe found on each partition; null when the partitions were not probed.
   const PartitionContents* contents = nullptr;
+  // The GPT header the GPT table's shape comes from, where the layout holds a GPT; else null.
+  tavo::P<quarn::CGPTHeader> gptHeader = tavo::P<quarn::CGPTHeader>();
 
   bool isFromSystem() const { return readerName == std::string("os"); }
 };

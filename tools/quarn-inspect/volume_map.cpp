@@ -37,19 +37,21 @@ std::string deviceOf(const tavo::COnDemandVolumeInfo& volume) {
   return volume.getDevicePath().toUTF8();
 }
 
-void warnUnplaced(std::ostream& warnings, tavo::COnDemandVolumeInfo& volume, const tavo::CError& error) {
-  warnings << "quarn-inspect: warning: the volume at " << escapedForTerminal(placeOf(volume)) << " ("
+void warnUnplaced(std::ostream& warnings, const char* toolName, tavo::COnDemandVolumeInfo& volume,
+                  const tavo::CError& error) {
+  warnings << toolName << ": warning: the volume at " << escapedForTerminal(placeOf(volume)) << " ("
            << escapedForTerminal(deviceOf(volume)) << ") is not listed: "
            << escapedForTerminal(error.getMessage().toUTF8()) << std::endl;
 }
 
 }  // namespace
 
-tavo::P<quarn::CVolumeDiskExtents> mapMountedVolumes(std::ostream& warnings) {
+tavo::P<quarn::CVolumeDiskExtents> mapMountedVolumes(std::ostream& warnings, const char* toolName) {
   tavo::P<quarn::CVolumeDiskExtents> volumeMap(new quarn::CVolumeDiskExtents());
-  volumeMap->addFromMountedVolumes([&warnings](tavo::COnDemandVolumeInfo& volume, const tavo::CError& error) {
-    warnUnplaced(warnings, volume, error);
-  });
+  volumeMap->addFromMountedVolumes(
+      [&warnings, toolName](tavo::COnDemandVolumeInfo& volume, const tavo::CError& error) {
+        warnUnplaced(warnings, toolName, volume, error);
+      });
   return volumeMap;
 }
 

@@ -11,9 +11,9 @@
 
 namespace quarn_inspect {
 
-// The extents of every mounted volume; for each volume that cannot be placed, one warning line naming its mount
-// point, its device and the reason.
-tavo::P<quarn::CVolumeDiskExtents> mapMountedVolumes(std::ostream& warnings);
+// The extents of every mounted volume; for each volume that cannot be placed, one warning line after the tool's
+// name naming its mount point, its device and the reason.
+tavo::P<quarn::CVolumeDiskExtents> mapMountedVolumes(std::ostream& warnings, const char* toolName = "quarn-inspect");
 
 // The host's own device path of the volume mounted at mountPoint ("/dev/loop1"); empty when the system has none or
 // no volume is mounted there.

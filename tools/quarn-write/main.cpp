@@ -1,0 +1,57 @@
+// quarn-write: writes a partition table onto a disk image or device from a dumped layout, or repairs a GPT.
+#include "refusal.h"
+#include "terminal_text.h"
+#include "write_options.h"
+#include "write_run.h"
+
+#include <tavo/errors.h>
+#include <tavo/log.h>
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// A text on one line: a system message may carry line breaks of its own.
+std::string oneLine(std::string text) {
+  for (char& character : text) {
+    if (character == '\n' || character == '\r') {
+      character = ' ';
+    }
+  }
+  return text;
+}
+
+void reportError(const std::string& message) {
+  std::cerr << "quarn-write: " << quarn_inspect::escapedForTerminal(oneLine(message)) << std::endl;
+}
+
+void reportLoggedErrorsAsWarnings() {
+  tavo::setLogSink([](const tavo::CError& error, const tavo::String& message, const tavo::String&) {
+    std::cerr << "quarn-write: warning: " << quarn_inspect::escapedForTerminal(oneLine(message.toUTF8())) << ": "
+              << quarn_inspect::escapedForTerminal(oneLine(error.toString().toUTF8())) << std::endl;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quarn_write::Options options;
+  int exitCode = quarn_write::parseCommandLine(argc, argv, options);
+  if (exitCode != quarn_write::kContinue) {
+    return exitCode;
+  }
+  reportLoggedErrorsAsWarnings();
+  try {
+    return quarn_write::runWrite(options);
+  } catch (const quarn_write::Refusal& refusal) {
+    reportError(refusal.what());
+    return quarn_write::kExitRefused;
+  } catch (const tavo::CError& error) {
+    reportError(error.toString().toUTF8());
+  } catch (const std::exception& error) {
+    reportError(error.what());
+  }
+  return quarn_write::kExitError;
+}
