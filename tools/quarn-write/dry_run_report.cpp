@@ -11,6 +11,8 @@ namespace quarn_write {
 void writeDryRunReport(std::ostream& out, const std::string& path, tavo::IInStream& image,
                        const quarn::CDiskGeometry& geometry, const quarn::LayoutFindings& findings) {
   tavo::P<quarn::CPartitionTableReader_Own> reader(new quarn::CPartitionTableReader_Own());
+  // The reader takes block 0 where the stream stands, and the writes left it elsewhere.
+  image.setPosition(0);
   reader->readFromStream(image, geometry);
   quarn_inspect::writeDiskText(out, path, quarn_inspect::DiskSource{"raw", std::string(), std::string()}, *reader);
   out << '\n';

@@ -87,12 +87,17 @@ void requireWritable(const Options& options, const quarn::LayoutFindings& findin
 
 // The table is written whatever the system answers; a refusal (partitions in use) only delays when it is seen.
 void reportReload(const std::string& path) {
+  quarn::ReloadResult reload;
   try {
-    quarn::CStorageManager::get()->reloadPartitionTable(tavo::String(path));
-    std::cout << "quarn-write: the system reloaded the partition table of " << path << '\n';
+    reload = quarn::reloadAfterWrite(tavo::String(path));
   } catch (const tavo::CError& error) {
+    reload = quarn::ReloadResult{quarn::ReloadResult::Outcome::Busy, error.getMessage()};
+  }
+  if (reload.outcome == quarn::ReloadResult::Outcome::Reloaded) {
+    std::cout << "quarn-write: the system reloaded the partition table of " << path << '\n';
+  } else if (reload.outcome == quarn::ReloadResult::Outcome::Busy) {
     std::cout << "quarn-write: the system did not reload the partition table of " << path << " ("
-              << quarn_inspect::escapedForTerminal(error.getMessage().toUTF8())
+              << quarn_inspect::escapedForTerminal(reload.message.toUTF8())
               << "); it is written, and a reboot or partx --update makes it seen\n";
   }
 }
