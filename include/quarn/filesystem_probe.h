@@ -18,7 +18,7 @@ namespace quarn {
 //
 // The reads are bounded: the partition's first 4 KiB, and only when they name nothing, its first 68 KiB, where
 // the formats that begin further in keep their superblocks; then at most one 4 KiB piece further in for the label
-// of an exFAT or NTFS volume: kMaxReadBytes (76 KiB) in all. Each read starts and ends on a boundary of the disk's
+// of a FAT, exFAT or NTFS volume: kMaxReadBytes (76 KiB) in all. Each read starts and ends on a boundary of the disk's
 // blocks and of the stream's granules, which adds less than two such units to each of the three.
 class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
  public:
@@ -61,7 +61,9 @@ class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
   FileSystem getFileSystem() const;
   // The file system's name as getFileSystemName(FileSystem) gives it.
   tavo::String getFileSystemName() const;
-  // The volume label the file system stores, empty when it stores none.
+  // The volume label the file system stores, empty when it stores none. FAT's is the root directory's volume entry,
+  // which the systems that mount the volume show and keep current; the boot sector's copy only where the root
+  // directory has no volume entry in reach, none where that entry was deleted.
   tavo::String getLabel() const;
   // The identifier as the field's tools print it: "8-4-4-4-12" hexadecimal for the formats that store a UUID,
   // "XXXX-XXXX" for the FAT and exFAT volume ID, 16 hexadecimal digits for the NTFS serial number, the creation

@@ -5,6 +5,7 @@
 #include <disk_layout/little_endian.h>
 
 #include "filesystems/int_result.h"
+#include "filesystems/oem_label.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
@@ -163,19 +164,13 @@ int CFATHeader::getFATType() const {
   return clusters <= kMaxFAT16Clusters ? 16 : 32;
 }
 
-// Printable ASCII is kept and any other byte shown as "?": the label's code page is not recorded on the volume.
 tavo::String CFATHeader::getVolumeLabel() const {
   ExtendedBootRecord record = bootRecordOf(raw);
   std::array<unsigned char, sizeof(Raw)> bytes = bytesOf(raw);
   if (bytes[record.signature] != kFullBootRecordSignature) {
     return tavo::String();
   }
-  std::string label;
-  for (std::size_t i = 0; i < kVolumeLabelBytes; ++i) {
-    unsigned char byte = bytes[record.volumeLabel + i];
-    label += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
-  }
-  label.erase(label.find_last_not_of(' ') + 1);
+  std::string label = oemLabelText(bytes.data() + record.volumeLabel, kVolumeLabelBytes);
   return label == kNoLabel ? tavo::String() : tavo::String(label);
 }
 

@@ -16,7 +16,7 @@ namespace probe_limits {
 // Btrfs (64 KiB) and swap areas of pages above 4 KiB (their last ten bytes, up to 64 KiB).
 constexpr std::size_t kFirstReadBytes = 4 * 1024;
 constexpr std::size_t kPrefixBytes = 68 * 1024;
-// A label that lies further in (an exFAT root directory, an NTFS $Volume record) is read as one piece of at most
+// A label that lies further in (a FAT or exFAT root directory, an NTFS $Volume record) is read as one piece of at most
 // this size.
 constexpr std::size_t kMaxPieceBytes = 4 * 1024;
 
