@@ -95,9 +95,8 @@ constexpr unsigned char kFullBootRecordSignature = 0x29;
 constexpr unsigned char kShortBootRecordSignature = 0x28;
 const char kNoLabel[] = "NO NAME";
 
-// The FAT type by cluster count: fewer than 4085 clusters make FAT12, fewer than 65525 FAT16, more FAT32.
+// FAT12 and FAT16 told apart by cluster count: fewer than 4085 clusters make FAT12.
 constexpr std::int64_t kMaxFAT12Clusters = 4084;
-constexpr std::int64_t kMaxFAT16Clusters = 65524;
 
 ExtendedBootRecord bootRecordOf(const Raw& raw) {
   return le::load16(raw.sectorsPerFAT16) == 0 ? kFAT32BootRecord : kFAT16BootRecord;
@@ -156,12 +155,13 @@ int CFATHeader::getSectorsPerFAT() const {
   return toIntResult("CFATHeader", sectorsPerFAT(raw), "getSectorsPerFAT");
 }
 
+// As the drivers decide: a volume without a 16-bit FAT size has no fixed root directory and is FAT32 whatever its
+// cluster count, which decides only between FAT12 and FAT16.
 int CFATHeader::getFATType() const {
-  std::int64_t clusters = getTotalClusterCount();
-  if (clusters <= kMaxFAT12Clusters) {
-    return 12;
+  if (le::load16(raw.sectorsPerFAT16) == 0) {
+    return 32;
   }
-  return clusters <= kMaxFAT16Clusters ? 16 : 32;
+  return getTotalClusterCount() <= kMaxFAT12Clusters ? 12 : 16;
 }
 
 tavo::String CFATHeader::getVolumeLabel() const {

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, FATIdentityFromTool,
                          testing::Values(LabelledVolume{"fat12", 12, 8 * kMiB, "-n BOOT12 -i 0012ABCD"},
                                          LabelledVolume{"fat16", 16, 64 * kMiB, "-n 'TWO WORDS' -i DEADBEEF"},
                                          LabelledVolume{"fat32", 32, 300 * kMiB, "-n ELEVENCHARS -i 00000001"},
-                                         LabelledVolume{"fat32_without_a_label", 32, 300 * kMiB, ""}),
+                                         LabelledVolume{"fat32_without_a_label", 32, 300 * kMiB, ""},
+                                         LabelledVolume{"fat32_of_few_clusters", 32, 16 * kMiB, "-n SMALL32"}),
                          RowName());
 
 struct BuiltSector {
@@ -109,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltSector{"last_fat12_count", makeFAT16Sector, clusters(4084), 12, "", 0x1234ABCD},
         BuiltSector{"first_fat16_count", makeFAT16Sector, clusters(4085), 16, "", 0x1234ABCD},
         BuiltSector{"last_fat16_count", makeFAT16Sector, clusters(65524), 16, "", 0x1234ABCD},
-        BuiltSector{"first_fat32_count", makeFAT16Sector, clusters(65525), 32, "", 0x1234ABCD},
+        BuiltSector{"fat16_sector_with_a_fat32_count", makeFAT16Sector, clusters(65525), 16, "", 0x1234ABCD},
+        BuiltSector{"fat32_sector_with_a_fat12_count", makeFAT32Sector, set32(32, 2032 + 1000 * 8), 32, "",
+                    0x1234ABCD},
         BuiltSector{"fat16_label", makeFAT16Sector, setBytes(43, "DATA       "), 16, "DATA", 0x1234ABCD},
         BuiltSector{"fat32_label", makeFAT32Sector, setBytes(71, "SYSTEM  ONE"), 32, "SYSTEM  ONE", 0x1234ABCD},
         BuiltSector{"control_bytes_in_label", makeFAT16Sector, setBytes(43, "A\tB\xE9       "), 16, "A?B?",

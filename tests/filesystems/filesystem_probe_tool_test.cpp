@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "FAT16"},
         kFAT32,
         ToolVolume{"fat32_unlabelled", "mkfs.vfat", "mkfs.vfat -F 32 VOLUME", 300 * kMiB, "FAT32", "vfat", "FAT32"},
+        ToolVolume{"fat32_of_few_clusters", "mkfs.vfat", "mkfs.vfat -F 32 -n FEW VOLUME", 16 * kMiB, "FAT32", "vfat",
+                   "FAT32"},
         kExFAT,
         ToolVolume{"exfat_clusters_of_1m", "mkfs.exfat", "mkfs.exfat -c 1M -L Big VOLUME", 256 * kMiB, "exFAT", "exfat",
                    ""},
