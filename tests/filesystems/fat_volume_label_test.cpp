@@ -34,7 +34,7 @@ struct LabelCase {
   const char* relabel;
   Change change;
   const char* expected;
-  // blkid's tag that gives the same label.
+  // blkid's tag that gives the same label; empty where blkid shows other bytes.
   const char* blkidTag;
 };
 
@@ -101,7 +101,8 @@ TEST_P(FATVolumeLabel, IsTheRootDirectoryEntry) {
   std::string naming = *row.formatLabel != '\0' ? std::string(" -n ") + row.formatLabel : std::string();
   runCommand("mkfs.fat -F " + std::to_string(row.fatBits) + naming + " '" + image + "'");
   if (*row.relabel != '\0') {
-    runCommand("MTOOLS_SKIP_CHECK=1 mlabel -i '" + image + "' ::" + row.relabel);
+    // mlabel takes the label in the locale's encoding and writes it in its OEM code page.
+    runCommand("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mlabel -i '" + image + "' ::" + row.relabel);
   }
   applyChange(image, row);
 
@@ -109,7 +110,10 @@ TEST_P(FATVolumeLabel, IsTheRootDirectoryEntry) {
   quarn::CFileSystemProbe probe;
   probe.probe(stream, 0, std::filesystem::file_size(image), 512);
   EXPECT_EQ(probe.getLabel().toUTF8(), row.expected);
-  EXPECT_EQ(blkidValue(image, row.blkidTag), row.expected);
+  // blkid gives a label's OEM bytes undecoded: it agrees on ASCII labels only.
+  if (*row.blkidTag != '\0') {
+    EXPECT_EQ(blkidValue(image, row.blkidTag), row.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"fat32_root_entry_deleted", 32, 300 * kMiB, "GONE", "", Change::kRootEntryDeleted, "", "LABEL"},
         LabelCase{"fat12_no_root_entry", 12, 8 * kMiB, "BOOTONLY", "", Change::kRootEntryRemoved, "BOOTONLY",
                   "LABEL_FATBOOT"},
-        LabelCase{"fat32_unlabelled", 32, 300 * kMiB, "", "", Change::kNone, "", "LABEL"}),
+        LabelCase{"fat32_unlabelled", 32, 300 * kMiB, "", "", Change::kNone, "", "LABEL"},
+        LabelCase{"fat16_oem_label", 16, 64 * kMiB, "", "'\u00C9T\u00C9 \u00DC" "BER'", Change::kNone,
+                  "\u00C9T\u00C9 \u00DC" "BER", ""}),
     RowName());
 
 }  // namespace
