@@ -86,6 +86,7 @@ TEST_P(ToolMadeVolume, AgreesWithBlkid) {
   EXPECT_EQ(probe.getFileSystemName().toUTF8(), row.fileSystem);
   EXPECT_EQ(probe.getLabel().toUTF8(), blkidValue(disk.path, kVolumeOffset, "LABEL"));
   EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(disk.path, kVolumeOffset, "UUID"));
+  EXPECT_EQ(probe.getSignatures().getCount(), 1u);
 }
 
 const ToolVolume kFAT12{"fat12", "mkfs.vfat", "mkfs.vfat -F 12 -n SMALL VOLUME", 4 * kMiB, "FAT12", "vfat", "FAT12"};
@@ -180,6 +181,34 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedVolume{"luks2_header_of_3_kib", kLUKS2, 8, std::string("\0\0\0\0\0\0\x0C\0", 8)},
                     DamagedVolume{"iso9660_without_standard_id", kISO9660, 32768 + 1, "CD002"}),
     RowName());
+
+// A FAT boot sector written over an ext4 volume, whose superblock at 1024 is still whole: blkid refuses to choose,
+// and the probe names neither but gives both.
+TEST(ToolMadeVolumes, FATBootSectorOverExt4IsBothSignatures) {
+  QUARN_REQUIRE_TOOL("mkfs.ext4");
+  QUARN_REQUIRE_TOOL("mkfs.vfat");
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  std::string fat = directory.getFilePath("fat.img");
+  std::string volume = directory.getFilePath("volume.img");
+  makeSparseFile(fat, 64 * kMiB);
+  makeSparseFile(volume, 64 * kMiB);
+  runCommand("mkfs.vfat -F 16 -n NEWER '" + fat + "' && mkfs.ext4 -q -L older '" + volume + "'");
+  runCommand("dd if='" + fat + "' of='" + volume + "' bs=512 count=1 conv=notrunc status=none");
+  CommandResult blkid = runCommandResult("blkid -p '" + volume + "'");
+  EXPECT_NE(blkid.errors.find("ambivalent"), std::string::npos) << blkid.errors;
+
+  tavo::CDiskStream stream(tavo::String(volume.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, 0, 64 * kMiB, 512);
+  EXPECT_EQ(probe.getFileSystem(), quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  tavo::TArray<quarn::CFileSystemProbe::FileSystem> signatures = probe.getSignatures();
+  ASSERT_EQ(signatures.getCount(), 2u);
+  EXPECT_EQ(signatures[0], quarn::CFileSystemProbe::FILE_SYSTEM_FAT16);
+  EXPECT_EQ(signatures[1], quarn::CFileSystemProbe::FILE_SYSTEM_EXT4);
+  EXPECT_EQ(probe.getLabel().toUTF8(), "");
+  EXPECT_EQ(probe.getUUID().toUTF8(), "");
+}
 
 }  // namespace
 }  // namespace quarn_test

@@ -33,6 +33,8 @@ class ProbeWindow {
   // The length bytes at offset (at most kMaxPieceBytes) in one read of their own, or nullptr where they reach
   // past the partition. Valid until the next call.
   const unsigned char* piece(std::uint64_t offset, std::size_t length);
+  // From here on no read: prefix gives only bytes already read, piece nothing.
+  void keepToWhatWasRead();
 
  private:
   // A read of the partition's bytes from offset to end; lead is where the partition's offset lies in the buffer.
@@ -51,6 +53,7 @@ class ProbeWindow {
   std::uint64_t blockSize;
   Span prefixSpan;
   Span pieceSpan;
+  bool reading = true;
 };
 
 }  // namespace quarn
