@@ -13,8 +13,9 @@
 namespace quarn {
 
 // Names the content of a partition from its own sectors: FAT12/16/32, exFAT and NTFS through their boot sectors,
-// and ext2/3/4, XFS, Btrfs, Linux swap, LUKS 1 and 2, ISO 9660, HFS+, APFS containers and BitLocker through their
-// documented superblocks. Content it does not recognise is FILE_SYSTEM_UNKNOWN, never an error; a failing read
+// and ext2/3/4, XFS, Btrfs, Linux swap, LUKS 1 and 2 (version 2 also by its secondary header at 16, 32 or 64 KiB
+// where the primary one is damaged), ISO 9660, HFS+, APFS containers and BitLocker through their documented
+// superblocks, each of which must lie whole inside the partition. Content it does not recognise is FILE_SYSTEM_UNKNOWN, never an error; a failing read
 // is one. Once a format is recognised, the others are tried on the bytes already read, with no further read: where
 // a second one holds too (a FAT boot sector written over an older ext4, whose superblock is still there), neither
 // is named with confidence, and getSignatures() gives both.

@@ -152,6 +152,9 @@ TEST(FileSystemProbe, SeesNoSuperblockThatReachesPastThePartition) {
   EXPECT_EQ(probed(stream, kBtrfsSuperblock + 0x100).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
   EXPECT_EQ(probed(stream, 0).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
   EXPECT_FALSE(stream.wasRead(kPartitionOffset + kBtrfsSuperblock + 0x200, kPartitionBytes));
+  // The fields read end at 0x22B, but the superblock goes on to 4 KiB.
+  EXPECT_EQ(probed(stream, kBtrfsSuperblock + 4095).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  EXPECT_EQ(probed(stream, kBtrfsSuperblock + 4096).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_BTRFS);
 }
 
 TEST(FileSystemProbe, PassesOnAFailingRead) {

@@ -19,7 +19,7 @@ namespace {
 // further in are tried last, so that the common volumes never cost the longer read.
 constexpr FormatProbe kFormatProbes[] = {
     probeLUKS, probeXFS, probeAPFS, probeBitLocker, probeNTFS, probeExFAT, probeExt,
-    probeHFSPlus, probeFAT, probeSwap, probeISO9660, probeBtrfs,
+    probeHFSPlus, probeFAT, probeSwap, probeISO9660, probeBtrfs, probeLUKS2Secondary,
 };
 
 const char* const kFileSystemNames[] = {
