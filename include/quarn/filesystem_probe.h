@@ -4,6 +4,7 @@
 #include <quarn/export.h>
 
 #include <tavo/base.h>
+#include <tavo/collections.h>
 #include <tavo/streams.h>
 #include <tavo/string.h>
 
@@ -12,13 +13,16 @@
 namespace quarn {
 
 // Names the content of a partition from its own sectors: FAT12/16/32, exFAT and NTFS through their boot sectors,
-// and ext2/3/4, XFS, Btrfs, Linux swap, LUKS 1 and 2, ISO 9660, HFS+, APFS containers and BitLocker through their
-// documented superblocks. Content it does not recognise is FILE_SYSTEM_UNKNOWN, never an error; a failing read
-// is one.
+// and ext2/3/4, XFS, Btrfs, Linux swap, LUKS 1 and 2 (version 2 also by its secondary header at 16, 32 or 64 KiB
+// where the primary one is damaged), ISO 9660, HFS+, APFS containers and BitLocker through their documented
+// superblocks, each of which must lie whole inside the partition. Content it does not recognise is FILE_SYSTEM_UNKNOWN, never an error; a failing read
+// is one. Once a format is recognised, the others are tried on the bytes already read, with no further read: where
+// a second one holds too (a FAT boot sector written over an older ext4, whose superblock is still there), neither
+// is named with confidence, and getSignatures() gives both.
 //
 // The reads are bounded: the partition's first 4 KiB, and only when they name nothing, its first 68 KiB, where
 // the formats that begin further in keep their superblocks; then at most one 4 KiB piece further in for the label
-// of an exFAT or NTFS volume: kMaxReadBytes (76 KiB) in all. Each read starts and ends on a boundary of the disk's
+// of a FAT, exFAT or NTFS volume: kMaxReadBytes (76 KiB) in all. Each read starts and ends on a boundary of the disk's
 // blocks and of the stream's granules, which adds less than two such units to each of the three.
 class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
  public:
@@ -58,10 +62,16 @@ class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
   // offset, and the stream's error when a read fails; the earlier findings are kept then.
   void probe(tavo::IInStream& stream, std::uint64_t offsetBytes, std::uint64_t lengthBytes, int blockSize);
 
+  // The one format recognised; FILE_SYSTEM_UNKNOWN where none is, or where more than one is.
   FileSystem getFileSystem() const;
+  // Every format whose identity holds, in the order of the FileSystem values: empty when none does, two or more
+  // when getFileSystem() names none for that reason.
+  tavo::TArray<FileSystem> getSignatures() const;
   // The file system's name as getFileSystemName(FileSystem) gives it.
   tavo::String getFileSystemName() const;
-  // The volume label the file system stores, empty when it stores none.
+  // The volume label the file system stores, empty when it stores none or no format is named. FAT's is the root directory's volume entry,
+  // which the systems that mount the volume show and keep current; the boot sector's copy only where the root
+  // directory has no volume entry in reach, none where that entry was deleted.
   tavo::String getLabel() const;
   // The identifier as the field's tools print it: "8-4-4-4-12" hexadecimal for the formats that store a UUID,
   // "XXXX-XXXX" for the FAT and exFAT volume ID, 16 hexadecimal digits for the NTFS serial number, the creation
@@ -74,6 +84,7 @@ class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
 
  private:
   FileSystem fileSystem;
+  tavo::TArray<FileSystem> signatures;
   tavo::String label;
   tavo::String uuid;
 };

@@ -69,7 +69,8 @@ class QUARN_API CFATHeader : public virtual tavo::CBase, public IFileSystemHeade
   int getFirstClusterNumber() const override;
   int getNumberOfSectors() const;
   int getSectorsPerFAT() const;
-  // 12, 16 or 32, as the count of data clusters decides (below 4085: 12, below 65525: 16, else 32).
+  // 12, 16 or 32, as the drivers decide: 32 when the 16-bit sectors-per-FAT field is 0, else 12 below 4085 data
+  // clusters and 16 from there on.
   int getFATType() const;
   // The label of the extended boot record, trailing spaces removed; empty when the sector carries none, or the
   // placeholder "NO NAME".

@@ -5,6 +5,7 @@
 #include <disk_layout/little_endian.h>
 
 #include "filesystems/int_result.h"
+#include "filesystems/oem_label.h"
 #include "formats/stream_alignment.h"
 
 #include <tavo/buffer.h>
@@ -94,9 +95,8 @@ constexpr unsigned char kFullBootRecordSignature = 0x29;
 constexpr unsigned char kShortBootRecordSignature = 0x28;
 const char kNoLabel[] = "NO NAME";
 
-// The FAT type by cluster count: fewer than 4085 clusters make FAT12, fewer than 65525 FAT16, more FAT32.
+// FAT12 and FAT16 told apart by cluster count: fewer than 4085 clusters make FAT12.
 constexpr std::int64_t kMaxFAT12Clusters = 4084;
-constexpr std::int64_t kMaxFAT16Clusters = 65524;
 
 ExtendedBootRecord bootRecordOf(const Raw& raw) {
   return le::load16(raw.sectorsPerFAT16) == 0 ? kFAT32BootRecord : kFAT16BootRecord;
@@ -155,27 +155,22 @@ int CFATHeader::getSectorsPerFAT() const {
   return toIntResult("CFATHeader", sectorsPerFAT(raw), "getSectorsPerFAT");
 }
 
+// As the drivers decide: a volume without a 16-bit FAT size has no fixed root directory and is FAT32 whatever its
+// cluster count, which decides only between FAT12 and FAT16.
 int CFATHeader::getFATType() const {
-  std::int64_t clusters = getTotalClusterCount();
-  if (clusters <= kMaxFAT12Clusters) {
-    return 12;
+  if (le::load16(raw.sectorsPerFAT16) == 0) {
+    return 32;
   }
-  return clusters <= kMaxFAT16Clusters ? 16 : 32;
+  return getTotalClusterCount() <= kMaxFAT12Clusters ? 12 : 16;
 }
 
-// Printable ASCII is kept and any other byte shown as "?": the label's code page is not recorded on the volume.
 tavo::String CFATHeader::getVolumeLabel() const {
   ExtendedBootRecord record = bootRecordOf(raw);
   std::array<unsigned char, sizeof(Raw)> bytes = bytesOf(raw);
   if (bytes[record.signature] != kFullBootRecordSignature) {
     return tavo::String();
   }
-  std::string label;
-  for (std::size_t i = 0; i < kVolumeLabelBytes; ++i) {
-    unsigned char byte = bytes[record.volumeLabel + i];
-    label += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
-  }
-  label.erase(label.find_last_not_of(' ') + 1);
+  std::string label = oemLabelText(bytes.data() + record.volumeLabel, kVolumeLabelBytes);
   return label == kNoLabel ? tavo::String() : tavo::String(label);
 }
 

@@ -113,14 +113,19 @@ TEST(FileSystemProbe, NamesFormatsFromTheirDocumentedFields) {
   }
 }
 
-TEST(FileSystemProbe, ReadsOnlyTheFirstBlocksOfAVolumeItRecognisesThere) {
+// The FAT16 sector's root directory follows 4 reserved sectors and 2 FATs of 250: its label entry is looked for in
+// its first 4 KiB.
+TEST(FileSystemProbe, ReadsOnlyTheFirstBlocksOfAVolumeItRecognisesThereAndItsLabel) {
+  constexpr std::uint64_t kRootDirectory = kPartitionOffset + (4 + 2 * 250) * 512;
   tavo::TBuffer<unsigned char> disk = emptyDisk();
   putBytes(disk, kPartitionOffset, makeFAT16Sector());
   CAlignedTestStream stream(disk, 512, 512);
   EXPECT_EQ(probed(stream).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_FAT16);
   EXPECT_TRUE(stream.allReadsAligned());
   EXPECT_FALSE(stream.wasRead(0, kPartitionOffset));
-  EXPECT_FALSE(stream.wasRead(kPartitionOffset + 4096, kPartitionBytes));
+  EXPECT_FALSE(stream.wasRead(kPartitionOffset + 4096, kRootDirectory - kPartitionOffset - 4096));
+  EXPECT_TRUE(stream.wasRead(kRootDirectory, 32));
+  EXPECT_FALSE(stream.wasRead(kRootDirectory + 4096, kPartitionBytes));
 }
 
 // Nothing to recognise: every format is tried, and the reads stay within the bound and the partition.
@@ -147,6 +152,9 @@ TEST(FileSystemProbe, SeesNoSuperblockThatReachesPastThePartition) {
   EXPECT_EQ(probed(stream, kBtrfsSuperblock + 0x100).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
   EXPECT_EQ(probed(stream, 0).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
   EXPECT_FALSE(stream.wasRead(kPartitionOffset + kBtrfsSuperblock + 0x200, kPartitionBytes));
+  // The fields read end at 0x22B, but the superblock goes on to 4 KiB.
+  EXPECT_EQ(probed(stream, kBtrfsSuperblock + 4095).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  EXPECT_EQ(probed(stream, kBtrfsSuperblock + 4096).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_BTRFS);
 }
 
 TEST(FileSystemProbe, PassesOnAFailingRead) {

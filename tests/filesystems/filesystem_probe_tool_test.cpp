@@ -86,6 +86,7 @@ TEST_P(ToolMadeVolume, AgreesWithBlkid) {
   EXPECT_EQ(probe.getFileSystemName().toUTF8(), row.fileSystem);
   EXPECT_EQ(probe.getLabel().toUTF8(), blkidValue(disk.path, kVolumeOffset, "LABEL"));
   EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(disk.path, kVolumeOffset, "UUID"));
+  EXPECT_EQ(probe.getSignatures().getCount(), 1u);
 }
 
 const ToolVolume kFAT12{"fat12", "mkfs.vfat", "mkfs.vfat -F 12 -n SMALL VOLUME", 4 * kMiB, "FAT12", "vfat", "FAT12"};
@@ -105,6 +106,17 @@ const ToolVolume kLUKS2{"luks2",
                         "LUKS2",
                         "crypto_LUKS",
                         "2"};
+const ToolVolume kLUKS1{"luks1", "cryptsetup",
+                        "printf pw | cryptsetup luksFormat --type luks1 --batch-mode --pbkdf-force-iterations 1000 VOLUME -",
+                        16 * kMiB, "LUKS1", "crypto_LUKS", "1"};
+const ToolVolume kLUKS2Of64KiB{"luks2_metadata_of_64k",
+                               "cryptsetup",
+                               "printf pw | cryptsetup luksFormat --type luks2 --label big-header --batch-mode --pbkdf "
+                               "pbkdf2 --pbkdf-force-iterations 1000 --luks2-metadata-size 64k VOLUME -",
+                               32 * kMiB,
+                               "LUKS2",
+                               "crypto_LUKS",
+                               "2"};
 const ToolVolume kISO9660{
     "iso9660", "genisoimage", "genisoimage -quiet -V INSTALL_DISC -o VOLUME content", 0, "ISO9660", "iso9660", ""};
 
@@ -116,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "FAT16"},
         kFAT32,
         ToolVolume{"fat32_unlabelled", "mkfs.vfat", "mkfs.vfat -F 32 VOLUME", 300 * kMiB, "FAT32", "vfat", "FAT32"},
+        ToolVolume{"fat32_of_few_clusters", "mkfs.vfat", "mkfs.vfat -F 32 -n FEW VOLUME", 16 * kMiB, "FAT32", "vfat",
+                   "FAT32"},
         kExFAT,
         ToolVolume{"exfat_clusters_of_1m", "mkfs.exfat", "mkfs.exfat -c 1M -L Big VOLUME", 256 * kMiB, "exFAT", "exfat",
                    ""},
@@ -128,10 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "ext4", "1.0"},
         kXFS, kBtrfs, kSwap,
         ToolVolume{"swap_pages_of_64k", "mkswap", "mkswap -q -p 65536 VOLUME", 8 * kMiB, "swap", "swap", "1"},
-        ToolVolume{"luks1", "cryptsetup",
-                   "printf pw | cryptsetup luksFormat --type luks1 --batch-mode --pbkdf-force-iterations 1000 VOLUME -",
-                   16 * kMiB, "LUKS1", "crypto_LUKS", "1"},
-        kLUKS2, kISO9660),
+        kLUKS1, kLUKS2, kLUKS2Of64KiB, kISO9660),
     RowName());
 
 // A volume with one field overwritten: its format no longer holds, and no other format is read into the rest.
@@ -174,10 +185,69 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedVolume{"xfs_blocks_of_3000_bytes", kXFS, 4, std::string("\0\0\x0B\xB8", 4)},
                     DamagedVolume{"btrfs_superblock_claiming_another_place", kBtrfs, 65536 + 0x31, "\x01"},
                     DamagedVolume{"swap_version_2", kSwap, 1024, "\x02"},
-                    DamagedVolume{"luks_version_3", kLUKS2, 7, "\x03"},
-                    DamagedVolume{"luks2_header_of_3_kib", kLUKS2, 8, std::string("\0\0\0\0\0\0\x0C\0", 8)},
+                    DamagedVolume{"luks_version_3", kLUKS1, 7, "\x03"},
                     DamagedVolume{"iso9660_without_standard_id", kISO9660, 32768 + 1, "CD002"}),
     RowName());
+
+// A LUKS2 volume whose primary header is damaged: blkid and cryptsetup take the secondary header, and so does the
+// probe, with its label and UUID.
+class LUKS2WithDamagedPrimary : public testing::TestWithParam<DamagedVolume> {};
+
+TEST_P(LUKS2WithDamagedPrimary, IsNamedFromTheSecondaryHeader) {
+  const DamagedVolume& row = GetParam();
+  QUARN_REQUIRE_TOOL(row.volume.tool);
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  Disk disk = diskWithVolume(directory, row.volume);
+  {
+    std::fstream file(disk.path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(kVolumeOffset + row.offset));
+    file.write(row.bytes.data(), static_cast<std::streamsize>(row.bytes.size()));
+  }
+  ASSERT_EQ(blkidValue(disk.path, kVolumeOffset, "TYPE"), "crypto_LUKS");
+  tavo::CDiskStream stream(tavo::String(disk.path.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, kVolumeOffset, disk.volumeBytes, 512);
+  EXPECT_EQ(probe.getFileSystem(), quarn::CFileSystemProbe::FILE_SYSTEM_LUKS2);
+  EXPECT_EQ(probe.getLabel().toUTF8(), blkidValue(disk.path, kVolumeOffset, "LABEL"));
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(disk.path, kVolumeOffset, "UUID"));
+  EXPECT_FALSE(probe.getLabel().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, LUKS2WithDamagedPrimary,
+    testing::Values(DamagedVolume{"primary_magic_wiped", kLUKS2, 0, std::string(6, '\0')},
+                    DamagedVolume{"primary_header_of_3_kib", kLUKS2, 8, std::string("\0\0\0\0\0\0\x0C\0", 8)},
+                    DamagedVolume{"secondary_at_64_kib", kLUKS2Of64KiB, 0, std::string(6, '\0')}),
+    RowName());
+
+// A FAT boot sector written over an ext4 volume, whose superblock at 1024 is still whole: blkid refuses to choose,
+// and the probe names neither but gives both.
+TEST(ToolMadeVolumes, FATBootSectorOverExt4IsBothSignatures) {
+  QUARN_REQUIRE_TOOL("mkfs.ext4");
+  QUARN_REQUIRE_TOOL("mkfs.vfat");
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  std::string fat = directory.getFilePath("fat.img");
+  std::string volume = directory.getFilePath("volume.img");
+  makeSparseFile(fat, 64 * kMiB);
+  makeSparseFile(volume, 64 * kMiB);
+  runCommand("mkfs.vfat -F 16 -n NEWER '" + fat + "' && mkfs.ext4 -q -L older '" + volume + "'");
+  runCommand("dd if='" + fat + "' of='" + volume + "' bs=512 count=1 conv=notrunc status=none");
+  CommandResult blkid = runCommandResult("blkid -p '" + volume + "'");
+  EXPECT_NE(blkid.errors.find("ambivalent"), std::string::npos) << blkid.errors;
+
+  tavo::CDiskStream stream(tavo::String(volume.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, 0, 64 * kMiB, 512);
+  EXPECT_EQ(probe.getFileSystem(), quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  tavo::TArray<quarn::CFileSystemProbe::FileSystem> signatures = probe.getSignatures();
+  ASSERT_EQ(signatures.getCount(), 2u);
+  EXPECT_EQ(signatures[0], quarn::CFileSystemProbe::FILE_SYSTEM_FAT16);
+  EXPECT_EQ(signatures[1], quarn::CFileSystemProbe::FILE_SYSTEM_EXT4);
+  EXPECT_EQ(probe.getLabel().toUTF8(), "");
+  EXPECT_EQ(probe.getUUID().toUTF8(), "");
+}
 
 }  // namespace
 }  // namespace quarn_test

@@ -33,14 +33,16 @@ const Keys kMBRPartitionKeys{"kind",         "start",           "length",
                              "container",    "os_display_name", "volume_file_system",
                              "volume_label", "volume_serial_number", "mbr_type",
                              "boot",         "entry",           "mbr_type_name",
-                             "file_system",  "label",           "uuid"};
+                             "file_system",  "label",           "uuid",
+                             "signatures"};
 const Keys kGPTPartitionKeys{"kind",         "start",           "length",
                              "block_size",   "format",          "hidden",
                              "container",    "os_display_name", "volume_file_system",
                              "volume_label", "volume_serial_number", "gpt_type",
                              "gpt_name",     "gpt_flags",       "entry",
                              "gpt_type_name", "gpt_id",         "gpt_attributes",
-                             "file_system",  "label",           "uuid"};
+                             "file_system",  "label",           "uuid",
+                             "signatures"};
 
 Keys keysOf(const OrderedJson& object) {
   Keys keys;
@@ -72,6 +74,7 @@ void expectExtentShape(const OrderedJson& extent, const std::string& format) {
   EXPECT_EQ(extent["file_system"], container ? OrderedJson() : OrderedJson("unknown"));
   EXPECT_EQ(extent["label"], container ? OrderedJson() : OrderedJson(""));
   EXPECT_EQ(extent["uuid"], container ? OrderedJson() : OrderedJson(""));
+  EXPECT_EQ(extent["signatures"], container ? OrderedJson() : OrderedJson::array());
   if (format == "mbr") {
     EXPECT_TRUE(extent["mbr_type"].is_number_unsigned());
     EXPECT_LE(extent["mbr_type"].get<unsigned>(), 255u);

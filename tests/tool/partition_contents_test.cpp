@@ -190,6 +190,39 @@ TEST_F(PartitionContents, BootSectorOfAPartitionByItsEntryNumber) {
   }
 }
 
+// A FAT boot sector written over an ext4 partition, whose superblock still holds: neither is named, the JSON gives
+// both signatures, the table shows both with a question mark, and a warning names the partition.
+TEST(PartitionSignatures, TwoFileSystemsAreBothSaidAndNeitherNamed) {
+  for (const char* tool : {"sfdisk", "mkfs.ext4", "mkfs.vfat"}) {
+    if (!quarn_test::hasTool(tool)) {
+      GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+  ScratchDir scratch;
+  std::string image = scratch.file("disk.img");
+  std::string fat = scratch.file("fat.img");
+  std::string bootSector = scratch.file("boot.img");
+  makeZeroFile(image, 80 * kMiB);
+  writeLayout(image, "label: dos\nstart=2048, size=64MiB, type=83\n", {});
+  formatAt(image, 2048 * 512, 64 * kMiB, {"mkfs.ext4", "-q", "{}"});
+  makeZeroFile(fat, 64 * kMiB);
+  runChecked({"mkfs.vfat", "-F", "16", fat});
+  runChecked({"dd", "if=" + fat, "of=" + bootSector, "bs=512", "count=1", "status=none"});
+  copyInto(image, 2048 * 512, bootSector);
+
+  ProcessResult json = runTool({"--json", image});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.err,
+            "quarn-inspect: warning: partition 1 at block 2048 holds the signatures of FAT16 and ext4: neither file "
+            "system is named, as the systems would not mount it as either\n");
+  std::vector<OrderedJson> partitions = partitionsOf(OrderedJson::parse(json.out)["mbr"]);
+  ASSERT_EQ(partitions.size(), 1u);
+  EXPECT_EQ(partitions[0]["file_system"], "unknown");
+  EXPECT_EQ(partitions[0]["signatures"], OrderedJson::array({"FAT16", "ext4"}));
+  EXPECT_EQ(partitions[0]["label"], "");
+  EXPECT_NE(runTool({image}).out.find(" FAT16/ext4?"), std::string::npos);
+}
+
 TEST(PartitionOption, NeedsBootSector) {
   ProcessResult result = runTool({"--partition", "1", "disk.img"});
   EXPECT_EQ(result.exitCode, 2);

@@ -84,7 +84,8 @@ OrderedJson partitionExtent(const OrderedJson& listed) {
                      {"device", ""},
                      {"file_system", probed},
                      {"label", empty},
-                     {"uuid", empty}};
+                     {"uuid", empty},
+                     {"signatures", container ? OrderedJson() : OrderedJson::array()}};
 }
 
 // The MBR sector and the EBR sectors in chain order, the partitions in sfdisk's order (the primary slots, then the

@@ -15,8 +15,9 @@ namespace {
 constexpr const char* kRawReader = "raw";
 constexpr const char* kSystemReader = "os";
 
-std::unique_ptr<PartitionContents> probed(tavo::IInStream& disk, quarn::IPartitionTableReader& reader) {
-  return std::make_unique<PartitionContents>(probePartitions(disk, reader));
+std::unique_ptr<PartitionContents> probed(tavo::IInStream& disk, quarn::IPartitionTableReader& reader,
+                                          std::vector<std::string>& warnings) {
+  return std::make_unique<PartitionContents>(probePartitions(disk, reader, warnings));
 }
 
 // Why the system's layout lacks a table that the raw reader reads from the same disk, a line for each; the raw
@@ -50,7 +51,7 @@ DiskReading readDiskRaw(const std::string& path, std::uint64_t blockSize, bool p
   } else if (probe) {
     // The probe reads each partition's sectors once, and none that the reader or the check read.
     disk.stream->stopKeeping();
-    reading.contents = probed(*disk.stream, *reader);
+    reading.contents = probed(*disk.stream, *reader, reading.warnings);
   }
   reading.source.contents = reading.contents.get();
   reading.source.gptHeader = gptHeaderOf(*reader, disk);
@@ -68,13 +69,15 @@ DiskReading readDiskFromSystem(const std::string& path, bool probe,
   DiskReading reading{reader,
                       DiskSource{kSystemReader, shownDrivePath(drivePath), tavo::getHostDevicePath(drivePath).toUTF8()},
                       nullptr, tavo::P<quarn::LayoutFindings>(), {}};
+  std::vector<std::string> probeWarnings;
   if (probe) {
-    reading.contents = probed(*disk.stream, *reader);
+    reading.contents = probed(*disk.stream, *reader, probeWarnings);
     reading.source.contents = reading.contents.get();
   }
   reading.source.gptHeader = gptHeaderOf(*reader, disk);
   reading.findings = checkDisk(disk);
   reading.warnings = missingTables(*reader, disk, *reading.findings);
+  reading.warnings.insert(reading.warnings.end(), probeWarnings.begin(), probeWarnings.end());
   return reading;
 }
 

@@ -63,6 +63,7 @@ void addContentFields(Json& json, const PartitionContent* content) {
   json["file_system"] = content != nullptr ? Json(content->fileSystem) : Json();
   json["label"] = content != nullptr ? Json(content->label) : Json();
   json["uuid"] = content != nullptr ? Json(content->uuid) : Json();
+  json["signatures"] = content != nullptr ? Json(content->signatures) : Json();
 }
 
 // fromSystem: the system's reader, whose partitions also carry their volume's host device path.

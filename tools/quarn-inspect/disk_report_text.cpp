@@ -152,7 +152,7 @@ void addContentCells(Row& row, const tavo::P<quarn::CDiskExtent>& extent, const 
     row.push_back(shownInTable(partition->getVolumeFileSystem().toUTF8()));
     row.push_back(shownInTable(partition->getVolumeLabel().toUTF8()));
   } else if (shape.fromSystem || shape.contents != nullptr) {
-    row.push_back(content != nullptr ? shownInTable(content->fileSystem) : std::string());
+    row.push_back(content != nullptr ? shownInTable(shownFileSystem(*content)) : std::string());
     row.push_back(content != nullptr ? shownInTable(content->label) : std::string());
   }
   if (shape.contents != nullptr) {

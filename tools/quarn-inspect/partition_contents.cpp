@@ -12,13 +12,40 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace quarn_inspect {
 namespace {
 
 constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::uint64_t>::max();
 
-void probeInto(PartitionContents& contents, tavo::IInStream& disk, const quarn::CPartition& partition) {
+std::vector<std::string> signatureNames(const quarn::CFileSystemProbe& probe) {
+  std::vector<std::string> names;
+  for (quarn::CFileSystemProbe::FileSystem signature : probe.getSignatures()) {
+    names.push_back(quarn::CFileSystemProbe::getFileSystemName(signature).toUTF8());
+  }
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names, const char* separator) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : separator) + name;
+  }
+  return text;
+}
+
+std::string partitionName(const quarn::CPartition& partition) {
+  std::string name = "partition ";
+  if (partition.getEntryNumber() != 0) {
+    name += std::to_string(partition.getEntryNumber()) + " ";
+  }
+  return name + "at block " + std::to_string(partition.getStart());
+}
+
+void probeInto(PartitionContents& contents, tavo::IInStream& disk, const quarn::CPartition& partition,
+               std::vector<std::string>& warnings) {
   std::uint64_t startBytes = 0;
   std::uint64_t lengthBytes = 0;
   if (isExtendedPartition(partition) || partition.getLength() == 0 ||
@@ -28,21 +55,27 @@ void probeInto(PartitionContents& contents, tavo::IInStream& disk, const quarn::
   try {
     quarn::CFileSystemProbe probe;
     probe.probe(disk, startBytes, lengthBytes, static_cast<int>(partition.getBlockSize()));
-    contents[&partition] =
-        PartitionContent{probe.getFileSystemName().toUTF8(), probe.getLabel().toUTF8(), probe.getUUID().toUTF8()};
+    PartitionContent content{probe.getFileSystemName().toUTF8(), probe.getLabel().toUTF8(), probe.getUUID().toUTF8(),
+                             signatureNames(probe)};
+    if (content.signatures.size() > 1) {
+      warnings.push_back(partitionName(partition) + " holds the signatures of " + joined(content.signatures, " and ") +
+                         ": neither file system is named, as the systems would not mount it as either");
+    }
+    contents[&partition] = content;
   } catch (const tavo::CError& error) {
     tavo::logError(error, "cannot tell the file system of the partition at block " +
                               tavo::String::fromUInt64(partition.getStart()));
   }
 }
 
-void probeTable(PartitionContents& contents, tavo::IInStream& disk, const tavo::P<quarn::CPartitionTable>& table) {
+void probeTable(PartitionContents& contents, tavo::IInStream& disk, const tavo::P<quarn::CPartitionTable>& table,
+                std::vector<std::string>& warnings) {
   if (!table) {
     return;
   }
   for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
     if (tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>()) {
-      probeInto(contents, disk, *partition);
+      probeInto(contents, disk, *partition, warnings);
     }
   }
 }
@@ -59,11 +92,16 @@ bool partitionBytes(const quarn::CDiskExtent& partition, std::uint64_t& startByt
   return true;
 }
 
-PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader) {
+PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader,
+                                  std::vector<std::string>& warnings) {
   PartitionContents contents;
-  probeTable(contents, disk, reader.getMBRTable());
-  probeTable(contents, disk, reader.getGPTTable());
+  probeTable(contents, disk, reader.getMBRTable(), warnings);
+  probeTable(contents, disk, reader.getGPTTable(), warnings);
   return contents;
+}
+
+std::string shownFileSystem(const PartitionContent& content) {
+  return content.signatures.size() > 1 ? joined(content.signatures, "/") + "?" : content.fileSystem;
 }
 
 const PartitionContent* contentOf(const PartitionContents* contents, const quarn::CDiskExtent& extent) {

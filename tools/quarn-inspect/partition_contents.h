@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quarn_inspect {
 
@@ -17,7 +18,12 @@ struct PartitionContent {
   std::string fileSystem;
   std::string label;
   std::string uuid;
+  // Every format whose signature the probe found: two or more where it names none for that reason.
+  std::vector<std::string> signatures;
 };
+
+// The file system as the table shows it: "FAT16/ext4?" where several signatures were found.
+std::string shownFileSystem(const PartitionContent& content);
 
 // A partition's place in bytes: false when its start lies beyond what 64 bits of bytes address; a length that
 // does not fit is cut there, since only the partition's first blocks are read.
@@ -27,8 +33,10 @@ bool partitionBytes(const quarn::CDiskExtent& partition, std::uint64_t& startByt
 // has a partition whose sectors could not be read (a warning says so).
 using PartitionContents = std::map<const quarn::CDiskExtent*, PartitionContent>;
 
-// Probes every partition of the reader's MBR and GPT tables, reading its sectors from disk.
-PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader);
+// Probes every partition of the reader's MBR and GPT tables, reading its sectors from disk; a partition that holds
+// the signatures of several file systems adds a line to warnings.
+PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader,
+                                  std::vector<std::string>& warnings);
 
 // The content of the extent, or null when it has none.
 const PartitionContent* contentOf(const PartitionContents* contents, const quarn::CDiskExtent& extent);

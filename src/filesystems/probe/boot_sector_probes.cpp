@@ -67,7 +67,7 @@ bool probeFAT(ProbeWindow& window, ProbeFindings& findings) {
     return false;
   }
   findings.fileSystem = fatFileSystem(header.getFATType());
-  findings.label = header.getVolumeLabel().toUTF8();
+  findings.label = fatVolumeLabel(window, header);
   findings.uuid = volumeIDText(header.getVolumeSerialNumber());
   return true;
 }

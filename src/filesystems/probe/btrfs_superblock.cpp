@@ -10,8 +10,8 @@ namespace quarn {
 namespace {
 
 constexpr std::uint64_t kSuperblockOffset = 64 * 1024;
-// The fields up to the end of the label; the superblock goes on to 4 KiB.
-constexpr std::size_t kReadBytes = 0x22B;
+// The whole superblock must lie inside the partition, though the fields read end with the label.
+constexpr std::size_t kSuperblockBytes = 4096;
 constexpr std::size_t kFSID = 0x20;
 constexpr std::size_t kOwnOffset = 0x30;
 constexpr std::size_t kMagicOffset = 0x40;
@@ -23,7 +23,7 @@ const char kMagic[] = "_BHRfS_M";
 }  // namespace
 
 bool probeBtrfs(ProbeWindow& window, ProbeFindings& findings) {
-  const unsigned char* superblock = window.prefix(kSuperblockOffset, kReadBytes);
+  const unsigned char* superblock = window.prefix(kSuperblockOffset, kSuperblockBytes);
   if (superblock == nullptr || !hasMagic(superblock + kMagicOffset, kMagic) ||
       le::load64(superblock + kOwnOffset) != kSuperblockOffset ||
       !isPowerOfTwoBetween(le::load32(superblock + kSectorSize), 4096, 65536)) {

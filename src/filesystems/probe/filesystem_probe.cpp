@@ -7,8 +7,10 @@
 
 #include <tavo/errors.h>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace quarn {
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // further in are tried last, so that the common volumes never cost the longer read.
 constexpr FormatProbe kFormatProbes[] = {
     probeLUKS, probeXFS, probeAPFS, probeBitLocker, probeNTFS, probeExFAT, probeExt,
-    probeHFSPlus, probeFAT, probeSwap, probeISO9660, probeBtrfs,
+    probeHFSPlus, probeFAT, probeSwap, probeISO9660, probeBtrfs, probeLUKS2Secondary,
 };
 
 const char* const kFileSystemNames[] = {
@@ -59,20 +61,38 @@ void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes,
   std::uint64_t reachable = std::numeric_limits<std::uint64_t>::max() - offsetBytes;
   ProbeWindow window(stream, offsetBytes, lengthBytes < reachable ? lengthBytes : reachable,
                      static_cast<std::uint64_t>(blockSize));
-  ProbeFindings findings;
+  ProbeFindings named;
+  std::vector<FileSystem> found;
   for (FormatProbe probeFormat : kFormatProbes) {
-    if (probeFormat(window, findings)) {
-      break;
+    ProbeFindings findings;
+    if (!probeFormat(window, findings)) {
+      continue;
     }
-    findings = ProbeFindings();
+    if (found.empty()) {
+      named = findings;
+      window.keepToWhatWasRead();
+    }
+    found.push_back(findings.fileSystem);
   }
-  fileSystem = findings.fileSystem;
-  label = tavo::String(findings.label);
-  uuid = tavo::String(findings.uuid);
+  if (found.size() > 1) {
+    named = ProbeFindings();
+  }
+  std::sort(found.begin(), found.end());
+  fileSystem = named.fileSystem;
+  signatures = tavo::TArray<FileSystem>();
+  for (FileSystem each : found) {
+    signatures.append(each);
+  }
+  label = tavo::String(named.label);
+  uuid = tavo::String(named.uuid);
 }
 
 CFileSystemProbe::FileSystem CFileSystemProbe::getFileSystem() const {
   return fileSystem;
+}
+
+tavo::TArray<CFileSystemProbe::FileSystem> CFileSystemProbe::getSignatures() const {
+  return signatures;
 }
 
 tavo::String CFileSystemProbe::getFileSystemName() const {

@@ -29,6 +29,7 @@ bool probeXFS(ProbeWindow& window, ProbeFindings& findings);
 bool probeBtrfs(ProbeWindow& window, ProbeFindings& findings);
 bool probeSwap(ProbeWindow& window, ProbeFindings& findings);
 bool probeLUKS(ProbeWindow& window, ProbeFindings& findings);
+bool probeLUKS2Secondary(ProbeWindow& window, ProbeFindings& findings);
 bool probeISO9660(ProbeWindow& window, ProbeFindings& findings);
 bool probeHFSPlus(ProbeWindow& window, ProbeFindings& findings);
 bool probeAPFS(ProbeWindow& window, ProbeFindings& findings);

@@ -41,6 +41,9 @@ const unsigned char* ProbeWindow::prefix(std::uint64_t offset, std::size_t lengt
     return nullptr;
   }
   if (offset + length > prefixSpan.length) {
+    if (!reading) {
+      return nullptr;
+    }
     std::size_t wanted = offset + length <= probe_limits::kFirstReadBytes ? probe_limits::kFirstReadBytes
                                                                           : probe_limits::kPrefixBytes;
     prefixSpan = read(0, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, partitionBytes.count())));
@@ -49,11 +52,15 @@ const unsigned char* ProbeWindow::prefix(std::uint64_t offset, std::size_t lengt
 }
 
 const unsigned char* ProbeWindow::piece(std::uint64_t offset, std::size_t length) {
-  if (length > probe_limits::kMaxPieceBytes || !partitionBytes.contains(BlockRange(offset, length))) {
+  if (!reading || length > probe_limits::kMaxPieceBytes || !partitionBytes.contains(BlockRange(offset, length))) {
     return nullptr;
   }
   pieceSpan = read(offset, length);
   return pieceSpan.buffer.getData() + pieceSpan.lead;
+}
+
+void ProbeWindow::keepToWhatWasRead() {
+  reading = false;
 }
 
 }  // namespace quarn

@@ -16,7 +16,7 @@ namespace probe_limits {
 // Btrfs (64 KiB) and swap areas of pages above 4 KiB (their last ten bytes, up to 64 KiB).
 constexpr std::size_t kFirstReadBytes = 4 * 1024;
 constexpr std::size_t kPrefixBytes = 68 * 1024;
-// A label that lies further in (an exFAT root directory, an NTFS $Volume record) is read as one piece of at most
+// A label that lies further in (a FAT or exFAT root directory, an NTFS $Volume record) is read as one piece of at most
 // this size.
 constexpr std::size_t kMaxPieceBytes = 4 * 1024;
 
@@ -33,6 +33,8 @@ class ProbeWindow {
   // The length bytes at offset (at most kMaxPieceBytes) in one read of their own, or nullptr where they reach
   // past the partition. Valid until the next call.
   const unsigned char* piece(std::uint64_t offset, std::size_t length);
+  // From here on no read: prefix gives only bytes already read, piece nothing.
+  void keepToWhatWasRead();
 
  private:
   // A read of the partition's bytes from offset to end; lead is where the partition's offset lies in the buffer.
@@ -51,6 +53,7 @@ class ProbeWindow {
   std::uint64_t blockSize;
   Span prefixSpan;
   Span pieceSpan;
+  bool reading = true;
 };
 
 }  // namespace quarn
