@@ -66,9 +66,12 @@ class QUARN_API CMBRPartitionTableWriter : public virtual tavo::CBase {
   ~CMBRPartitionTableWriter() override;
 
   // Each setter keeps a reference to its object (null clears it), so the object must be made with new: the
-  // writer's last release deletes it.
+  // writer's last release deletes it. One that new did not make (on the stack, a member) is refused with
+  // CInvalidArgError.
   void setMBRPartitionTable(CMBRPartitionTable* table);
+  void setMBRPartitionTable(const tavo::P<CMBRPartitionTable>& table);
   void setOutputStream(tavo::IOutStream* stream);
+  void setOutputStream(const tavo::P<tavo::IOutStream>& stream);
   // Builds the sector and writes it at the stream's position. Throws CError, writing nothing, when no table or
   // stream is set, when the table has more than four partitions, or when one does not fit the 32-bit fields.
   void write();

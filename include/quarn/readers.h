@@ -38,8 +38,9 @@ class QUARN_API IPartitionTableReader : public virtual tavo::IBase {
   virtual tavo::P<CGPTPartitionTable> getGPTTable() = 0;
 
   // The library's reader: always a CPartitionTableReader_Windows over volumeDiskExtents, which must not be null.
-  // The reader keeps a reference to the map, which must therefore be made with new.
+  // The reader keeps a reference to the map, which must therefore be made with new (CInvalidArgError otherwise).
   static tavo::P<IPartitionTableReader> newPartitionTableReader(CVolumeDiskExtents* volumeDiskExtents);
+  static tavo::P<IPartitionTableReader> newPartitionTableReader(const tavo::P<CVolumeDiskExtents>& volumeDiskExtents);
 };
 
 // Reads block 0 and, on a protective MBR, the GPT, from a drive or from any stream over a disk image.
@@ -79,8 +80,10 @@ class QUARN_API CPartitionTableReader_Own : public virtual tavo::CBase, public I
 // inside it are its logical partitions'. Copies share the map, the geometry and the tables.
 class QUARN_API CPartitionTableReader_Windows : public virtual tavo::CBase, public IPartitionTableReader {
  public:
-  // Keeps a reference to volumeDiskExtents, which must be made with new; throws CInvalidArgError when it is null.
+  // Keeps a reference to volumeDiskExtents, which must be made with new; throws CInvalidArgError when it is null
+  // or new did not make it.
   explicit CPartitionTableReader_Windows(CVolumeDiskExtents* volumeDiskExtents);
+  explicit CPartitionTableReader_Windows(const tavo::P<CVolumeDiskExtents>& volumeDiskExtents);
   CPartitionTableReader_Windows(const CPartitionTableReader_Windows& other);
   CPartitionTableReader_Windows(CPartitionTableReader_Windows&& other) noexcept;
   CPartitionTableReader_Windows& operator=(const CPartitionTableReader_Windows& other);

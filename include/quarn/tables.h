@@ -28,8 +28,10 @@ class QUARN_API CPartitionTable : public virtual tavo::CBase {
   CPartitionTable& operator=(CPartitionTable&& other) noexcept;
   ~CPartitionTable() override;
 
-  // Appends a shared reference to extent, which must be made with new: the table's last release deletes it.
+  // Appends a shared reference to extent, which must be made with new: the table's last release deletes it. Null,
+  // and an extent that new did not make, are refused with CInvalidArgError.
   void add(CDiskExtent* extent);
+  void add(const tavo::P<CDiskExtent>& extent);
   // A new enumerator over the table's own list, in insertion order.
   tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> getDiskExtents() const;
   tavo::TArray<tavo::P<CDiskExtent>>& getDiskExtentArray() const;

@@ -110,6 +110,11 @@ bool hasReadableEntries(const HeaderRead& read, FindingList& findings) {
                  headerText(read) + " declares entries of " + decimal(header.getEntrySize()).c_str() +
                      " bytes, not 128 times a power of two: the UEFI rules refuse such a header, the loading reads "
                      "it.");
+  } else if (header.getEntrySize() != gpt::kEntryBytes) {
+    findings.add(FindingCode::GPTEntrySizeNot128,
+                 headerText(read) + " declares entries of " + decimal(header.getEntrySize()).c_str() +
+                     " bytes, which are valid and which sfdisk and the loading read, but the Linux kernel and "
+                     "gptfdisk (sgdisk) read only entries of 128 bytes and cannot read this table.");
   }
   if (gpt::entryArrayBytes(header) > limits::kMaxGptEntryArrayBytes) {
     findings.add(FindingCode::GPTEntryArrayTooLarge,

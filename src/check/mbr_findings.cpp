@@ -77,8 +77,9 @@ std::vector<NumberedRange> mbrEntryRanges(const ParsedMBR& mbr, bool (*keepsType
 }
 
 // Linux reads no table from a block 0 with any other status byte, even in an empty slot, and it lists a slot of
-// type 0 with a size as a partition, which the parser skips as empty; it walks every extended partition, where
-// sfdisk walks the first one only.
+// type 0 with a size as a partition, which the parser skips as empty, and so one with an all-zero CHS address,
+// which the parser passes over; it walks every extended partition, where sfdisk walks the first one only. A
+// protective entry without its CHS addresses is examineHiddenGPT's concern.
 void examineMBRSlots(const ParsedMBR& mbr, FindingList& findings) {
   for (std::size_t slot = 0; slot < mbr::kEntryCount; ++slot) {
     const unsigned char* entry = mbr::entryAt(mbr.sector, slot);
@@ -96,6 +97,15 @@ void examineMBRSlots(const ParsedMBR& mbr, FindingList& findings) {
       findings.add(FindingCode::MBREntryTypeZero,
                    entryText(span) + " has type 0 but a size: the readers skip it as empty, Linux and sfdisk list "
                                      "it as partition " + decimal(slot + 1).c_str() + ".",
+                   span.blocks.first(), span.blocks.count());
+    }
+    unsigned char type = entry[mbr::kEntryType];
+    if (type != 0 && type != mbr::kProtectiveType && sectorCount != 0 && !mbr::isEntryAccepted(entry)) {
+      NumberedRange span{BlockRange(le::load32(entry + mbr::kEntryFirstLBA), sectorCount), slot + 1};
+      findings.add(FindingCode::MBREntryCHSZero,
+                   entryText(span) + " has type " + tavo::String::format("0x%02x", type) +
+                       " and a size but an all-zero CHS address: the raw reader passes it over, Linux, sfdisk and "
+                       "the system's view list it as partition " + decimal(slot + 1).c_str() + ".",
                    span.blocks.first(), span.blocks.count());
     }
   }

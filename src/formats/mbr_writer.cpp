@@ -90,12 +90,16 @@ CMBRPartitionTableWriter& CMBRPartitionTableWriter::operator=(CMBRPartitionTable
 CMBRPartitionTableWriter::~CMBRPartitionTableWriter() = default;
 
 void CMBRPartitionTableWriter::setMBRPartitionTable(CMBRPartitionTable* newTable) {
-  table = newTable;
+  table = tavo::keepReference(newTable, "CMBRPartitionTableWriter::setMBRPartitionTable");
 }
 
+void CMBRPartitionTableWriter::setMBRPartitionTable(const tavo::P<CMBRPartitionTable>& newTable) { table = newTable; }
+
 void CMBRPartitionTableWriter::setOutputStream(tavo::IOutStream* newStream) {
-  stream = newStream;
+  stream = tavo::keepReference(newStream, "CMBRPartitionTableWriter::setOutputStream");
 }
+
+void CMBRPartitionTableWriter::setOutputStream(const tavo::P<tavo::IOutStream>& newStream) { stream = newStream; }
 
 void CMBRPartitionTableWriter::write() {
   if (!table) {

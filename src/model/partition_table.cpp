@@ -22,11 +22,13 @@ CPartitionTable& CPartitionTable::operator=(CPartitionTable&& other) noexcept {
 CPartitionTable::~CPartitionTable() = default;
 
 // A null element would break every walker of the list, so it is refused here.
-void CPartitionTable::add(CDiskExtent* extent) {
-  if (extent == nullptr) {
+void CPartitionTable::add(CDiskExtent* extent) { add(tavo::keepReference(extent, "CPartitionTable::add")); }
+
+void CPartitionTable::add(const tavo::P<CDiskExtent>& extent) {
+  if (!extent) {
     throw tavo::CInvalidArgError("CPartitionTable::add", "extent is null");
   }
-  extents->append(tavo::P<CDiskExtent>(extent));
+  extents->append(extent);
 }
 
 tavo::P<tavo::ITEnum<tavo::P<CDiskExtent>>> CPartitionTable::getDiskExtents() const { return extents->getEnum(); }

@@ -5,7 +5,13 @@ namespace quarn {
 
 tavo::P<IPartitionTableReader> IPartitionTableReader::newPartitionTableReader(
     CVolumeDiskExtents* volumeDiskExtents) {
-  return tavo::P<IPartitionTableReader>(new CPartitionTableReader_Windows(volumeDiskExtents));
+  return newPartitionTableReader(
+      tavo::keepReference(volumeDiskExtents, "IPartitionTableReader::newPartitionTableReader"));
+}
+
+tavo::P<IPartitionTableReader> IPartitionTableReader::newPartitionTableReader(
+    const tavo::P<CVolumeDiskExtents>& volumeDiskExtents) {
+  return tavo::make<CPartitionTableReader_Windows>(volumeDiskExtents);
 }
 
 }  // namespace quarn

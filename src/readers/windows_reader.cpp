@@ -315,6 +315,10 @@ void addFreeLeadingBlocks(CPartitionTable& table, std::uint64_t blockSize) {
 }  // namespace
 
 CPartitionTableReader_Windows::CPartitionTableReader_Windows(CVolumeDiskExtents* extents)
+    : CPartitionTableReader_Windows(
+          tavo::keepReference(extents, "CPartitionTableReader_Windows::CPartitionTableReader_Windows")) {}
+
+CPartitionTableReader_Windows::CPartitionTableReader_Windows(const tavo::P<CVolumeDiskExtents>& extents)
     : volumeDiskExtents(extents) {
   if (!volumeDiskExtents) {
     throw tavo::CInvalidArgError("CPartitionTableReader_Windows::CPartitionTableReader_Windows",

@@ -1,4 +1,5 @@
-// The intrusive reference count of CBase, and the mark that tells an object made with new from any other.
+// The intrusive reference count of CBase, and the mark that tells an object made with new from any other: kept in
+// every build, since a reference to any other object ends in a delete of memory that new never gave.
 #include <tavo/base.h>
 
 #include <tavo/errors.h>
@@ -8,7 +9,6 @@
 namespace tavo {
 namespace {
 
-#ifndef NDEBUG
 // The allocations of CBase's operator new on this thread whose objects are not constructed yet. Usually one; more
 // while the arguments of a new-expression make objects of their own, which C++17 does after the allocation.
 struct PendingAllocation {
@@ -47,23 +47,22 @@ bool takeAllocationHolding(const void* object) {
   }
   return unknown;
 }
-#endif
+
+String notMadeWithNewMessage(const char* what) {
+  return String(what) +
+         " that was not made with new (one on the stack, a member or a static); the last reference would delete "
+         "it. Make it with new or tavo::make";
+}
 
 }  // namespace
 
 IBase::~IBase() = default;
 
-#ifndef NDEBUG
 CBase::CBase() noexcept : refCount(0), madeByNew(takeAllocationHolding(this)) {}
 
 // A copy is a new object: it starts without owners whatever the count of the original, and is marked by its own
 // allocation.
 CBase::CBase(const CBase&) noexcept : IBase(), refCount(0), madeByNew(takeAllocationHolding(this)) {}
-#else
-CBase::CBase() noexcept : refCount(0), madeByNew(true) {}
-
-CBase::CBase(const CBase&) noexcept : IBase(), refCount(0), madeByNew(true) {}
-#endif
 
 CBase& CBase::operator=(const CBase&) noexcept { return *this; }
 
@@ -71,28 +70,20 @@ CBase::~CBase() = default;
 
 void* CBase::operator new(std::size_t size) {
   void* memory = ::operator new(size);
-#ifndef NDEBUG
   recordAllocation(memory, size);
-#endif
   return memory;
 }
 
 // Also reached when a constructor throws, before the object could take its allocation off the list.
 void CBase::operator delete(void* memory) noexcept {
-#ifndef NDEBUG
   takeAllocationHolding(memory);
-#endif
   ::operator delete(memory);
 }
 
 void CBase::addRef() const {
-#ifndef NDEBUG
   if (!madeByNew) {
-    throw CInvalidArgError("CBase::addRef",
-                           "a reference is taken to an object that was not made with new (one on the stack, a "
-                           "member or a static); the last reference would delete it. Make it with new");
+    throw CInvalidArgError("CBase::addRef", notMadeWithNewMessage("a reference is taken to an object"));
   }
-#endif
   refCount.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -104,8 +95,17 @@ void CBase::release() const {
 
 bool CBase::checkCastAllowed(const std::type_info&) const { return true; }
 
+bool CBase::isMadeWithNew() const noexcept { return madeByNew; }
+
 long CBase::getRefCount() const noexcept { return refCount.load(std::memory_order_relaxed); }
 
 void CBase::deleteThis() const { delete this; }
+
+void requireMadeWithNew(const IBase* object, const char* function) {
+  const CBase* counted = dynamic_cast<const CBase*>(object);
+  if (counted != nullptr && !counted->isMadeWithNew()) {
+    throw CInvalidArgError(function, notMadeWithNewMessage("the call keeps a reference to an object"));
+  }
+}
 
 }  // namespace tavo

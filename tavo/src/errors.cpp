@@ -3,6 +3,7 @@
 
 #include <winapi/winapi.h>
 
+#include <cstring>
 #include <string>
 
 namespace tavo {
@@ -12,6 +13,21 @@ namespace {
 const std::size_t kSysMessageUnits = 512;
 
 bool isTrailingSpace(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n'; }
+
+// The host's errno behind the code when the code is the thread's last error, else 0.
+int hostErrnoOf(std::uint32_t systemCode) { return GetLastError() == systemCode ? GetLastHostErrno() : 0; }
+
+// The host's own words for its errno; a host that fails with errno values reads them better than Windows' texts.
+String sysErrorText(std::uint32_t systemCode, int hostErrno) {
+  return hostErrno != 0 ? String(std::strerror(hostErrno)) : getSysErrorMessage(systemCode);
+}
+
+CProps withHostErrno(CProps props, int hostErrno) {
+  if (hostErrno != 0) {
+    props.add("errno", String::format("%d", hostErrno));
+  }
+  return props;
+}
 
 }  // namespace
 
@@ -118,7 +134,10 @@ CBadCollPositionError::CBadCollPositionError(const String& function)
 CError* CBadCollPositionError::clone() const { return new CBadCollPositionError(*this); }
 
 CSysError::CSysError(std::uint32_t systemCode, const CProps& errorProps)
-    : CError(getSysErrorMessage(systemCode), String(), systemCode, errorProps) {}
+    : CSysError(systemCode, errorProps, hostErrnoOf(systemCode)) {}
+
+CSysError::CSysError(std::uint32_t systemCode, const CProps& errorProps, int hostErrno)
+    : CError(sysErrorText(systemCode, hostErrno), String(), systemCode, withHostErrno(errorProps, hostErrno)) {}
 
 std::uint32_t CSysError::getSystemCode() const { return static_cast<std::uint32_t>(getCode()); }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -401,5 +402,7 @@ String& String::makeLower() {
 const wxString& String::toWxString() const { return text; }
 
 String operator+(const char* left, const String& right) { return String(left) + right; }
+
+std::ostream& operator<<(std::ostream& out, const String& text) { return out << text.toUTF8(); }
 
 }  // namespace tavo

@@ -4,6 +4,8 @@
 #include "formats/disk_limits.h"
 #include "support/failing_stream.h"
 #include "support/sector_builder.h"
+#include "support/sfdisk_listing.h"
+#include "support/tool_image.h"
 
 #include <quarn/layout_check.h>
 
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,6 +111,21 @@ const std::vector<BuiltTable>& builtTables() {
        },
        {"gpt-entry-size-not-power-of-two", "gpt-entry-size-not-power-of-two", "gpt-partitions-overlap",
         "gpt-partitions-overlap"}},
+      // Valid, but only sfdisk and the loading read entries wider than 128 bytes.
+      {"entries_of_256_bytes",
+       [](GptDisk& disk) {
+         // 16 KiB, the array of 128 entries of 128 bytes.
+         disk.entrySize = 256;
+         disk.entryCount = 64;
+         disk.entries = {usedGptEntry(100, 2000, u"a")};
+       },
+       {"gpt-entry-size-not-128", "gpt-entry-size-not-128"}},
+      {"entries_of_512_bytes",
+       [](GptDisk& disk) {
+         disk.entrySize = 512;
+         disk.entryCount = 32;
+       },
+       {"gpt-entry-size-not-128", "gpt-entry-size-not-128"}},
       {"array_beyond_disk",
        [](GptDisk& disk) {
          disk.editPrimary = [](GptHeaderFields& header) { header.entryArrayStartLBA = 0xFFFFFFFFFFFFFFF0ull; };
@@ -237,6 +255,32 @@ TEST(LayoutCheckFindings, MBREntriesAreNamedBySlot) {
             "MBR entry 4 (blocks 250 to 349) overlaps MBR entry 2 (blocks 100 to 299).");
   EXPECT_EQ((*findings)[0]->getStart(), 250u);
   EXPECT_EQ((*findings)[0]->getLength(), 100u);
+}
+
+// The table of 256-byte entries is sfdisk's to read, and sgdisk's refusal of it is what the warning says.
+TEST(LayoutCheckFindings, EntriesOf256BytesAreReadBySfdiskAndRefusedBySgdisk) {
+  QUARN_REQUIRE_TOOL("sfdisk");
+  QUARN_REQUIRE_TOOL("sgdisk");
+  GptDisk disk;
+  disk.entrySize = 256;
+  disk.entryCount = 64;
+  disk.entries = {usedGptEntry(100, 2000, u"a")};
+  tavo::TBuffer<unsigned char> image = disk.image();
+  quarn_test::TempDirectory scratch;
+  std::string path = scratch.getFilePath("disk.img");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.getData()),
+                                              static_cast<std::streamsize>(image.getUsed()));
+  nlohmann::json listing = quarn_test::sfdiskListing(path);
+  ASSERT_EQ(listing["partitions"].size(), 1u) << listing.dump(1);
+  EXPECT_EQ(listing["partitions"][0]["start"], 100);
+  quarn_test::CommandResult sgdisk = quarn_test::runCommandResult("sgdisk -p '" + path + "' 2>&1");
+  EXPECT_NE(sgdisk.output.find("supports only 128-byte entries"), std::string::npos) << sgdisk.output;
+  EXPECT_NE(sgdisk.output.find("Creating new GPT entries in memory"), std::string::npos) << sgdisk.output;
+  tavo::P<quarn::LayoutFindings> findings = examine(image, 512, disk.lengthBlocks);
+  ASSERT_EQ(codesOf(*findings), (std::vector<std::string>{"gpt-entry-size-not-128", "gpt-entry-size-not-128"}));
+  EXPECT_EQ((*findings)[0]->getSeverity(), quarn::CLayoutFinding::SEVERITY_WARNING);
+  EXPECT_NE((*findings)[0]->getMessage().toUTF8().find("the Linux kernel and gptfdisk (sgdisk) read only entries of 128"),
+            std::string::npos);
 }
 
 TEST(LayoutCheckFindings, DisksWithoutATableGiveNone) {

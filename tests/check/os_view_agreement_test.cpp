@@ -2,6 +2,7 @@
 // numbers the system's view gives them, that view keeps every extended slot of the MBR, nested or not, as the
 // kernel makes a partition of each, and a GPT the view reads is never said to be hidden.
 #include "support/sector_builder.h"
+#include "support/sfdisk_listing.h"
 #include "support/tool_image.h"
 
 #include <quarn/layout_check.h>
@@ -49,13 +50,11 @@ MbrSector record(std::vector<quarn_test::MbrEntry> entries) {
   return sector;
 }
 
-// "number@start" of each partition of the system's view.
-std::vector<std::string> osPartitions(const std::string& image) {
-  tavo::P<quarn::CVolumeDiskExtents> noVolumes(new quarn::CVolumeDiskExtents());
-  tavo::P<quarn::IPartitionTableReader> os = quarn::IPartitionTableReader::newPartitionTableReader(noVolumes.get());
-  os->readFromDisk(image.c_str());
+// "number@start" of each partition the reader reads from image.
+std::vector<std::string> partitionsRead(quarn::IPartitionTableReader& reader, const std::string& image) {
+  reader.readFromDisk(image.c_str());
   std::vector<std::string> partitions;
-  tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = os->getDefaultTable()->getDiskExtents();
+  tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = reader.getDefaultTable()->getDiskExtents();
   while (extents->next()) {
     tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>();
     if (partition) {
@@ -64,6 +63,13 @@ std::vector<std::string> osPartitions(const std::string& image) {
     }
   }
   return partitions;
+}
+
+// The same of the system's view.
+std::vector<std::string> osPartitions(const std::string& image) {
+  tavo::P<quarn::IPartitionTableReader> os =
+      quarn::IPartitionTableReader::newPartitionTableReader(tavo::make<quarn::CVolumeDiskExtents>());
+  return partitionsRead(*os, image);
 }
 
 // One text of each finding of the check of image: its code or its message.
@@ -136,6 +142,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {10000, record({usedMbrEntry(0x83, 1, 50)})}},
                    {"1@2048", "2@10000", "5@2148", "6@10001", "7@10001"}}),
     [](const ::testing::TestParamInfo<NestedCase>& row) { return row.param.name; });
+
+// An entry of sfdisk's whose CHS address is zeroed afterwards, first or last: the raw reader passes it over, sfdisk
+// and the system's view list it, and the check says so under its number.
+TEST(OSViewAgreement, AnEntryWithoutCHSAddressesIsListedByAllButTheRawReader) {
+  QUARN_REQUIRE_TOOL("sfdisk");
+  const std::pair<const char*, int> damages[] = {{"first CHS", 446 + 16 + 1}, {"last CHS", 446 + 16 + 5}};
+  for (const auto& [name, offset] : damages) {
+    SCOPED_TRACE(name);
+    quarn_test::TempDirectory scratch;
+    std::string image = scratch.getFilePath("disk.img");
+    quarn_test::makeSparseFile(image, kDiskBlocks * 512);
+    quarn_test::runCommand("printf '2048,4096,83\\n6144,8192,7\\n' | sfdisk -q '" + image + "' && dd if=/dev/zero of='" +
+                           image + "' bs=1 seek=" + std::to_string(offset) + " count=3 conv=notrunc status=none");
+    EXPECT_EQ(quarn_test::sfdiskListing(image)["partitions"].size(), 2u);
+    EXPECT_EQ(osPartitions(image), (std::vector<std::string>{"1@2048", "2@6144"}));
+    EXPECT_EQ(partitionsRead(*tavo::make<quarn::CPartitionTableReader_Own>(), image),
+              std::vector<std::string>{"1@2048"});
+    EXPECT_EQ(checkTexts(image, &quarn::CLayoutFinding::getCode), std::vector<std::string>{"mbr-entry-chs-zero"});
+    EXPECT_EQ(checkTexts(image, &quarn::CLayoutFinding::getMessage),
+              std::vector<std::string>{"MBR entry 2 (blocks 6144 to 14335) has type 0x07 and a size but an all-zero "
+                                       "CHS address: the raw reader passes it over, Linux, sfdisk and the system's "
+                                       "view list it as partition 2."});
+  }
+}
 
 // A protective entry without a length or without CHS addresses: Linux, and so the system's view, reads the GPT
 // behind it, so the check does not say that the MBR hides it.

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,23 +206,40 @@ TEST(MBRWriter, WriteNeedsATableAndAStream) {
 
 // The setters keep a reference; a stream on the stack would be deleted by the writer's last release. A debug
 // build refuses it at the setter, and the writer keeps the stream it had.
-TEST(MBRWriter, AStreamNotMadeWithNewIsRefusedInDebugBuilds) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "the check is made in debug builds only";
-#endif
+// The writer keeps what it is given, so an object that new did not make is refused under the setter's name and
+// leaves what was set before; a P is taken as it is.
+TEST(MBRWriter, AnObjectNotMadeWithNewIsRefusedByTheSetterThatWouldKeepIt) {
   Written out;
   CMBRPartitionTableWriter writer;
   writer.setOutputStream(out.stream.get());
+  writer.setMBRPartitionTable(tavo::make<CMBRPartitionTable>(0));
   tavo::TBuffer<unsigned char> bytes;
-  tavo::CBufferStream onStack(bytes, 2.0);
-  EXPECT_THROW(writer.setOutputStream(&onStack), tavo::CInvalidArgError);
+  tavo::CBufferStream streamOnStack(bytes, 2.0);
   CMBRPartitionTable tableOnStack(0);
-  EXPECT_THROW(writer.setMBRPartitionTable(&tableOnStack), tavo::CInvalidArgError);
-  tavo::P<CMBRPartitionTable> table(new CMBRPartitionTable(0));
-  writer.setMBRPartitionTable(table.get());
+  const std::pair<const char*, std::function<void()>> refusals[] = {
+      {"CMBRPartitionTableWriter::setOutputStream", [&] { writer.setOutputStream(&streamOnStack); }},
+      {"CMBRPartitionTableWriter::setMBRPartitionTable", [&] { writer.setMBRPartitionTable(&tableOnStack); }},
+  };
+  for (const auto& [setter, call] : refusals) {
+    SCOPED_TRACE(setter);
+    try {
+      call();
+      ADD_FAILURE() << "kept";
+    } catch (const tavo::CInvalidArgError& error) {
+      EXPECT_EQ(error.getFunctionName(), setter);
+      EXPECT_NE(error.getMessage().toUTF8().find("not made with new"), std::string::npos) << error.getMessage();
+    }
+  }
   writer.write();
   EXPECT_EQ(out.bytes.getUsed(), 512u);
   EXPECT_EQ(bytes.getUsed(), 0u);
+  EXPECT_EQ(streamOnStack.getRefCount(), 0);
+
+  tavo::P<tavo::IOutStream> held = out.stream;
+  writer.setOutputStream(held);
+  EXPECT_EQ(out.stream->getRefCount(), 3);
+  writer.setOutputStream(tavo::P<tavo::IOutStream>());
+  EXPECT_THROW(writer.write(), tavo::CError);
 }
 
 TEST(MBRWriter, EachWriteWritesAtTheStreamPositionAndCopiesShareTableAndStream) {

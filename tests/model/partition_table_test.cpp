@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/model_test_support.h"
@@ -95,16 +97,26 @@ TEST(PartitionTableTest, TheArrayIsTheTablesOwnWritableList) {
   EXPECT_EQ((std::vector<Blocks>{{1, 62}}), blocksOf(table.getDiskExtents()));
 }
 
-TEST(PartitionTableTest, AddRefusesNull) {
+// The table keeps a reference to what it adds: null is refused, and so is an extent that new did not make.
+TEST(PartitionTableTest, AddRefusesNullAndAnExtentNotMadeWithNew) {
   CMBRPartitionTable table(1);
-  try {
-    table.add(nullptr);
-    FAIL() << "no error";
-  } catch (const tavo::CInvalidArgError& error) {
-    EXPECT_TRUE(error.getFunctionName() == "CPartitionTable::add");
-    EXPECT_TRUE(error.getMessage() == "extent is null");
+  CDiskExtent onStack(0, 1, 512, CDiskExtent::EXTENT_PARTITION_TABLE);
+  const std::pair<CDiskExtent*, const char*> refused[] = {{nullptr, "extent is null"},
+                                                          {&onStack, "not made with new"}};
+  for (const auto& [extent, message] : refused) {
+    SCOPED_TRACE(message);
+    try {
+      table.add(extent);
+      ADD_FAILURE() << "no error";
+    } catch (const tavo::CInvalidArgError& error) {
+      EXPECT_TRUE(error.getFunctionName() == "CPartitionTable::add");
+      EXPECT_NE(error.getMessage().toUTF8().find(message), std::string::npos) << error.getMessage();
+    }
   }
+  EXPECT_THROW(table.add(tavo::P<CDiskExtent>()), tavo::CInvalidArgError);
   EXPECT_TRUE(table.getDiskExtentArray().isEmpty());
+  table.add(tavo::make<CDiskExtent>(0, 1, 512, CDiskExtent::EXTENT_PARTITION_TABLE));
+  EXPECT_EQ((std::vector<Blocks>{{0, 1}}), blocksOf(table.getDiskExtents()));
 }
 
 // Every way of copying or moving shares the list, the moved-from table included, and replaces the target's own.

@@ -196,7 +196,8 @@ void expectSysError(const tavo::CSysError& error, DWORD code, const char* func, 
                     const tavo::String& path) {
   EXPECT_EQ(error.getSystemCode(), code);
   const tavo::CProps& props = error.getProps();
-  ASSERT_EQ(props.getCount(), 3u);
+  // A host call's errno, where the code came from one, follows them.
+  ASSERT_GE(props.getCount(), 3u);
   EXPECT_EQ(props.getKey(0), "func");
   EXPECT_EQ(props.getValue(0), func);
   EXPECT_EQ(props.getKey(1), "action");

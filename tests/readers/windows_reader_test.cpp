@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,6 +101,28 @@ TEST_F(WindowsReader, FactoryGivesTheOperatingSystemReaderAndRefusesNoMap) {
   EXPECT_TRUE(reader.cast<CPartitionTableReader_Windows>());
   EXPECT_FALSE(reader->getDiskGeometry());
   EXPECT_THROW(quarn::IPartitionTableReader::newPartitionTableReader(nullptr), tavo::CInvalidArgError);
+  EXPECT_TRUE(quarn::IPartitionTableReader::newPartitionTableReader(volumes).cast<CPartitionTableReader_Windows>());
+}
+
+// The reader keeps the map: one that new did not make is refused under the name of the call given it.
+TEST_F(WindowsReader, AMapNotMadeWithNewIsRefused) {
+  CVolumeDiskExtents onStack;
+  const std::pair<const char*, std::function<void()>> refusals[] = {
+      {"IPartitionTableReader::newPartitionTableReader",
+       [&] { quarn::IPartitionTableReader::newPartitionTableReader(&onStack); }},
+      {"CPartitionTableReader_Windows::CPartitionTableReader_Windows",
+       [&] { CPartitionTableReader_Windows refused(&onStack); }},
+  };
+  for (const auto& [function, call] : refusals) {
+    SCOPED_TRACE(function);
+    try {
+      call();
+      ADD_FAILURE() << "kept";
+    } catch (const tavo::CInvalidArgError& error) {
+      EXPECT_EQ(error.getFunctionName(), function);
+    }
+  }
+  EXPECT_EQ(onStack.getRefCount(), 0);
 }
 
 // Windows reports four entries per MBR and EBR sector: the logical drive and the link to the next EBR, which is a

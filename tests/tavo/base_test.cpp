@@ -99,10 +99,7 @@ struct Holder {
 
 // The last release deletes: a reference to an object that new did not make would free memory never allocated.
 // Debug builds refuse the reference itself, and leave the object untouched.
-TEST(BaseTest, OnlyObjectsMadeWithNewTakeAReferenceInDebugBuilds) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "the check is made in debug builds only";
-#endif
+TEST(BaseTest, OnlyObjectsMadeWithNewTakeAReference) {
   int destroyed = 0;
   CCounted onStack(&destroyed);
   static CCounted asStatic(&destroyed);
@@ -115,6 +112,7 @@ TEST(BaseTest, OnlyObjectsMadeWithNewTakeAReferenceInDebugBuilds) {
                  {"an array element", &array[0]}};
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.object->isMadeWithNew());
     EXPECT_THROW(tavo::P<CCounted>{c.object}, tavo::CInvalidArgError);
     EXPECT_EQ(0, c.object->getRefCount());
   }
@@ -125,6 +123,36 @@ TEST(BaseTest, OnlyObjectsMadeWithNewTakeAReferenceInDebugBuilds) {
   tavo::P<CCounted> copy(new CCounted(onStack));
   EXPECT_EQ(1, copy->getRefCount());
   EXPECT_THROW(tavo::P<CCounted>{&onStack}, tavo::CInvalidArgError);
+}
+
+// A call that keeps a reference refuses what P may not hold under its own name, before it takes any reference.
+TEST(BaseTest, AKeptReferenceIsRefusedUnderTheCallsName) {
+  int destroyed = 0;
+  CCounted onStack(&destroyed);
+  try {
+    tavo::keepReference(&onStack, "CHolder::setObject");
+    FAIL() << "kept";
+  } catch (const tavo::CInvalidArgError& error) {
+    EXPECT_EQ(error.getFunctionName(), "CHolder::setObject");
+    EXPECT_EQ(error.getMessage(),
+              "the call keeps a reference to an object that was not made with new (one on the stack, a member or "
+              "a static); the last reference would delete it. Make it with new or tavo::make");
+  }
+  EXPECT_EQ(0, onStack.getRefCount());
+  EXPECT_TRUE(tavo::keepReference<CCounted>(nullptr, "CHolder::setObject").isNull());
+  tavo::P<CCounted> kept = tavo::keepReference(new CCounted(&destroyed), "CHolder::setObject");
+  EXPECT_EQ(1, kept->getRefCount());
+}
+
+TEST(BaseTest, MakeHoldsANewObjectMadeFromItsArguments) {
+  int destroyed = 0;
+  {
+    tavo::P<CCounted> made = tavo::make<CDerived>(&destroyed);
+    EXPECT_EQ(1, made->getRefCount());
+    EXPECT_TRUE(made->isMadeWithNew());
+    EXPECT_FALSE(made.cast<CDerived>().isNull());
+  }
+  EXPECT_EQ(1, destroyed);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The error family: props, messages, inner errors kept by their class, and the system's errors.
+#include "support/host_files.h"
+#include "support/tool_image.h"
 #include "support/wide_string.h"
 
 #include <tavo/errors.h>
+#include <tavo/file_handle.h>
 
 #include <winapi/winapi.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -91,6 +96,8 @@ TEST(ErrorsTest, SysErrorMessageIsTheSystemsTextWithoutTheLineBreak) {
 }
 
 TEST(ErrorsTest, ThrowSysErrorThrowsTheCodeWithPropsInOrder) {
+  // A code that is not the thread's last failure stands for no host errno.
+  SetLastError(ERROR_SUCCESS);
   try {
     tavo::throwSysError(ERROR_ACCESS_DENIED, tavo::CProps()
                                                  .add("func", "DeviceIoControl(IOCTL_DISK_GET_DRIVE_LAYOUT_EX)")
@@ -106,6 +113,48 @@ TEST(ErrorsTest, ThrowSysErrorThrowsTheCodeWithPropsInOrder) {
     EXPECT_TRUE(error.getProps().getKey(1) == "action");
     EXPECT_TRUE(error.getProps().getKey(2) == "path");
   }
+}
+
+// What opening path for reading says when it fails: the message, the code and the errno prop.
+std::string openFailure(const std::string& path) {
+  try {
+    tavo::CWindowsFileHandle handle(tavo::String(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+    return "opened";
+  } catch (const tavo::CSysError& error) {
+    return error.getMessage().toUTF8() + " | code " + std::to_string(error.getSystemCode()) + " | errno " +
+           error.getProps().get("errno").toUTF8();
+  }
+}
+
+// A Linux host's failure is told in its own words, strerror of the errno behind the Windows code, which stays the
+// error's code; the errno is a prop after those of the call.
+TEST(ErrorsTest, SysErrorOfAHostFailureIsWordedByTheHost) {
+  QUARN_REQUIRE_LINUX_HOST();
+  quarn_test::TempDirectory scratch;
+  EXPECT_EQ(openFailure(scratch.getFilePath("missing")), "No such file or directory | code 2 | errno 2");
+  EXPECT_EQ(openFailure(scratch.getPath()), "Is a directory | code 5 | errno 21");
+  try {
+    tavo::CWindowsFileHandle handle(tavo::String(scratch.getFilePath("missing")), GENERIC_READ, FILE_SHARE_READ,
+                                    OPEN_EXISTING, 0);
+    ADD_FAILURE() << "opened";
+  } catch (const tavo::CSysError& error) {
+    EXPECT_EQ(error.getProps().toString().toUTF8(), "func=CreateFileW, action=CWindowsFileHandle::CWindowsFileHandle, "
+                                                    "path=" + scratch.getFilePath("missing") + ", errno=2");
+  }
+}
+
+TEST(ErrorsTest, SysErrorOfARefusedOpenSaysPermissionDenied) {
+  QUARN_REQUIRE_LINUX_HOST();
+  if (!quarn_test::runsAsRoot()) {
+    GTEST_SKIP() << "becoming another user needs root";
+  }
+  quarn_test::TempDirectory scratch;
+  std::string kept = scratch.getFilePath("kept.img");
+  std::ofstream(kept) << "bytes";
+  namespace fs = std::filesystem;
+  fs::permissions(scratch.getPath(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(quarn_test::outputAsNobody([&] { return openFailure(kept); }), "Permission denied | code 5 | errno 13");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <wx/strconv.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -98,6 +99,13 @@ TEST(StringTest, NarrowTextFromStandardStringsIsUTF8) {
   const std::string utf8 = "gr\xC3\xBC\xC3\x9F";
   EXPECT_EQ(utf8, tavo::String(utf8).toUTF8());
   EXPECT_EQ(utf8, tavo::String(std::string_view(utf8).substr(0, 4)).toUTF8() + "\xC3\x9F");
+}
+
+// A stream gets the text as UTF-8, a byte that was not UTF-8 as U+FFFD, as toUTF8 gives them.
+TEST(StringTest, AStreamGetsTheTextAsUTF8) {
+  std::ostringstream out;
+  out << tavo::String("gr\xC3\xBC\xC3\x9F") << ' ' << tavo::String(L"\u00C9T\u00C9") << ' ' << tavo::String("x\xFF");
+  EXPECT_EQ(out.str(), "gr\xC3\xBC\xC3\x9F \xC3\x89T\xC3\x89 x\xEF\xBF\xBD");
 }
 
 // Host paths are bytes: a byte that is not UTF-8 survives into the UTF-16 form that reaches the system, and text

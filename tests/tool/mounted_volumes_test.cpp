@@ -43,7 +43,7 @@ class MountedVolumes : public quarn_test::MountedDiskTest {
   }
   // What a warning about this disk or its volumes would name, and what a refused open says.
   static std::vector<std::string> ownNames() {
-    std::vector<std::string> names{"Access is denied", drivePath(), disk->getDrive().getPath() + ")"};
+    std::vector<std::string> names{"Permission denied", drivePath(), disk->getDrive().getPath() + ")"};
     for (const MountedPartition& partition : mounted()) {
       names.push_back(partition.rootPath());
       names.push_back(partition.window->getPath() + ")");
@@ -205,7 +205,7 @@ TEST_F(MountedVolumes, AVolumeThatCannotBePlacedIsOneLineNamingItsMountPointAndD
   EXPECT_EQ(listedDrive(doc), nullptr) << doc.dump(1);
   for (const MountedPartition& partition : mounted()) {
     std::string line = "quarn-inspect: warning: the volume at " + partition.rootPath() + " (" +
-                       partition.window->getPath() + ") is not listed: The request is not supported.\n";
+                       partition.window->getPath() + ") is not listed: Operation not supported\n";
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
   }
   EXPECT_EQ(run.err.find("CVolumeDiskExtents"), std::string::npos) << run.err;

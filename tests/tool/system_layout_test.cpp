@@ -140,7 +140,7 @@ TEST_P(SystemLayout, ListsTheTableSectorsTheOuterContainerAndTheLogicalDrives) {
     std::filesystem::permissions(image, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
     result = runToolAsNobody({"--os", "--json", image});
     // Where the mounted volumes lie needs no access to their devices: no open is refused.
-    EXPECT_EQ(linesNaming(result.err, {"Access is denied"}), "");
+    EXPECT_EQ(linesNaming(result.err, {"Permission denied"}), "");
   }
   ASSERT_EQ(result.exitCode, 0) << result.err;
   OrderedJson doc = OrderedJson::parse(result.out);

@@ -1,5 +1,6 @@
 // Opening on the host: what is neither a regular file nor a block device is refused at once (a FIFO cannot hang
-// the caller), host failures arrive as the Windows codes for the same fault, and the partition-table reload.
+// the caller), host failures arrive as the Windows codes for the same fault with the errno they stand for, and the
+// partition-table reload.
 #include "support/host_files.h"
 #include "support/loop_device.h"
 #include "support/tool_image.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -35,22 +37,37 @@ TEST(HostOpen, HostFailuresBecomeTheWindowsCodesForTheSameFault) {
     std::string path;
     DWORD access;
     DWORD error;
+    // The host's errno the code stands for, which a caller words the failure with.
+    int hostErrno;
   };
   const Row rows[] = {
-      {"a FIFO with no writer", fifo, GENERIC_READ, ERROR_NOT_SUPPORTED},
+      {"a FIFO with no writer", fifo, GENERIC_READ, ERROR_NOT_SUPPORTED, EOPNOTSUPP},
       // Opening a FIFO's write end without a reader fails at once without blocking: ENXIO.
-      {"a FIFO with no reader", fifo, GENERIC_WRITE, ERROR_FILE_NOT_FOUND},
-      {"a character device", "/dev/null", GENERIC_READ, ERROR_NOT_SUPPORTED},
-      {"a directory", scratch.getPath(), GENERIC_READ, ERROR_ACCESS_DENIED},
-      {"a symbolic link loop", loop, GENERIC_READ, ERROR_CANT_RESOLVE_FILENAME},
+      {"a FIFO with no reader", fifo, GENERIC_WRITE, ERROR_FILE_NOT_FOUND, ENXIO},
+      {"a character device", "/dev/null", GENERIC_READ, ERROR_NOT_SUPPORTED, EOPNOTSUPP},
+      {"a directory", scratch.getPath(), GENERIC_READ, ERROR_ACCESS_DENIED, EISDIR},
+      {"a symbolic link loop", loop, GENERIC_READ, ERROR_CANT_RESOLVE_FILENAME, ELOOP},
       {"a name longer than a component may be", scratch.getFilePath(std::string(300, 'n')), GENERIC_READ,
-       ERROR_FILENAME_EXCED_RANGE},
-      {"a file taken for a directory", file + "/inner", GENERIC_READ, ERROR_PATH_NOT_FOUND},
-      {"a missing file", scratch.getFilePath("missing"), GENERIC_READ, ERROR_FILE_NOT_FOUND},
+       ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+      {"a file taken for a directory", file + "/inner", GENERIC_READ, ERROR_PATH_NOT_FOUND, ENOTDIR},
+      {"a missing file", scratch.getFilePath("missing"), GENERIC_READ, ERROR_FILE_NOT_FOUND, ENOENT},
+      {"a file in a missing directory", scratch.getFilePath("missing/file"), GENERIC_READ, ERROR_PATH_NOT_FOUND,
+       ENOENT},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(openError(row.path, row.access), row.error) << row.name;
+    EXPECT_EQ(GetLastHostErrno(), row.hostErrno) << row.name;
   }
+}
+
+// The errno stays with the failure it came from: a code set afterwards, even the same one, stands for none.
+TEST(HostOpen, ALastErrorSetByTheCallerStandsForNoErrno) {
+  QUARN_REQUIRE_LINUX_HOST();
+  quarn_test::TempDirectory scratch;
+  ASSERT_EQ(openError(scratch.getFilePath("missing")), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(GetLastHostErrno(), ENOENT);
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetLastHostErrno(), 0);
 }
 
 // The kernel here builds no partition devices from the table it re-reads, so what shows is that the reload reaches

@@ -1,6 +1,7 @@
 // quarn-inspect: prints the partition tables of a disk image or device, the drives that hold mounted volumes, or
 // the boot sector values of a volume.
 #include "command_line.h"
+#include "device_access_hint.h"
 #include "inspection.h"
 #include "terminal_text.h"
 
@@ -28,6 +29,13 @@ void reportError(const std::string& message) {
   std::cerr << "quarn-inspect: " << quarn_inspect::escapedForTerminal(oneLine(message)) << std::endl;
 }
 
+// Advice on what to do about the error just reported, where there is any.
+void reportHint(const std::string& hint) {
+  if (!hint.empty()) {
+    std::cerr << "quarn-inspect: hint: " << quarn_inspect::escapedForTerminal(hint) << std::endl;
+  }
+}
+
 // What the library logs and goes on without (a volume it cannot open, information it cannot read) is a warning.
 void reportLoggedErrorsAsWarnings() {
   tavo::setLogSink([](const tavo::CError& error, const tavo::String& message, const tavo::String&) {
@@ -50,6 +58,7 @@ int main(int argc, char** argv) {
     return quarn_inspect::inspect(options);
   } catch (const tavo::CError& error) {
     reportError(error.toString().toUTF8());
+    reportHint(quarn_inspect::deviceAccessHint(error, options.path));
   } catch (const std::exception& error) {
     reportError(error.what());
   }

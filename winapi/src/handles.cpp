@@ -3,6 +3,7 @@
 #include "call_barrier.h"
 #include "device.h"
 #include "handle_table.h"
+#include "host_errno.h"
 
 #include <winapi/winapi.h>
 
@@ -19,6 +20,15 @@ using quarn_winapi::detail::fail;
 using quarn_winapi::detail::HandleTable;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
+// The host's errno behind lastError, or 0.
+thread_local int lastHostErrno = 0;
+
+// The latest errno the backend turned into a code on this thread, until a last error is set.
+struct NotedHostErrno {
+  DWORD code;
+  int value;
+};
+thread_local NotedHostErrno notedHostErrno{ERROR_SUCCESS, 0};
 
 struct OpenHandle {
   OpenHandle(std::unique_ptr<Device> openedDevice, DWORD desiredAccess, DWORD granule)
@@ -241,6 +251,21 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
 
 DWORD GetLastError(void) { return lastError; }
 
-void SetLastError(DWORD errorCode) { lastError = errorCode; }
+void SetLastError(DWORD errorCode) {
+  lastError = errorCode;
+  lastHostErrno = notedHostErrno.code == errorCode ? notedHostErrno.value : 0;
+  notedHostErrno = NotedHostErrno{ERROR_SUCCESS, 0};
+}
+
+int GetLastHostErrno(void) { return lastHostErrno; }
+
+namespace detail {
+
+DWORD noteHostErrno(DWORD code, int errnoValue) {
+  notedHostErrno = NotedHostErrno{code, errnoValue};
+  return code;
+}
+
+}  // namespace detail
 
 }  // namespace quarn_winapi

@@ -27,9 +27,11 @@ class TAVO_API IBase {
 //
 // Only objects made with new may be held by P: the last release deletes the object. Every call that takes an
 // object by pointer and keeps it (a setter, a constructor, an enumerator of a collection) holds it through P, so
-// an object on the stack, a member or a static handed to one is deleted although it was never allocated. A debug
-// build of tavo (NDEBUG not defined) catches that: the operator new of CBase marks the objects it makes, and
-// addRef on an unmarked object throws CInvalidArgError instead.
+// an object on the stack, a member or a static handed to one would be deleted although it was never allocated.
+// Every build catches that: the operator new of CBase marks the objects it makes (the mark costs the constructor
+// a look at this thread's pending allocations, and addRef one test of it), and addRef on an unmarked object
+// throws CInvalidArgError instead; a call that keeps a reference checks first with requireMadeWithNew, so that
+// the error names it.
 class TAVO_API CBase : public virtual IBase {
  public:
   CBase() noexcept;
@@ -45,6 +47,8 @@ class TAVO_API CBase : public virtual IBase {
   // Every cast is allowed unless a class says otherwise.
   bool checkCastAllowed(const std::type_info& target) const override;
   long getRefCount() const noexcept;
+  // Whether the operator new of CBase made the object, so that P may hold it.
+  bool isMadeWithNew() const noexcept;
 
  protected:
   // Called by the last release.
@@ -52,9 +56,14 @@ class TAVO_API CBase : public virtual IBase {
 
  private:
   mutable std::atomic<long> refCount;
-  // Whether the operator new of CBase made the object; tested in debug builds only.
-  [[maybe_unused]] bool madeByNew;
+  // Whether the operator new of CBase made the object.
+  bool madeByNew;
 };
+
+// For a call that keeps a reference to object, named function ("CClass::member"): throws CInvalidArgError, saying
+// why, when object is a CBase that its operator new did not make. Null passes, and so does an object of another
+// IBase implementation, which keeps no such mark.
+TAVO_API void requireMadeWithNew(const IBase* object, const char* function);
 
 // A nullable pointer that holds one reference. Copies share the object.
 template <class T>
@@ -140,5 +149,19 @@ class P {
 
   T* object;
 };
+
+// object held for a call that keeps a reference to it, named function: requireMadeWithNew first, so that an object
+// P may not hold is refused with an error that names the call.
+template <class T>
+P<T> keepReference(T* object, const char* function) {
+  requireMadeWithNew(object, function);
+  return P<T>(object);
+}
+
+// A new T made from args, held: the one-line form of P<T>(new T(args...)).
+template <class T, class... Args>
+P<T> make(Args&&... args) {
+  return P<T>(new T(std::forward<Args>(args)...));
+}
 
 }  // namespace tavo

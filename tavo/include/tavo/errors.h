@@ -92,12 +92,17 @@ class TAVO_API CBadCollPositionError : public CError {
   CError* clone() const override;
 };
 
-// A failing system call: the code is the system's error code and the message the system's own text for it.
+// A failing system call: the code is the system's error code and the message the system's own text for it. Where
+// the code is the thread's last error and stands for a host errno (a Linux host), the message is the host's text
+// for that errno (strerror) and the props end with "errno" = its number; the code stays the Windows one.
 class TAVO_API CSysError : public CError {
  public:
   CSysError(std::uint32_t systemCode, const CProps& props);
   std::uint32_t getSystemCode() const;
   CError* clone() const override;
+
+ private:
+  CSysError(std::uint32_t systemCode, const CProps& props, int hostErrno);
 };
 
 // The calling thread's last system error code (GetLastError).

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -80,5 +81,7 @@ class TAVO_API String {
 };
 
 TAVO_API String operator+(const char* left, const String& right);
+// Writes the text as UTF-8.
+TAVO_API std::ostream& operator<<(std::ostream& out, const String& text);
 
 }  // namespace tavo

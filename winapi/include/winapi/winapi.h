@@ -410,6 +410,11 @@ WINAPI_EXPORT DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer);
 WINAPI_EXPORT UINT GetDriveTypeW(LPCWSTR rootPathName);
 WINAPI_EXPORT DWORD GetLastError(void);
 WINAPI_EXPORT void SetLastError(DWORD errorCode);
+// Not a Win32 call: the host's errno value that the thread's last error code stands for, where the host's call
+// failed with one (EACCES behind ERROR_ACCESS_DENIED), so that a caller can say what went wrong in the host's own
+// words (strerror). 0 when the code came from no errno: a code this layer or a simulated device chose, one that
+// SetLastError was given, and every code on Windows.
+WINAPI_EXPORT int GetLastHostErrno(void);
 // On Windows the system's own call. Elsewhere only FORMAT_MESSAGE_FROM_SYSTEM without inserts: Windows' English
 // message for the code, ending in "\r\n", NUL-terminated in the caller's buffer of size WCHARs; returns its length
 // without the NUL, or 0 (ERROR_MR_MID_NOT_FOUND for a code without a message, ERROR_INSUFFICIENT_BUFFER for a

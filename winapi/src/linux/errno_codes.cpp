@@ -1,12 +1,16 @@
 // errno values as the Win32 codes a Windows caller expects for the same failure.
 #include "linux/errno_codes.h"
 
+#include "host_errno.h"
+
 #include <cerrno>
 
 namespace quarn_winapi {
 namespace host {
 
-DWORD win32ErrorFromErrno(int errnoValue) {
+namespace {
+
+DWORD codeOfErrno(int errnoValue) {
   switch (errnoValue) {
     case ENOENT:
     // The node of a device that is not there.
@@ -77,6 +81,10 @@ DWORD win32ErrorFromErrno(int errnoValue) {
       return ERROR_GEN_FAILURE;
   }
 }
+
+}  // namespace
+
+DWORD win32ErrorFromErrno(int errnoValue) { return detail::noteHostErrno(codeOfErrno(errnoValue), errnoValue); }
 
 }  // namespace host
 }  // namespace quarn_winapi

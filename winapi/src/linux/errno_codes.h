@@ -6,6 +6,7 @@
 namespace quarn_winapi {
 namespace host {
 
+// Notes the errno beside the code, so that the last error the code becomes still tells the host's errno.
 DWORD win32ErrorFromErrno(int errnoValue);
 
 }  // namespace host

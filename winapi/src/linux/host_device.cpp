@@ -3,6 +3,7 @@
 #include "device.h"
 #include "device_control_answers.h"
 #include "disk_geometry.h"
+#include "host_errno.h"
 #include "image/image_sector_size.h"
 #include "linux/block_devices.h"
 #include "linux/drive_layout.h"
@@ -272,10 +273,11 @@ bool isAccessRefused(int openErrno) { return openErrno == EACCES || openErrno ==
 DWORD missingFileError(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) {
-    return ERROR_FILE_NOT_FOUND;
+    return detail::noteHostErrno(ERROR_FILE_NOT_FOUND, ENOENT);
   }
   struct stat info;
-  return ::stat(path.substr(0, slash).c_str(), &info) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  bool inDirectory = ::stat(path.substr(0, slash).c_str(), &info) == 0;
+  return detail::noteHostErrno(inDirectory ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND, ENOENT);
 }
 
 // What a Windows path names on the host: the node of a physical drive or a volume, else the path itself.
@@ -329,16 +331,16 @@ DWORD describeOpened(UniqueFd fd, const detail::OpenRequest& request, const Host
     return lastErrno();
   }
   if (S_ISDIR(info.st_mode)) {
-    return ERROR_ACCESS_DENIED;
+    return detail::noteHostErrno(ERROR_ACCESS_DENIED, EISDIR);
   }
   bool isBlockDevice = S_ISBLK(info.st_mode);
   // FIFOs, sockets and character devices are no disks: reading one could block for ever.
   if (!isBlockDevice && !S_ISREG(info.st_mode)) {
-    return ERROR_NOT_SUPPORTED;
+    return detail::noteHostErrno(ERROR_NOT_SUPPORTED, EOPNOTSUPP);
   }
   // The node under /dev must be the device sysfs named, not whatever took its name.
   if (target.namedDevice && (!isBlockDevice || info.st_rdev != target.device)) {
-    return ERROR_FILE_NOT_FOUND;
+    return detail::noteHostErrno(ERROR_FILE_NOT_FOUND, ENXIO);
   }
   DWORD sectorSize = kFileTransferGranule;
   // O_NONBLOCK has no effect on regular files, so a file keeps it and the open costs no fcntl.
