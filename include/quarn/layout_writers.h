@@ -48,10 +48,13 @@ class QUARN_API CGPTPartitionTableWriter : public virtual tavo::CBase {
   CGPTPartitionTableWriter& operator=(CGPTPartitionTableWriter&& other) noexcept;
   ~CGPTPartitionTableWriter() override;
 
-  // Each setter keeps a reference to its object (null clears it), so the object must be made with new.
+  // Each setter keeps a reference to its object (null clears it), so the object must be made with new: one that
+  // new did not make is refused with CInvalidArgError.
   void setGPTPartitionTable(CGPTPartitionTable* table);
+  void setGPTPartitionTable(const tavo::P<CGPTPartitionTable>& table);
   // The MBR entries a hybrid MBR gives beside the GPT, written instead of the protective MBR; null for none.
   void setHybridMBR(CMBRPartitionTable* hybrid);
+  void setHybridMBR(const tavo::P<CMBRPartitionTable>& hybrid);
   void setShape(const GPTShape& shape);
   // Judges the layout for the disk of geometry, and throws CError naming the first fault; writes nothing.
   void judge(const CDiskGeometry& geometry) const;
@@ -89,7 +92,9 @@ class QUARN_API CMBRLayoutWriter : public virtual tavo::CBase {
   CMBRLayoutWriter& operator=(CMBRLayoutWriter&& other) noexcept;
   ~CMBRLayoutWriter() override;
 
+  // Keeps a reference to the table, as the GPT writer's setters do.
   void setMBRPartitionTable(CMBRPartitionTable* table);
+  void setMBRPartitionTable(const tavo::P<CMBRPartitionTable>& table);
   void judge(const CDiskGeometry& geometry) const;
   void write(tavo::IIOStream& target, const CDiskGeometry& geometry);
 

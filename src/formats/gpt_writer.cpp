@@ -121,12 +121,16 @@ CGPTPartitionTableWriter& CGPTPartitionTableWriter::operator=(CGPTPartitionTable
 CGPTPartitionTableWriter::~CGPTPartitionTableWriter() = default;
 
 void CGPTPartitionTableWriter::setGPTPartitionTable(CGPTPartitionTable* newTable) {
-  table = newTable;
+  table = tavo::keepReference(newTable, "CGPTPartitionTableWriter::setGPTPartitionTable");
 }
 
+void CGPTPartitionTableWriter::setGPTPartitionTable(const tavo::P<CGPTPartitionTable>& newTable) { table = newTable; }
+
 void CGPTPartitionTableWriter::setHybridMBR(CMBRPartitionTable* newHybrid) {
-  hybrid = newHybrid;
+  hybrid = tavo::keepReference(newHybrid, "CGPTPartitionTableWriter::setHybridMBR");
 }
+
+void CGPTPartitionTableWriter::setHybridMBR(const tavo::P<CMBRPartitionTable>& newHybrid) { hybrid = newHybrid; }
 
 void CGPTPartitionTableWriter::setShape(const GPTShape& newShape) {
   shape = newShape;

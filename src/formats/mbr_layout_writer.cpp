@@ -156,8 +156,10 @@ CMBRLayoutWriter& CMBRLayoutWriter::operator=(CMBRLayoutWriter&& other) noexcept
 CMBRLayoutWriter::~CMBRLayoutWriter() = default;
 
 void CMBRLayoutWriter::setMBRPartitionTable(CMBRPartitionTable* newTable) {
-  table = newTable;
+  table = tavo::keepReference(newTable, "CMBRLayoutWriter::setMBRPartitionTable");
 }
+
+void CMBRLayoutWriter::setMBRPartitionTable(const tavo::P<CMBRPartitionTable>& newTable) { table = newTable; }
 
 void CMBRLayoutWriter::judge(const CDiskGeometry& geometry) const {
   planMBRLayout(tableSet(table), geometry);

@@ -204,8 +204,6 @@ TEST(MBRWriter, WriteNeedsATableAndAStream) {
   EXPECT_EQ(bytes.getUsed(), 0u);
 }
 
-// The setters keep a reference; a stream on the stack would be deleted by the writer's last release. A debug
-// build refuses it at the setter, and the writer keeps the stream it had.
 // The writer keeps what it is given, so an object that new did not make is refused under the setter's name and
 // leaves what was set before; a P is taken as it is.
 TEST(MBRWriter, AnObjectNotMadeWithNewIsRefusedByTheSetterThatWouldKeepIt) {

@@ -7,12 +7,10 @@
 #include "support/mounted_volume.h"
 #include "support/tool_image.h"
 
-#include <tavo/errors.h>
-
-#include <winapi/winapi.h>
-
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,7 +64,8 @@ TEST_F(ReloadAfterWrite, ADeviceInUseIsRefusedAsBusy) {
   }
   quarn::ReloadResult result = quarn::reloadAfterWrite(loop.getPath().c_str());
   EXPECT_EQ(result.outcome, Outcome::Busy);
-  EXPECT_EQ(result.message, tavo::getSysErrorMessage(ERROR_BUSY));
+  // The host's own words for the refusal.
+  EXPECT_EQ(result.message, std::strerror(EBUSY));
 }
 
 }  // namespace
