@@ -127,10 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                    40,
                    1,
                    {{MapKind::Partition, 0, 50, 0, 13}, {MapKind::Partition, 50, 100, 13, 27}}},
-        // A partition past the disk's end stretches the bar to its end instead of vanishing; a zero-length one
-        // has no area.
+        // A partition past the disk's end is drawn up to the end and no further, so the bar stays to the disk's
+        // scale; a zero-length one and one wholly past the end have no area.
         LayoutCase{"PartitionPastTheEnd",
-                   MapInput{100, 512, {partition(50, 150, 1), partition(10, 0, 2)}},
+                   MapInput{100, 512, {partition(50, 150, 1), partition(10, 0, 2), partition(100, 10, 3)}},
+                   20,
+                   1,
+                   {{MapKind::Free, 0, 50, 0, 10}, {MapKind::Partition, 50, 50, 10, 10}}},
+        // Without the disk's length the extents say how far it reaches.
+        LayoutCase{"DiskLengthUnknown",
+                   MapInput{0, 512, {partition(50, 150, 1)}},
                    20,
                    1,
                    {{MapKind::Free, 0, 50, 0, 5}, {MapKind::Partition, 50, 150, 5, 15}}}),
@@ -237,15 +243,121 @@ TEST(MapLayout, PositionOfBlockFollowsTheAreas) {
   EXPECT_DOUBLE_EQ(static_cast<double>(quarn_inspect::positionOfBlock(layout, 1000)), 100.0);
 }
 
-// A hostile start and length whose sum passes 2^64 ends at the largest block instead of wrapping.
+// A hostile start and length whose sum passes 2^64 ends at the largest block instead of wrapping: where the disk's
+// length is unknown the bar then spans up to it, else the extent lies past the disk's end.
 TEST(MapLayout, ExtentEndsAreHeldBelowTheLargestBlock) {
   std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
-  MapLayout layout =
-      quarn_inspect::layOutMap(MapInput{100, 512, {partition(largest - 10, 100, 1), partition(0, 10, 2)}}, 80, 1);
-  EXPECT_EQ(layout.spanLength, largest);
-  ASSERT_EQ(layout.segments.size(), 3u);
-  EXPECT_EQ(layout.segments[2].start + layout.segments[2].length, largest);
+  MapInput input{0, 512, {partition(largest - 10, 100, 1), partition(0, 10, 2), partition(5, largest, 3)}};
+  MapLayout unknownLength = quarn_inspect::layOutMap(input, 80, 1);
+  EXPECT_EQ(unknownLength.spanLength, largest);
+  ASSERT_EQ(unknownLength.segments.size(), 3u);
+  EXPECT_EQ(unknownLength.segments[2].start + unknownLength.segments[2].length, largest);
+  input.diskLength = 100;
+  MapLayout known = quarn_inspect::layOutMap(input, 80, 1);
+  EXPECT_EQ(known.spanLength, 100u);
+  EXPECT_EQ(known.beyondTheEnd, std::vector<std::size_t>{0});
+  EXPECT_EQ(known.pastTheEnd, std::vector<std::size_t>{2});
+  EXPECT_EQ(known.segments.back().start + known.segments.back().length, 100u);
 }
+
+struct HiddenCase {
+  const char* name;
+  MapInput input;
+  // Each group of hidden partitions as the legend names it: "what covers them: the partitions".
+  std::vector<std::string> hidden;
+  std::vector<std::size_t> pastTheEnd;
+  std::vector<std::size_t> beyondTheEnd;
+  std::vector<std::size_t> empty;
+};
+
+void PrintTo(const HiddenCase& row, std::ostream* out) { *out << row.name; }
+
+// Identical entries as a copied table has them, twenty of them for more groups than a legend names.
+MapInput pairsOfCopies(unsigned int pairs) {
+  MapInput input{1000, 512, {}};
+  for (unsigned int pair = 0; pair < pairs; ++pair) {
+    input.extents.push_back(partition(10 * pair, 10, 2 * pair + 1));
+    input.extents.push_back(partition(10 * pair, 10, 2 * pair + 2));
+  }
+  return input;
+}
+
+// A partition under a hundred small ones that tile it: the cover is read from the first 64 areas.
+MapInput underAHundred() {
+  MapInput input{1000, 512, {}};
+  for (unsigned int number = 1; number <= 100; ++number) {
+    input.extents.push_back(partition(2 * (number - 1), 2, number));
+  }
+  input.extents.push_back(partition(0, 200, 101));
+  return input;
+}
+
+class MapHiddenTest : public testing::TestWithParam<HiddenCase> {};
+
+TEST_P(MapHiddenTest, SaysWhatNoAreaShows) {
+  const HiddenCase& row = GetParam();
+  MapLayout layout = quarn_inspect::layOutMap(row.input, 80, 1);
+  std::vector<std::string> hidden;
+  for (const quarn_inspect::MapHiddenGroup& group : layout.hidden) {
+    hidden.push_back(quarn_inspect::hiddenUnderText(row.input, group) + ": " +
+                     quarn_inspect::partitionNumbersText(row.input, group.partitions));
+  }
+  EXPECT_EQ(hidden, row.hidden);
+  EXPECT_EQ(layout.pastTheEnd, row.pastTheEnd);
+  EXPECT_EQ(layout.beyondTheEnd, row.beyondTheEnd);
+  EXPECT_EQ(layout.emptyPartitions, row.empty);
+  for (std::size_t index : row.pastTheEnd) {
+    EXPECT_TRUE(std::any_of(layout.legend.begin(), layout.legend.end(),
+                            [index](const quarn_inspect::MapLegendEntry& entry) { return entry.extent == index; }))
+        << "a partition past the end keeps its key, extent " << index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MapHiddenTest,
+    testing::Values(
+        HiddenCase{"CopyOfAnEntry",
+                   MapInput{1000, 512, {table(0, 1), partition(100, 200, 1), partition(100, 200, 2)}},
+                   {"partition 1: partition 2"},
+                   {},
+                   {},
+                   {}},
+        // The earlier blocks under the table area, the later ones under a partition starting after it.
+        HiddenCase{"UnderTableStructuresAndAPartition",
+                   MapInput{1000, 512, {table(0, 34), partition(34, 500, 1), partition(0, 100, 2)}},
+                   {"partition 1, table structures: partition 2"},
+                   {},
+                   {},
+                   {}},
+        // An extended container whose every block an EBR or a logical partition covers.
+        HiddenCase{"ContainerFilledByItsLogicalPartitions",
+                   MapInput{1000, 512,
+                            {MapExtent{MapKind::Container, 100, 200, 2, "0x05 Extended", "Extended", {}},
+                             table(100, 1), partition(101, 199, 5)}},
+                   {"partition 5, table structures: partition 2"},
+                   {},
+                   {},
+                   {}},
+        HiddenCase{"PastTheEndWithoutBlocksAndHidden",
+                   MapInput{100, 512,
+                            {partition(50, 150, 1), partition(100, 10, 2), partition(10, 0, 3),
+                             partition(50, 10, 4), table(200, 1)}},
+                   {"partition 1: partition 4"},
+                   {0},
+                   {1, 4},
+                   {2}},
+        HiddenCase{"MoreGroupsThanTheLegendNames",
+                   pairsOfCopies(20),
+                   {"partition 1: partition 2", "partition 3: partition 4", "partition 5: partition 6",
+                    "partition 7: partition 8", "partition 9: partition 10", "partition 11: partition 12",
+                    "partition 13: partition 14",
+                    "other areas: partitions 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40"},
+                   {},
+                   {},
+                   {}},
+        HiddenCase{"UnderMoreAreasThanAreRead", underAHundred(), {"partitions 1-64 and others: partition 101"}, {}, {},
+                   {}}),
+    [](const testing::TestParamInfo<HiddenCase>& row) { return std::string(row.param.name); });
 
 TEST(MapLayout, SizesInBinaryUnits) {
   EXPECT_EQ(quarn_inspect::mapSizeText(1, 512), "512 B");

@@ -1,11 +1,14 @@
 // quarn-inspect --map: the bar under the table, drawn from images that sfdisk makes, read raw and as the system
 // reports them, on a pipe and on a terminal.
 #include "map_terminal.h"
+#include "map_text_fold.h"
 #include "svg_report.h"
 #include "test_images.h"
 #include "tool_process.h"
 
 #include "support/sector_builder.h"
+
+#include <disk_layout/little_endian.h>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,39 @@ std::vector<std::string> mapOf(const std::string& output) {
     }
   }
   return map;
+}
+
+// The map's lines with each folded line joined to the line it goes on from.
+std::vector<std::string> unfolded(const std::vector<std::string>& map) {
+  std::vector<std::string> lines;
+  for (const std::string& line : map) {
+    if (!lines.empty() && line.rfind("   ", 0) == 0) {
+      lines.back() += " " + line.substr(line.find_first_not_of(' '));
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The lines of a map that would not fit a terminal of width cells.
+std::vector<std::string> linesWiderThan(const std::vector<std::string>& map, std::size_t width) {
+  std::vector<std::string> wide;
+  for (const std::string& line : map) {
+    if (quarn_inspect::cellsOf(line) > width) {
+      wide.push_back(line);
+    }
+  }
+  return wide;
+}
+
+// The map of image on a terminal of width columns, without colour.
+std::vector<std::string> mapOnATerminal(const std::string& image, std::size_t width) {
+  std::string command = "stty cols " + std::to_string(width) + "; exec '" + std::string(QUARN_INSPECT_PATH) +
+                        "' --map '" + image + "'";
+  ProcessResult result = runProcess({"env", "NO_COLOR=1", "script", "-qec", command, "/dev/null"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  return mapOf(result.out);
 }
 
 struct MapCase {
@@ -160,14 +196,15 @@ TEST(TerminalMapWide, ManySmallPartitionsOnAHugeDiskShareAMergedCell) {
                                       "0" + std::string(73, ' ') + "10 TiB",
                                       "Areas smaller than one cell are drawn one cell wide.",
                                       "*  #128  Linux filesystem  10.0 TiB",
-                                      std::string(kMergedLine) + "partitions 1-127, table structures, free space"}));
+                                      std::string(kMergedLine) + "partitions 1-127, table structures, free",
+                                      "   space"}));
 }
 
 // The partition numbers the legend lines give: a digit key's, a letter key's "#N", and the merged line's list
 // ("partitions 8, 10, 12-18, table structures").
 std::vector<unsigned> legendNumbers(const std::vector<std::string>& legend) {
   std::vector<unsigned> numbers;
-  for (const std::string& line : legend) {
+  for (const std::string& line : unfolded(legend)) {
     if (line.rfind(kMergedLine, 0) == 0) {
       std::string partitions = line.substr(std::string(kMergedLine).size());
       std::istringstream list(partitions.substr(partitions.find(' ') + 1));
@@ -178,7 +215,7 @@ std::vector<unsigned> legendNumbers(const std::vector<std::string>& legend) {
           numbers.push_back(number);
         }
       }
-    } else if (line.size() > 3 && line.compare(1, 2, "  ") == 0 && line[0] != '#') {
+    } else if (line.size() > 3 && line.compare(1, 2, "  ") == 0 && line[0] != '#' && line[0] != '>') {
       numbers.push_back(std::isdigit(line[0]) ? static_cast<unsigned>(line[0] - '0')
                                               : static_cast<unsigned>(std::stoul(line.substr(line.find('#') + 1))));
     }
@@ -209,6 +246,148 @@ TEST(TerminalMapWide, LogicalPartitionsOutnumberingTheCellsFitTheLine) {
   EXPECT_EQ(map[2], "0" + std::string(72, ' ') + "128 MiB");
   EXPECT_EQ(legendNumbers(std::vector<std::string>(map.begin() + 3, map.end())), expected) << result.out;
 }
+
+// 128 named partitions made by sgdisk, on an 80-column pipe and on terminals narrower and wider: the legend's
+// lines fold to the width, and still give every partition once.
+TEST(TerminalMapWide, LegendLinesOfA128PartitionGptFitTheWidth) {
+  ScratchDir scratch;
+  std::string image = scratch.file("gpt128.img");
+  makeZeroFile(image, 160ull << 20);
+  std::vector<std::string> sgdisk{"sgdisk"};
+  std::vector<unsigned> expected;
+  for (unsigned partition = 1; partition <= 128; ++partition) {
+    std::string number = std::to_string(partition);
+    sgdisk.insert(sgdisk.end(), {"-n", number + ":0:+1M", "-c", number + ":Archive volume " + number + " of the set"});
+    expected.push_back(partition);
+  }
+  sgdisk.push_back("{}");
+  writeLayout(image, "", {sgdisk});
+  ProcessResult pipe = runTool({"--map", image});
+  ASSERT_EQ(pipe.exitCode, 0) << pipe.err;
+  for (std::size_t width : {std::size_t{0}, std::size_t{20}, std::size_t{40}, std::size_t{132}}) {
+    SCOPED_TRACE(width);
+    std::vector<std::string> map = width == 0 ? mapOf(pipe.out) : mapOnATerminal(image, width);
+    width = width == 0 ? 80 : width;
+    ASSERT_GE(map.size(), 3u);
+    EXPECT_EQ(map[1].size(), width) << map[1];
+    EXPECT_EQ(linesWiderThan(map, width), std::vector<std::string>{});
+    EXPECT_EQ(legendNumbers(std::vector<std::string>(map.begin() + 3, map.end())), expected);
+  }
+}
+
+// Below 20 columns the map says so in lines that fit, and draws no bar a terminal would wrap.
+TEST(TerminalMapWide, NarrowTerminalGetsNoBar) {
+  ScratchDir scratch;
+  std::string image = scratch.file("demo.img");
+  runChecked({"sh", kDemoImageScript, image});
+  for (std::size_t width : {std::size_t{12}, std::size_t{19}}) {
+    SCOPED_TRACE(width);
+    std::vector<std::string> map = mapOnATerminal(image, width);
+    EXPECT_EQ(linesWiderThan(map, width), std::vector<std::string>{});
+    std::string said;
+    for (std::size_t line = 1; line < map.size(); ++line) {
+      said += (said.empty() ? "" : " ") + map[line];
+    }
+    EXPECT_EQ(said, "The terminal is too narrow for the map (" + std::to_string(width) + " columns; it needs 20).");
+  }
+  std::vector<std::string> narrowest = mapOnATerminal(image, 20);
+  ASSERT_GE(narrowest.size(), 2u);
+  EXPECT_EQ(narrowest[1], "#.1111222222333333.#");
+}
+
+// Rewrites an MBR slot's first block and block count: sfdisk writes no overlapping entries.
+void rewriteMbrEntry(const std::string& image, unsigned slot, std::uint32_t firstBlock, std::uint32_t blockCount) {
+  unsigned char fields[8];
+  disk_layout::le::store32(fields, firstBlock);
+  disk_layout::le::store32(fields + 4, blockCount);
+  std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(446 + 16 * slot + 8);
+  file.write(reinterpret_cast<const char*>(fields), sizeof fields);
+  ASSERT_TRUE(file) << image;
+}
+
+struct MbrEntryFields {
+  unsigned slot;
+  std::uint32_t firstBlock;
+  std::uint32_t blockCount;
+};
+
+struct DamagedTableCase {
+  const char* name;
+  std::string sfdiskScript;
+  std::vector<MbrEntryFields> rewritten;
+  // The image's size after sfdisk, cut as a copy to a smaller disk cuts it.
+  std::uint64_t imageBytes;
+  std::vector<std::string> expectedMap;
+  // The picture's last legend rows, which say the same, and whether it marks the bar's end.
+  std::vector<std::string> svgNotes;
+  bool svgMarked;
+};
+
+void PrintTo(const DamagedTableCase& row, std::ostream* out) { *out << row.name; }
+
+class TerminalMapDamaged : public testing::TestWithParam<DamagedTableCase> {};
+
+TEST_P(TerminalMapDamaged, SaysWhatTheBarCannotShow) {
+  const DamagedTableCase& row = GetParam();
+  ScratchDir scratch;
+  std::string image = scratch.file("damaged.img");
+  makeZeroFile(image, 64ull << 20);
+  writeLayout(image, row.sfdiskScript, {});
+  for (const MbrEntryFields& entry : row.rewritten) {
+    rewriteMbrEntry(image, entry.slot, entry.firstBlock, entry.blockCount);
+  }
+  std::filesystem::resize_file(image, row.imageBytes);
+  std::string svg = scratch.file("damaged.svg");
+  ProcessResult result = runTool({"--map", "--svg", svg, image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(mapOf(result.out), row.expectedMap);
+  std::vector<std::string> notes;
+  for (std::size_t last = row.svgNotes.size(); last > 0; --last) {
+    notes.push_back(runChecked({"xmllint", "--xpath",
+                                "string(//*[@id='legend']/*[local-name()='text'][last() - " +
+                                    std::to_string(last - 1) + "])",
+                                svg}));
+    notes.back().pop_back();
+  }
+  EXPECT_EQ(notes, row.svgNotes);
+  EXPECT_EQ(runChecked({"xmllint", "--xpath", "count(//*[@id='past-end-mark'])", svg}), row.svgMarked ? "1\n" : "0\n");
+}
+
+// 80 cells for 64 MiB, or 24 MiB where the image is cut: a copied entry is hidden under the one it copies, and one
+// over the MBR under the MBR's own area; the partition the cut ends is drawn to the bar's end, marked there, and
+// the one past the cut is not drawn. The picture says the same in its legend and marks its bar's end.
+INSTANTIATE_TEST_SUITE_P(
+    Images, TerminalMapDamaged,
+    testing::Values(
+        DamagedTableCase{"CopiedEntryAndOneOverTheMbr",
+                         "label: dos\nstart=2048, size=16MiB, type=83\nsize=8MiB, type=7\nsize=8MiB, type=c\n"
+                         "size=8MiB, type=c\n",
+                         {{1, 2048, 32768}, {3, 0, 1}},
+                         64ull << 20,
+                         {"Map:", "#.11111111111111111111..........3333333333......................................",
+                          "0                                                                         64 MiB",
+                          "Areas smaller than one cell are drawn one cell wide.", "# table structures   . free space",
+                          "1  0x83 Linux  16 MiB", "3  0x0c FAT32 (LBA)  8 MiB",
+                          "Not drawn, hidden under partition 1: partition 2",
+                          "Not drawn, hidden under table structures: partition 4"},
+                         {"not drawn, hidden under partition 1: partition 2",
+                          "not drawn, hidden under table structures: partition 4"},
+                         false},
+        DamagedTableCase{"ImageCutShort",
+                         "label: dos\nstart=2048, size=16MiB, type=83\nsize=16MiB, type=7\nsize=8MiB, type=c\n",
+                         {},
+                         24ull << 20,
+                         {"Map:", "#...111111111111111111111111111111111111111111111111111112222222222222222222222>",
+                          "0                                                                         24 MiB",
+                          "Areas smaller than one cell are drawn one cell wide.", "# table structures   . free space",
+                          "1  0x83 Linux  16 MiB", "2  0x07 HPFS/NTFS/exFAT  16 MiB",
+                          ">  runs past the disk's end, drawn up to it: partition 2",
+                          "Not drawn, past the disk's end: partition 3"},
+                         {"runs past the disk's end, drawn up to it: partition 2",
+                          "not drawn, past the disk's end: partition 3"},
+                         true}),
+    [](const testing::TestParamInfo<DamagedTableCase>& row) { return std::string(row.param.name); });
 
 // A GPT of more used entries than the bar has pixels or cells: the table, then a map that merges what falls under
 // one cell, and a picture whose size follows its width, not the table.

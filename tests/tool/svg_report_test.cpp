@@ -146,6 +146,37 @@ TEST(SvgMap, TinyAreasKeepAMinimumWidthAndTheScaleSaysSo) {
   EXPECT_EQ(query(plainSvg, "count(//*[@id='scale-note'])"), "0\n");
 }
 
+// A legend row longer than the bar goes on in rows of its own under it, without a swatch of their own, and the
+// picture grows by them: forty copies of one entry, hidden under it, by their scattered numbers.
+TEST(SvgMap, LongLegendRowsFoldUnderTheBar) {
+  using quarn_inspect::MapExtent;
+  using quarn_inspect::MapKind;
+  quarn_inspect::MapInput copies{1000,
+                                 512,
+                                 {{MapKind::Partition, 0, 100, 1, "Linux filesystem", "Linux filesystem", {}}}};
+  std::string hidden = "not drawn, hidden under partition 1: partitions 3";
+  for (unsigned int number = 3; number <= 81; number += 2) {
+    copies.extents.push_back(MapExtent{MapKind::Partition, 0, 100, number, "Linux filesystem", "Linux filesystem", {}});
+    hidden += number == 3 || number > 65 ? "" : ", " + std::to_string(number);
+  }
+  hidden += " and 8 more";
+  ScratchDir scratch;
+  std::string svg = scratch.file("copies.svg");
+  quarn_inspect::writeMapSvgFile(svg, "copies.img", copies);
+  auto query = [&svg](const std::string& expression) {
+    std::string answer = runChecked({"xmllint", "--xpath", expression, svg});
+    return answer.substr(0, answer.size() - 1);
+  };
+  // Free space, partition 1, then the hidden ones in two rows.
+  EXPECT_EQ(query("count(//*[@id='legend']/*[local-name()='text'])"), "4");
+  EXPECT_EQ(query("count(//*[@id='legend']/*[local-name()='rect'])"), "3");
+  std::string first = query("string(//*[@id='legend']/*[local-name()='text'][3])");
+  std::string second = query("string(//*[@id='legend']/*[local-name()='text'][4])");
+  EXPECT_LE(first.size(), 130u);
+  EXPECT_EQ(first + " " + second, hidden);
+  EXPECT_EQ(query("string(/*/@height)"), std::to_string(40 + 48 + 6 + 20 + 20 + 4 * 20 + 32));
+}
+
 // An unwritable target is an error that names it, not a picture silently lost.
 TEST(SvgMap, UnwritableFileIsAnError) {
   EXPECT_THROW(quarn_inspect::writeMapSvgFile("/nonexistent-folder/map.svg", "disk.img", quarn_inspect::MapInput{}),

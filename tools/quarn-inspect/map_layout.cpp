@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <queue>
 #include <set>
+#include <utility>
 
 namespace quarn_inspect {
 namespace {
@@ -17,6 +19,9 @@ constexpr const char kLegendKeys[] = "123456789abcdefghijklmnopqrstuvwxyzABCDEFG
 constexpr char kOverflowKey = '*';
 // A list of partition numbers names at most this many runs, then how many partitions more.
 constexpr std::size_t kMaxListedRuns = 32;
+// What covers a hidden partition is read from at most this many areas over it: a hostile table may pile a
+// quarter of a million areas on each of as many partitions.
+constexpr std::size_t kMaxCoveringAreas = 64;
 
 // An extent's end, held at the largest block where a hostile start and length would pass it.
 std::uint64_t endOf(const MapExtent& extent) {
@@ -66,7 +71,8 @@ void addArea(std::vector<MapSegment>& segments, MapKind kind, std::size_t extent
   segments.push_back(MapSegment{kind, start, end - start, extent, 0, 0, false, kNoExtent, {}, false});
 }
 
-// A sweep over the extents' starts and ends: between two neighbouring boundaries the extent on top is drawn.
+// A sweep over the extents' starts and ends, up to the span's end: between two neighbouring boundaries the extent
+// on top is drawn.
 std::vector<MapSegment> areasOf(const std::vector<MapExtent>& extents, std::uint64_t spanLength) {
   struct Boundary {
     std::uint64_t block;
@@ -75,9 +81,9 @@ std::vector<MapSegment> areasOf(const std::vector<MapExtent>& extents, std::uint
   };
   std::vector<Boundary> boundaries;
   for (std::size_t index = 0; index < extents.size(); ++index) {
-    if (extents[index].length != 0) {
+    if (extents[index].length != 0 && extents[index].start < spanLength) {
       boundaries.push_back(Boundary{extents[index].start, true, index});
-      boundaries.push_back(Boundary{endOf(extents[index]), false, index});
+      boundaries.push_back(Boundary{std::min(endOf(extents[index]), spanLength), false, index});
     }
   }
   std::sort(boundaries.begin(), boundaries.end(),
@@ -272,6 +278,77 @@ bool isPartition(const MapExtent& extent) {
   return extent.kind == MapKind::Partition || extent.kind == MapKind::Container;
 }
 
+// The area holding block, which lies inside the span: the areas tile it in block order from block 0.
+std::size_t areaHolding(const std::vector<MapSegment>& areas, std::uint64_t block) {
+  auto after = std::upper_bound(areas.begin(), areas.end(), block,
+                                [](std::uint64_t value, const MapSegment& area) { return value < area.start; });
+  return static_cast<std::size_t>(after - areas.begin()) - 1;
+}
+
+// The extents drawn over a hidden extent's blocks, in table order.
+MapHiddenGroup coverOf(const std::vector<MapSegment>& areas, const MapExtent& extent, std::uint64_t spanLength) {
+  MapHiddenGroup cover;
+  std::uint64_t end = std::min(endOf(extent), spanLength);
+  std::size_t scanned = 0;
+  for (std::size_t index = areaHolding(areas, extent.start); index < areas.size() && areas[index].start < end;
+       ++index, ++scanned) {
+    if (scanned == kMaxCoveringAreas) {
+      cover.underMore = true;
+      break;
+    }
+    cover.under.push_back(areas[index].extent);
+  }
+  std::sort(cover.under.begin(), cover.under.end());
+  cover.under.erase(std::unique(cover.under.begin(), cover.under.end()), cover.under.end());
+  return cover;
+}
+
+// The partitions with blocks on the disk that no area shows, grouped by what is drawn over them: a hidden
+// partition's blocks are all covered, so each area over it shows an extent.
+void addHidden(MapLayout& layout, const std::vector<MapExtent>& extents, const std::vector<MapSegment>& areas) {
+  std::vector<bool> drawn(extents.size(), false);
+  for (const MapSegment& area : areas) {
+    if (area.extent != kNoExtent) {
+      drawn[area.extent] = true;
+    }
+  }
+  std::map<std::pair<std::vector<std::size_t>, bool>, std::size_t> groupOfCover;
+  std::size_t restGroup = kNoExtent;
+  for (std::size_t index = 0; index < extents.size(); ++index) {
+    const MapExtent& extent = extents[index];
+    if (!isPartition(extent) || extent.length == 0 || extent.start >= layout.spanLength || drawn[index]) {
+      continue;
+    }
+    MapHiddenGroup cover = coverOf(areas, extent, layout.spanLength);
+    auto found = groupOfCover.find({cover.under, cover.underMore});
+    if (found != groupOfCover.end()) {
+      layout.hidden[found->second].partitions.push_back(index);
+    } else if (layout.hidden.size() + 1 < kMaxHiddenGroups) {
+      groupOfCover.emplace(std::make_pair(cover.under, cover.underMore), layout.hidden.size());
+      cover.partitions.push_back(index);
+      layout.hidden.push_back(std::move(cover));
+    } else {
+      if (restGroup == kNoExtent) {
+        restGroup = layout.hidden.size();
+        layout.hidden.emplace_back();
+      }
+      layout.hidden[restGroup].partitions.push_back(index);
+    }
+  }
+}
+
+// The extents that the disk's end cuts: those it cuts short, and those that lie wholly past it.
+void addPastTheEnd(MapLayout& layout, const std::vector<MapExtent>& extents) {
+  for (std::size_t index = 0; index < extents.size(); ++index) {
+    const MapExtent& extent = extents[index];
+    if (extent.length != 0 && extent.start >= layout.spanLength) {
+      layout.beyondTheEnd.push_back(index);
+    } else if (endOf(extent) > layout.spanLength) {
+      layout.pastTheEnd.push_back(index);
+    }
+  }
+}
+
 // How each extent is shown: in an area of its own, only in merged areas, or nowhere.
 enum class Shown { Nowhere, Merged, OnItsOwn };
 
@@ -296,7 +373,9 @@ void addLegend(MapLayout& layout, const std::vector<MapExtent>& extents) {
     if (shown[index] == Shown::Merged) {
       layout.mergedExtents.push_back(index);
     } else if (isPartition(extents[index]) && shown[index] == Shown::Nowhere) {
-      layout.emptyPartitions.push_back(index);
+      if (extents[index].length == 0) {
+        layout.emptyPartitions.push_back(index);
+      }
     } else if (isPartition(extents[index])) {
       std::size_t rank = layout.legend.size();
       std::size_t keyIndex = extents[index].entryNumber == 0 ? rank : extents[index].entryNumber - 1;
@@ -319,10 +398,14 @@ MapLayout layOutMap(const MapInput& input, std::uint64_t width, std::uint64_t mi
   layout.width = std::max<std::uint64_t>(width, 1);
   layout.minimumWidth = std::min(std::max<std::uint64_t>(minimumWidth, 1), layout.width);
   layout.spanLength = input.diskLength;
-  for (const MapExtent& extent : input.extents) {
-    layout.spanLength = std::max(layout.spanLength, endOf(extent));
+  // Without the disk's length the extents themselves say how far the disk reaches.
+  for (std::size_t index = 0; input.diskLength == 0 && index < input.extents.size(); ++index) {
+    layout.spanLength = std::max(layout.spanLength, endOf(input.extents[index]));
   }
-  layout.segments = fittedAreas(areasOf(input.extents, layout.spanLength), layout);
+  std::vector<MapSegment> areas = areasOf(input.extents, layout.spanLength);
+  addHidden(layout, input.extents, areas);
+  addPastTheEnd(layout, input.extents);
+  layout.segments = fittedAreas(std::move(areas), layout);
   addLegend(layout, input.extents);
   assignWidths(layout);
   return layout;
@@ -416,6 +499,13 @@ std::string mergedContentsText(const MapInput& input, const std::vector<std::siz
     }
   }
   return text;
+}
+
+std::string hiddenUnderText(const MapInput& input, const MapHiddenGroup& group) {
+  if (group.under.empty()) {
+    return "other areas";
+  }
+  return mergedContentsText(input, group.under, false) + (group.underMore ? " and others" : "");
 }
 
 }  // namespace quarn_inspect

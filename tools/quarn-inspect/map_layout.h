@@ -65,8 +65,20 @@ struct MapLegendEntry {
 
 constexpr std::size_t kPartitionColourSlots = 8;
 
+// The groups of hidden partitions that a legend names one by one, the last of them holding the rest.
+constexpr std::size_t kMaxHiddenGroups = 8;
+
+// Partitions that no area shows because the extents drawn over them cover all their blocks, with those extents (in
+// table order; "under" cut short, and the group then marked, where a hostile table piles many areas on one).
+struct MapHiddenGroup {
+  std::vector<std::size_t> under;
+  bool underMore = false;
+  std::vector<std::size_t> partitions;
+};
+
 struct MapLayout {
-  // The blocks the bar spans: the disk, or up to the end of an extent that lies past it.
+  // The blocks the bar spans: the disk, or where its length is unknown, up to the end of the last extent. An extent
+  // past the disk's end is drawn up to it and no further.
   std::uint64_t spanLength = 0;
   std::uint64_t blockSize = 0;
   // The bar's width, always the width asked for.
@@ -75,17 +87,24 @@ struct MapLayout {
   std::vector<MapSegment> segments;
   std::vector<MapLegendEntry> legend;
   // What no area of its own shows, in table order: the extents with blocks only in merged areas, with whether
-  // merged areas hold free space, and the partitions without blocks.
+  // merged areas hold free space; the partitions without blocks; those hidden under others, grouped by what
+  // covers them, the groups in the table order of their first partition (at most kMaxHiddenGroups, the last
+  // then holding the rest with no "under" of its own); and the extents that lie wholly past the disk's end.
   std::vector<std::size_t> mergedExtents;
   bool mergedFree = false;
   std::vector<std::size_t> emptyPartitions;
+  std::vector<MapHiddenGroup> hidden;
+  std::vector<std::size_t> beyondTheEnd;
+  // The extents that start on the disk and run past its end, in table order: the bar marks its end for them.
+  std::vector<std::size_t> pastTheEnd;
   bool anyWidened = false;
   bool anyMerged = false;
 };
 
 // Lays the extents out on a bar of width units, each area at least minimumWidth wide. Where extents overlap the
 // one drawn on top is a table area over a partition over an extended container; among equals the one starting
-// later (the inner one), then the first in table order. Blocks no extent covers are free space. Where the areas
+// later (the inner one), then the first in table order. Blocks no extent covers are free space; blocks past the
+// disk's end are not drawn. Where the areas
 // at their minimum width would not fit, neighbours are merged, the smallest pair first, until they fit and until
 // no two neighbours together are narrower than the minimum to scale: the bar never grows past width, and its work
 // grows with the extents as n log n.
@@ -111,5 +130,9 @@ std::string partitionNumbersText(const MapInput& input, const std::vector<std::s
 // What a merged area holds, or all merged areas together: its partitions by number, then "table structures" and
 // "free space" where it holds them.
 std::string mergedContentsText(const MapInput& input, const std::vector<std::size_t>& extents, bool free);
+
+// What covers a group of hidden partitions: its extents as mergedContentsText gives them, "and others" where the
+// list was cut short, "other areas" for the group of the rest.
+std::string hiddenUnderText(const MapInput& input, const MapHiddenGroup& group);
 
 }  // namespace quarn_inspect

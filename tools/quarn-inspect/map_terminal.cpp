@@ -1,7 +1,11 @@
 // The disk map in the terminal: one character and, on a colour terminal, one colour per kind of area.
 #include "map_terminal.h"
 
+#include "map_text_fold.h"
+
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace quarn_inspect {
 namespace {
@@ -10,6 +14,13 @@ constexpr char kTableCell = '#';
 constexpr char kContainerCell = '-';
 constexpr char kFreeCell = '.';
 constexpr char kMergedCell = '+';
+// The bar's last cell where an extent runs on past the disk's end.
+constexpr char kPastTheEndCell = '>';
+
+// Narrower terminals get no bar: it would hold too few areas, and its legend lines would fold word by word.
+constexpr std::uint64_t kNarrowestMap = 20;
+// A legend line folds to go on under the text after its key.
+constexpr std::size_t kLegendIndent = 3;
 
 constexpr const char* kReset = "\x1b[0m";
 constexpr const char* kTableColour = "\x1b[97;100m";
@@ -44,7 +55,7 @@ Cell cellOf(const MapLayout& layout, const MapSegment& segment) {
   return Cell{entry ? entry->key : '?', kPartitionColours[entry ? entry->colourSlot : 0]};
 }
 
-// The bar on one line: the layout is as wide as the line.
+// The bar on one line: the layout is as wide as the line. Its last cell is the mark of an extent past the end.
 void writeBar(std::ostream& out, const MapLayout& layout, const TerminalStyle& style) {
   const char* current = nullptr;
   for (const MapSegment& segment : layout.segments) {
@@ -53,7 +64,9 @@ void writeBar(std::ostream& out, const MapLayout& layout, const TerminalStyle& s
       current = cell.colour;
       out << kReset << current;
     }
-    out << std::string(segment.width, cell.character);
+    bool marked = &segment == &layout.segments.back() && !layout.pastTheEnd.empty();
+    out << std::string(segment.width - (marked ? 1 : 0), cell.character)
+        << (marked ? std::string(1, kPastTheEndCell) : "");
   }
   out << (style.colour ? kReset : "") << '\n';
 }
@@ -65,47 +78,107 @@ void writeScale(std::ostream& out, const MapLayout& layout) {
   out << '0' << std::string(gap, ' ') << end << '\n';
 }
 
-std::string keyed(char key, const char* colour, bool withColour) {
-  return withColour ? std::string(colour) + key + kReset : std::string(1, key);
+// A line folded to the style's width; its first character is a key, coloured where colour is given and taken.
+void writeLine(std::ostream& out, const std::string& text, const TerminalStyle& style,
+               const char* keyColour = nullptr) {
+  std::vector<std::string> lines = foldedLines(text, style.width, kLegendIndent);
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    if (index == 0 && keyColour != nullptr && style.colour) {
+      out << keyColour << lines[0].front() << kReset << lines[0].substr(1) << '\n';
+    } else {
+      out << lines[index] << '\n';
+    }
+  }
 }
 
-void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layout, const TerminalStyle& style) {
+struct KindKey {
+  char key;
+  const char* colour;
+  const char* text;
+};
+
+// The kinds of area the bar shows besides partitions, on one line where it is wide enough, else one a line.
+void writeKinds(std::ostream& out, const MapLayout& layout, const TerminalStyle& style) {
   bool table = false;
   bool free = false;
   for (const MapSegment& segment : layout.segments) {
     table = table || segment.kind == MapKind::Table;
     free = free || segment.kind == MapKind::Free;
   }
-  std::string kinds;
+  std::vector<KindKey> kinds;
   if (table) {
-    kinds += keyed(kTableCell, kTableColour, style.colour) + " table structures";
+    kinds.push_back(KindKey{kTableCell, kTableColour, "table structures"});
   }
   if (free) {
-    kinds += (kinds.empty() ? "" : "   ") + keyed(kFreeCell, kFreeColour, style.colour) + " free space";
+    kinds.push_back(KindKey{kFreeCell, kFreeColour, "free space"});
   }
-  if (!kinds.empty()) {
-    out << kinds << '\n';
+  std::size_t together = 0;
+  for (const KindKey& kind : kinds) {
+    together += (together == 0 ? 0 : 3) + 2 + std::strlen(kind.text);
   }
+  bool oneLine = together <= style.width;
+  for (std::size_t index = 0; index < kinds.size(); ++index) {
+    std::string text = std::string(1, kinds[index].key) + " " + kinds[index].text;
+    if (oneLine) {
+      out << (index == 0 ? "" : "   ") << (style.colour ? kinds[index].colour : "") << kinds[index].key
+          << (style.colour ? kReset : "") << text.substr(1);
+    } else {
+      writeLine(out, text, style, kinds[index].colour);
+    }
+  }
+  if (oneLine && !kinds.empty()) {
+    out << '\n';
+  }
+}
+
+void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layout, const TerminalStyle& style) {
+  writeKinds(out, layout, style);
   for (const MapLegendEntry& entry : layout.legend) {
     const MapExtent& extent = input.extents[entry.extent];
-    const char* colour = extent.kind == MapKind::Container ? kContainerColour : kPartitionColours[entry.colourSlot];
-    out << keyed(entry.key, colour, style.colour) << "  " << legendText(extent, input.blockSize)
-        << (extent.kind == MapKind::Container ? "  (extended)" : "") << '\n';
+    bool container = extent.kind == MapKind::Container;
+    writeLine(
+        out, std::string(1, entry.key) + "  " + legendText(extent, input.blockSize) + (container ? "  (extended)" : ""),
+        style, container ? kContainerColour : kPartitionColours[entry.colourSlot]);
   }
   if (layout.anyMerged) {
-    out << keyed(kMergedCell, kMergedColour, style.colour) << "  too small for a cell each, merged: "
-        << mergedContentsText(input, layout.mergedExtents, layout.mergedFree) << '\n';
+    writeLine(out,
+              std::string(1, kMergedCell) + "  too small for a cell each, merged: " +
+                  mergedContentsText(input, layout.mergedExtents, layout.mergedFree),
+              style, kMergedColour);
+  }
+  if (!layout.pastTheEnd.empty()) {
+    writeLine(out,
+              std::string(1, kPastTheEndCell) +
+                  "  runs past the disk's end, drawn up to it: " + mergedContentsText(input, layout.pastTheEnd, false),
+              style);
   }
   if (!layout.emptyPartitions.empty()) {
-    out << "Not drawn, without blocks: " << partitionNumbersText(input, layout.emptyPartitions) << '\n';
+    writeLine(out, "Not drawn, without blocks: " + partitionNumbersText(input, layout.emptyPartitions), style);
+  }
+  for (const MapHiddenGroup& group : layout.hidden) {
+    writeLine(out,
+              "Not drawn, hidden under " + hiddenUnderText(input, group) + ": " +
+                  partitionNumbersText(input, group.partitions),
+              style);
+  }
+  if (!layout.beyondTheEnd.empty()) {
+    writeLine(out, "Not drawn, past the disk's end: " + mergedContentsText(input, layout.beyondTheEnd, false), style);
   }
 }
 
 }  // namespace
 
 void writeMapText(std::ostream& out, const MapInput& input, const TerminalStyle& style) {
-  MapLayout layout = layOutMap(input, style.width, 1);
   out << "Map:\n";
+  if (style.width < kNarrowestMap) {
+    std::string tooNarrow = "The terminal is too narrow for the map (" + std::to_string(style.width) +
+                            " columns; it needs " + std::to_string(kNarrowestMap) + ").";
+    for (const std::string& line : foldedLines(tooNarrow, style.width, 0)) {
+      out << line << '\n';
+    }
+    return;
+  }
+  MapLayout layout = layOutMap(input, style.width, 1);
   if (layout.segments.empty()) {
     out << "(an empty disk)\n";
     return;
@@ -113,7 +186,7 @@ void writeMapText(std::ostream& out, const MapInput& input, const TerminalStyle&
   writeBar(out, layout, style);
   writeScale(out, layout);
   if (layout.anyWidened) {
-    out << "Areas smaller than one cell are drawn one cell wide.\n";
+    writeLine(out, "Areas smaller than one cell are drawn one cell wide.", style);
   }
   writeLegend(out, input, layout, style);
 }

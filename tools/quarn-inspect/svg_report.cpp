@@ -2,11 +2,13 @@
 // rule (names in the map input, the path here) and then passes xmlEscaped.
 #include "svg_report.h"
 
+#include "map_text_fold.h"
 #include "terminal_text.h"
 
 #include <tavo/errors.h>
 #include <tavo/string.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,11 @@ constexpr long double kMinTickLabelGap = 64;
 constexpr long double kCharacterWidth = 7.2;
 constexpr long double kLabelPadding = 6;
 constexpr std::uint64_t kLegendRowHeight = 20;
+// A legend row's text starts right of its swatch and folds where it would pass the bar's end.
+constexpr std::uint64_t kLegendTextOffset = 18;
+constexpr std::size_t kLegendColumns = static_cast<std::size_t>((kSvgBarWidth - kLegendTextOffset) / kCharacterWidth);
+// The mark right of the bar's end where an extent runs past the disk's end.
+constexpr std::uint64_t kPastTheEndMarkWidth = 10;
 
 struct Paint {
   const char* fill;
@@ -37,6 +44,7 @@ constexpr Paint kFreePaint{"#f0f0f0", "#000000"};
 constexpr Paint kMergedPaint{"#a0a0a0", "#000000"};
 // The swatch of a legend row that no area shows.
 constexpr const char* kNoFill = "#ffffff";
+constexpr const char* kPastTheEndFill = "#d62728";
 constexpr Paint kPartitionPaints[kPartitionColourSlots] = {
     {"#4e79a7", "#ffffff"}, {"#59a14f", "#ffffff"}, {"#b07aa1", "#ffffff"}, {"#76b7b2", "#000000"},
     {"#e15759", "#ffffff"}, {"#f28e2b", "#000000"}, {"#9c755f", "#ffffff"}, {"#edc948", "#000000"}};
@@ -140,7 +148,7 @@ const char* kindAttribute(MapKind kind) {
   return "free";
 }
 
-std::string tooltipOf(const MapInput& input, const MapSegment& segment) {
+std::string tooltipOf(const MapInput& input, const MapLayout& layout, const MapSegment& segment) {
   std::string tooltip = kindText(segment.kind);
   const MapExtent* extent = segment.extent == kNoExtent ? nullptr : &input.extents[segment.extent];
   if (extent && extent->entryNumber != 0) {
@@ -157,6 +165,9 @@ std::string tooltipOf(const MapInput& input, const MapSegment& segment) {
   }
   if (segment.kind == MapKind::Merged) {
     tooltip += "\n" + mergedContentsText(input, segment.mergedExtents, segment.mergedFree);
+  }
+  if (extent && std::binary_search(layout.pastTheEnd.begin(), layout.pastTheEnd.end(), segment.extent)) {
+    tooltip += "\nruns past the disk's end: " + decimal(extent->length) + " blocks in the table";
   }
   return tooltip;
 }
@@ -179,10 +190,10 @@ std::string labelOf(const MapInput& input, const MapLayout& layout, const MapSeg
 void writeArea(std::ostream& out, const MapInput& input, const MapLayout& layout, const MapSegment& segment) {
   Paint paint = paintOf(layout, segment);
   std::uint64_t x = kSvgMargin + segment.position;
-  out << "<rect class=\"area\" data-kind=\"" << kindAttribute(segment.kind) << "\" data-start=\""
-      << segment.start << "\" data-length=\"" << segment.length << "\" x=\"" << x << "\" y=\"" << kSvgBarTop
-      << "\" width=\"" << segment.width << "\" height=\"" << kSvgBarHeight << "\" fill=\"" << paint.fill
-      << "\"><title>" << xmlEscaped(tooltipOf(input, segment)) << "</title></rect>\n";
+  out << "<rect class=\"area\" data-kind=\"" << kindAttribute(segment.kind) << "\" data-start=\"" << segment.start
+      << "\" data-length=\"" << segment.length << "\" x=\"" << x << "\" y=\"" << kSvgBarTop << "\" width=\""
+      << segment.width << "\" height=\"" << kSvgBarHeight << "\" fill=\"" << paint.fill << "\"><title>"
+      << xmlEscaped(tooltipOf(input, layout, segment)) << "</title></rect>\n";
   std::string label = labelOf(input, layout, segment);
   if (!label.empty()) {
     out << "<text x=\"" << pixels(x + segment.width / 2.0L) << "\" y=\"" << kSvgBarTop + kSvgBarHeight / 2 + 4
@@ -231,44 +242,76 @@ bool shows(const MapLayout& layout, MapKind kind) {
   return false;
 }
 
-void writeLegendRow(std::ostream& out, std::uint64_t y, const char* fill, const std::string& text) {
-  out << "<rect x=\"" << kSvgMargin << "\" y=\"" << y - 11 << "\" width=\"12\" height=\"12\" fill=\"" << fill
-      << "\" stroke=\"#808080\"/>\n<text x=\"" << kSvgMargin + 18 << "\" y=\"" << y << "\">" << xmlEscaped(text)
-      << "</text>\n";
-}
+// A legend row: its swatch's fill, or null for a row that goes on with the text of the one above, and its text.
+struct LegendRow {
+  const char* fill;
+  std::string text;
+};
 
-void writeLegend(std::ostream& out, const MapInput& input, const MapLayout& layout, std::uint64_t top) {
-  out << "<g id=\"legend\">\n";
-  std::uint64_t y = top;
+// The legend's rows, in the terminal's order, each text folded to the bar's width.
+std::vector<LegendRow> legendRowsOf(const MapInput& input, const MapLayout& layout) {
+  std::vector<LegendRow> rows;
+  auto add = [&rows](const char* fill, const std::string& text) {
+    std::vector<std::string> lines = foldedLines(text, kLegendColumns, 0);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      rows.push_back(LegendRow{index == 0 ? fill : nullptr, lines[index]});
+    }
+  };
   for (MapKind kind : {MapKind::Table, MapKind::Free}) {
     if (shows(layout, kind)) {
-      writeLegendRow(out, y, paintOfKind(kind).fill, kindText(kind));
-      y += kLegendRowHeight;
+      add(paintOfKind(kind).fill, kindText(kind));
     }
   }
   for (const MapLegendEntry& entry : layout.legend) {
     const MapExtent& extent = input.extents[entry.extent];
     bool container = extent.kind == MapKind::Container;
-    writeLegendRow(out, y, container ? kContainerPaint.fill : kPartitionPaints[entry.colourSlot].fill,
-                   std::string(1, entry.key) + "  " + legendText(extent, input.blockSize) +
-                       (container ? "  (extended)" : ""));
-    y += kLegendRowHeight;
+    add(container ? kContainerPaint.fill : kPartitionPaints[entry.colourSlot].fill,
+        std::string(1, entry.key) + "  " + legendText(extent, input.blockSize) + (container ? "  (extended)" : ""));
   }
   if (layout.anyMerged) {
-    writeLegendRow(out, y, kMergedPaint.fill,
-                   "too small for " + decimal(layout.minimumWidth) + " px each, merged: " +
-                       mergedContentsText(input, layout.mergedExtents, layout.mergedFree));
-    y += kLegendRowHeight;
+    add(kMergedPaint.fill, "too small for " + decimal(layout.minimumWidth) + " px each, merged: " +
+                               mergedContentsText(input, layout.mergedExtents, layout.mergedFree));
+  }
+  if (!layout.pastTheEnd.empty()) {
+    add(kPastTheEndFill,
+        "runs past the disk's end, drawn up to it: " + mergedContentsText(input, layout.pastTheEnd, false));
   }
   if (!layout.emptyPartitions.empty()) {
-    writeLegendRow(out, y, kNoFill, "not drawn, without blocks: " + partitionNumbersText(input, layout.emptyPartitions));
+    add(kNoFill, "not drawn, without blocks: " + partitionNumbersText(input, layout.emptyPartitions));
+  }
+  for (const MapHiddenGroup& group : layout.hidden) {
+    add(kNoFill, "not drawn, hidden under " + hiddenUnderText(input, group) + ": " +
+                     partitionNumbersText(input, group.partitions));
+  }
+  if (!layout.beyondTheEnd.empty()) {
+    add(kNoFill, "not drawn, past the disk's end: " + mergedContentsText(input, layout.beyondTheEnd, false));
+  }
+  return rows;
+}
+
+void writeLegend(std::ostream& out, const std::vector<LegendRow>& rows, std::uint64_t top) {
+  out << "<g id=\"legend\">\n";
+  std::uint64_t y = top;
+  for (const LegendRow& row : rows) {
+    if (row.fill != nullptr) {
+      out << "<rect x=\"" << kSvgMargin << "\" y=\"" << y - 11 << "\" width=\"12\" height=\"12\" fill=\"" << row.fill
+          << "\" stroke=\"#808080\"/>\n";
+    }
+    out << "<text x=\"" << kSvgMargin + kLegendTextOffset << "\" y=\"" << y << "\">" << xmlEscaped(row.text)
+        << "</text>\n";
+    y += kLegendRowHeight;
   }
   out << "</g>\n";
 }
 
-std::size_t legendRowsOf(const MapLayout& layout) {
-  return layout.legend.size() + (shows(layout, MapKind::Table) ? 1 : 0) + (shows(layout, MapKind::Free) ? 1 : 0) +
-         (layout.anyMerged ? 1 : 0) + (layout.emptyPartitions.empty() ? 0 : 1);
+// A triangle right of the bar's end, pointing on past it.
+void writePastTheEndMark(std::ostream& out, const MapInput& input, const MapLayout& layout) {
+  std::uint64_t x = kSvgMargin + layout.width + 2;
+  out << "<polygon id=\"past-end-mark\" points=\"" << x << ',' << kSvgBarTop << ' ' << x + kPastTheEndMarkWidth << ','
+      << kSvgBarTop + kSvgBarHeight / 2 << ' ' << x << ',' << kSvgBarTop + kSvgBarHeight << "\" fill=\""
+      << kPastTheEndFill << "\"><title>"
+      << xmlEscaped("runs past the disk's end: " + mergedContentsText(input, layout.pastTheEnd, false))
+      << "</title></polygon>\n";
 }
 
 }  // namespace
@@ -296,7 +339,8 @@ void writeMapSvg(std::ostream& out, const std::string& path, const MapInput& inp
   std::uint64_t scaleBottom = kSvgBarTop + kSvgBarHeight + kTickHeight + 20;
   std::uint64_t legendTop = scaleBottom + (layout.anyWidened ? 20 : 0) + 20;
   std::uint64_t width = layout.width + 2 * kSvgMargin;
-  std::uint64_t height = legendTop + legendRowsOf(layout) * kLegendRowHeight + kSvgMargin;
+  std::vector<LegendRow> legendRows = legendRowsOf(input, layout);
+  std::uint64_t height = legendTop + legendRows.size() * kLegendRowHeight + kSvgMargin;
   // The path as every output shows a path, its controls as escapes.
   std::string shownPath = escapedForTerminal(path);
   std::string heading = shownPath + ": " + mapSizeText(layout.spanLength, layout.blockSize);
@@ -312,7 +356,11 @@ void writeMapSvg(std::ostream& out, const std::string& path, const MapInput& inp
     writeArea(out, input, layout, segment);
   }
   out << "<rect x=\"" << kSvgMargin << "\" y=\"" << kSvgBarTop << "\" width=\"" << layout.width << "\" height=\""
-      << kSvgBarHeight << "\" fill=\"none\" stroke=\"#808080\"/>\n</g>\n";
+      << kSvgBarHeight << "\" fill=\"none\" stroke=\"#808080\"/>\n";
+  if (!layout.pastTheEnd.empty()) {
+    writePastTheEndMark(out, input, layout);
+  }
+  out << "</g>\n";
   if (!layout.segments.empty()) {
     writeScale(out, layout);
   }
@@ -321,7 +369,7 @@ void writeMapSvg(std::ostream& out, const std::string& path, const MapInput& inp
         << "\" font-size=\"11\">Not to scale where areas smaller than " << layout.minimumWidth
         << " px are drawn " << layout.minimumWidth << " px wide.</text>\n";
   }
-  writeLegend(out, input, layout, legendTop);
+  writeLegend(out, legendRows, legendTop);
   out << "</svg>\n";
 }
 

@@ -4,15 +4,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace quarn_inspect {
 namespace {
 
 constexpr std::uint64_t kDefaultWidth = 80;
-// Narrower terminals still get a bar that holds a few areas.
-constexpr std::uint64_t kMinimumWidth = 20;
 
 }  // namespace
 
@@ -23,7 +20,7 @@ TerminalStyle terminalStyleOfStandardOutput() {
   }
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    style.width = std::max<std::uint64_t>(size.ws_col, kMinimumWidth);
+    style.width = size.ws_col;
   }
   const char* noColour = std::getenv("NO_COLOR");
   style.colour = noColour == nullptr || *noColour == '\0';

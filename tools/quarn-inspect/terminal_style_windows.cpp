@@ -3,15 +3,12 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace quarn_inspect {
 namespace {
 
 constexpr std::uint64_t kDefaultWidth = 80;
-// Narrower consoles still get a bar that holds a few areas.
-constexpr std::uint64_t kMinimumWidth = 20;
 
 // Whether the console takes the escape sequences of colour: it does once virtual terminal processing is on, which
 // consoles before Windows 10 refuse.
@@ -33,7 +30,7 @@ TerminalStyle terminalStyleOfStandardOutput() {
   if (GetConsoleScreenBufferInfo(console, &screen) != 0) {
     int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
     if (columns > 0) {
-      style.width = std::max<std::uint64_t>(static_cast<std::uint64_t>(columns), kMinimumWidth);
+      style.width = static_cast<std::uint64_t>(columns);
     }
   }
   const char* noColour = std::getenv("NO_COLOR");
