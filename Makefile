@@ -139,7 +139,7 @@ WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_DIR)/deps
 WINDOWS_BUILD_FLAGS := $(BUILD_FLAGS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	-DCMAKE_FIND_ROOT_PATH="$(WINDOWS_DEPS)/wx;$(WINDOWS_DEPS)/googletest;$(WINDOWS_DEPS)/headers" \
 	-DwxWidgets_CONFIG_EXECUTABLE=$(WINDOWS_DEPS)/wx/bin/wx-config \
-	-DQUARN_HOST_INSPECT=$(CURDIR)/$(BUILD_DIR)/bin/quarn-inspect
+	-DQUARN_HOST_INSPECT=$(CURDIR)/$(BUILD_DIR)/bin/quarn-inspect -DQUARN_WINDOWS_DIST=$(CURDIR)/$(WINDOWS_DIR)/dist
 .PHONY: windows-build windows-test windows
 
 # apt-get source needs a deb-src entry: one for each suite and mirror that apt already takes binaries from.
@@ -162,8 +162,9 @@ windows-build: source-packages
 	cmake -S . -B $(WINDOWS_DIR)/build $(WINDOWS_BUILD_FLAGS) >/dev/null
 	cmake --build $(WINDOWS_DIR)/build -j$(JOBS)
 
-# The Windows suite under Wine, then how many of its tests ran and which skipped, with their reasons.
-windows-test: windows-build
+# The Windows suite under Wine, the Windows folder among it, then how many of its tests ran and which skipped,
+# with their reasons.
+windows-test: windows
 	ctest --test-dir $(WINDOWS_DIR)/build --output-on-failure -j$(JOBS) --timeout 300
 	@bash cmake/windows-test-summary.sh $(WINDOWS_DIR)/build
 
