@@ -15,9 +15,10 @@ ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 DEMO_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev libgmock-dev \
 	libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk
 # The Windows build: the mingw-w64 cross compiler (its -posix flavour too, whose runtime has std::mutex) and zlib,
-# dpkg-dev, which unpacks wxWidgets' source package, and Wine, which runs the programs.
+# dpkg-dev, which unpacks wxWidgets' source package, Wine, which runs the programs, and zip, which archives the
+# folder.
 WINDOWS_PACKAGES := mingw-w64-x86-64-dev g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
-	dpkg-dev wine wine64
+	dpkg-dev wine wine64 zip
 # Everything the test suite takes besides: the disk tools that make the test images (a formatter for each file
 # system the probe names, where Debian has one), the drivers that mount their volumes (exFAT and NTFS through
 # FUSE), the Windows build, The Sleuth Kit, whose listing of the extended boot records the tests compare with,
@@ -138,7 +139,7 @@ WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_DIR)/deps
 WINDOWS_BUILD_FLAGS := $(BUILD_FLAGS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	-DCMAKE_FIND_ROOT_PATH="$(WINDOWS_DEPS)/wx;$(WINDOWS_DEPS)/googletest;$(WINDOWS_DEPS)/headers" \
 	-DwxWidgets_CONFIG_EXECUTABLE=$(WINDOWS_DEPS)/wx/bin/wx-config \
-	-DQUARN_HOST_INSPECT=$(CURDIR)/$(BUILD_DIR)/bin/quarn-inspect
+	-DQUARN_HOST_INSPECT=$(CURDIR)/$(BUILD_DIR)/bin/quarn-inspect -DQUARN_WINDOWS_DIST=$(CURDIR)/$(WINDOWS_DIR)/dist
 .PHONY: windows-build windows-test windows
 
 # apt-get source needs a deb-src entry: one for each suite and mirror that apt already takes binaries from.
@@ -161,14 +162,31 @@ windows-build: source-packages
 	cmake -S . -B $(WINDOWS_DIR)/build $(WINDOWS_BUILD_FLAGS) >/dev/null
 	cmake --build $(WINDOWS_DIR)/build -j$(JOBS)
 
-# The Windows suite under Wine, then how many of its tests ran and which skipped, with their reasons.
-windows-test: windows-build
+# The Windows suite under Wine, the Windows folder among it, then how many of its tests ran and which skipped,
+# with their reasons.
+windows-test: windows
 	ctest --test-dir $(WINDOWS_DIR)/build --output-on-failure -j$(JOBS) --timeout 300
 	@bash cmake/windows-test-summary.sh $(WINDOWS_DIR)/build
 
 # build-windows/dist/: what a Windows machine needs, and nothing to install: the DLLs and import libraries,
-# quarn-inspect.exe, the headers, and the DLLs they take from the toolchain, wxBase and zlib.
+# quarn-inspect.exe, the headers (wxBase's too), the DLLs they take from the toolchain, wxBase and zlib, a README
+# and the licence notices. Its binaries are stripped, their debug information kept in .debug files, which go into
+# an archive of their own beside the folder's: quarn-<version>-windows-x86_64.zip and its -debug.zip.
+WINDOWS_VERSION = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_DIR)/build/CMakeCache.txt)
+WINDOWS_ARCHIVE = quarn-$(WINDOWS_VERSION)-windows-x86_64
 windows: windows-build
-	rm -rf $(WINDOWS_DIR)/dist
+	rm -rf $(WINDOWS_DIR)/dist $(WINDOWS_DIR)/debug $(WINDOWS_DIR)/quarn-*-windows-x86_64*.zip
 	cmake --install $(WINDOWS_DIR)/build --prefix $(CURDIR)/$(WINDOWS_DIR)/dist >/dev/null
-	@echo "quarn: the Windows folder: $(WINDOWS_DIR)/dist"
+	mkdir -p $(WINDOWS_DIR)/debug
+	for binary in $(WINDOWS_DIR)/dist/bin/*.dll $(WINDOWS_DIR)/dist/bin/*.exe; do \
+	  debug=$(WINDOWS_DIR)/debug/$$(basename "$$binary").debug; \
+	  x86_64-w64-mingw32-objcopy --only-keep-debug "$$binary" "$$debug"; \
+	  x86_64-w64-mingw32-strip --strip-debug --strip-unneeded "$$binary"; \
+	  (cd $(WINDOWS_DIR)/debug && x86_64-w64-mingw32-objcopy --add-gnu-debuglink="$$(basename "$$debug")" \
+	    "$(CURDIR)/$$binary"); \
+	done
+	cd $(WINDOWS_DIR) && rm -rf $(WINDOWS_ARCHIVE) && cp -r dist $(WINDOWS_ARCHIVE) && \
+	  zip -qr $(WINDOWS_ARCHIVE).zip $(WINDOWS_ARCHIVE) && rm -rf $(WINDOWS_ARCHIVE) && \
+	  (cd debug && zip -q ../$(WINDOWS_ARCHIVE)-debug.zip *.debug)
+	@echo "quarn: the Windows folder: $(WINDOWS_DIR)/dist ($$(du -sh $(WINDOWS_DIR)/dist | cut -f1)), archived in" \
+	  "$(WINDOWS_DIR)/$(WINDOWS_ARCHIVE).zip, its debug information in $(WINDOWS_DIR)/$(WINDOWS_ARCHIVE)-debug.zip"

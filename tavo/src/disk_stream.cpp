@@ -2,7 +2,8 @@
 //
 // Opened unbuffered, the device takes only transfers whose position, size and buffer address are multiples of
 // its logical sector size: that size is the stream's granule, and what getStreamAlignInfo reports (a regular file
-// reports 512, as Windows demands of unbuffered file I/O, also where its geometry reports 4096-byte sectors).
+// reports what the host demands of unbuffered file I/O, its volume's sector size on Windows, whatever sector size
+// its geometry reports).
 // Opened buffered, the stream needs nothing (1, 1, 1).
 // Aligned requests go straight to the device; the unaligned rest goes through an aligned bounce buffer, so that
 // every request works. A write that covers part of a sector reads the sector, patches it and writes it whole.

@@ -57,14 +57,17 @@ make_image gpt-4096 64M gpt_4096_layout
 make_image gpt-damaged 64M "sgdisk -n1:2048:+8M -c1:'kept' \"\$image\" && printf 'XXXX' | dd of=\"\$image\" bs=1 \
   seek=\$((512 + 16)) conv=notrunc status=none"
 make_image no-table 8M "true"
+# A name outside every ANSI code page, for the image and its partitions: the tool must take its argument, open the
+# file and print the names without a character lost.
+make_image "Äpfel ü Ωmega" 16M "sgdisk -n1:2048:+4M -c1:'Äpfel ü' -n2:0:0 -c2:'Ωmega' \"\$image\""
 
 # The forms of the document compared. --drives is left out: it lists this host's disks, which Wine does not
 # show as Linux does.
-forms=("" "--json" "--json --os" "--check")
+forms=("" "--json" "--json --os" "--check" "--svg -")
 
-# A run's output with its image path replaced; the Windows path also appears escaped in JSON, and Windows ends
-# its lines with CR LF. The warnings about the host's own mounted volumes that cannot be placed (one may go away
-# while --os lists them) tell of this machine, which Wine shows otherwise, not of the image: they are left out.
+# A run's output with its image path replaced; the Windows path also appears escaped in JSON. Lines end in LF on
+# both sides. The warnings about the host's own mounted volumes that cannot be placed (one may go away while --os
+# lists them) tell of this machine, which Wine shows otherwise, not of the image: they are left out.
 run_tool() {
   local path=$1
   shift
@@ -73,7 +76,6 @@ run_tool() {
   local status=$?
   output=$(grep -v '^quarn-inspect: warning: the volume at .* is not listed: ' <<<"$output")
   local escaped=${path//\\/\\\\}
-  output=${output//$'\r'/}
   output=${output//"$escaped"/IMAGE}
   output=${output//"$path"/IMAGE}
   printf '%s\nexit %d\n' "$output" "$status"
@@ -81,9 +83,11 @@ run_tool() {
 
 failures=0
 cases=0
+# Wine passes arguments on in the Unix locale's encoding, which must therefore be UTF-8; its drive Z: is the Unix
+# root.
+export LC_ALL=C.UTF-8
 for image in "$work"/*.img; do
-  windows_path=$("${emulator[@]}" winepath -w "$image" 2>/dev/null)
-  windows_path=${windows_path%$'\r'}
+  windows_path=Z:${image//\//\\}
   for form in "${forms[@]}"; do
     cases=$((cases + 1))
     read -r -a options <<<"$form"
@@ -96,5 +100,17 @@ for image in "$work"/*.img; do
     fi
   done
 done
+
+# The picture written to a file has the bytes of the one written to standard output, and a file name outside the
+# ANSI code page is created as named.
+image="$work/Äpfel ü Ωmega.img"
+windows_image=Z:${image//\//\\}
+picture="$work/Ωmap ü.svg"
+cases=$((cases + 1))
+if ! "${emulator[@]}" "$windows_tool" --svg "Z:${picture//\//\\}" "$windows_image" >/dev/null ||
+  ! cmp -s "$picture" <("${emulator[@]}" "$windows_tool" --svg - "$windows_image"); then
+  failures=$((failures + 1))
+  echo "the picture written to $(basename "$picture") differs from the one on standard output, or is missing"
+fi
 echo "$((cases - failures)) of $cases documents agree"
 [[ $failures -eq 0 ]]

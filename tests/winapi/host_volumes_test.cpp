@@ -208,6 +208,7 @@ TEST(HostVolumes, RamDiskIsADriveRootButNoVolume) {
 
 // Device number 0 is where the kernel files its virtual file systems: a volume name of that number is no volume.
 TEST(HostVolumes, VolumeNameOfDeviceZeroNamesNoVolume) {
+  QUARN_REQUIRE_LINUX_HOST();
   WideString name = WINAPI_TEXT("\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\");
   WCHAR paths[MAX_PATH];
   DWORD needed = 0;

@@ -22,6 +22,7 @@ using quarn_winapi::sim::Volume;
 using quarn_winapi::sim::VolumeFault;
 using quarn_winapi::sim::VolumeQuery;
 using winapi_test::OpenedHandle;
+using winapi_test::kWindowsHost;
 
 const WideString kDataName = WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-1111-4c1e-9d55-5a9b1c7e0001}\\");
 const WideString kBootName = WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-2222-4c1e-9d55-5a9b1c7e0002}\\");
@@ -283,15 +284,22 @@ TEST(SimulatedVolumes, MountPointsComeAsAListEndingInAnEmptyString) {
     const WCHAR* volumeName;
     DWORD error;
   };
+  // A name the simulated volumes do not know goes on to the host: Linux's backend knows no such volume, and
+  // Windows fails it with an error of its own, passed through as the system gave it.
+  const DWORD unknownVolumeError = kWindowsHost ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
   const Refusal refusals[] = {
       {WINAPI_TEXT("G:\\"), ERROR_INVALID_NAME},
       {WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-1111-4c1e-9d55-5a9b1c7e0001}"), ERROR_INVALID_NAME},
-      {WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-9999-4c1e-9d55-5a9b1c7e0009}\\"), ERROR_FILE_NOT_FOUND},
+      {WINAPI_TEXT("\\\\?\\Volume{0d5c2a4e-9999-4c1e-9d55-5a9b1c7e0009}\\"), unknownVolumeError},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(traced(refusal.volumeName));
     EXPECT_FALSE(GetVolumePathNamesForVolumeNameW(refusal.volumeName, buffer, 64, &returned));
-    EXPECT_EQ(GetLastError(), refusal.error);
+    if (refusal.error == ERROR_SUCCESS) {
+      EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+    } else {
+      EXPECT_EQ(GetLastError(), refusal.error);
+    }
   }
 }
 

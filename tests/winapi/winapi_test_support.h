@@ -12,6 +12,13 @@
 
 namespace winapi_test {
 
+// Whether the host backend under test is Windows' own, whose answers come from the system.
+#if defined(_WIN32)
+constexpr bool kWindowsHost = true;
+#else
+constexpr bool kWindowsHost = false;
+#endif
+
 // The UTF-16 form of an ASCII path.
 inline WideString wide(const std::string& ascii) { return WideString(ascii.begin(), ascii.end()); }
 

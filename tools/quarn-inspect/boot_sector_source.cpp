@@ -33,7 +33,7 @@ bool isVolumeIdentifier(const std::string& path) {
 
 bool isMountPoint(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return std::filesystem::is_directory(std::filesystem::u8path(path), error);
 }
 
 tavo::CVolumePointer volumeOf(const std::string& path) {

@@ -3,6 +3,8 @@
 #include "command_line.h"
 #include "device_access_hint.h"
 #include "inspection.h"
+#include "process_arguments.h"
+#include "standard_streams.h"
 #include "terminal_text.h"
 
 #include <tavo/errors.h>
@@ -12,6 +14,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,8 +50,15 @@ void reportLoggedErrorsAsWarnings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quarn_inspect::prepareStandardStreams();
+  std::vector<std::string> arguments = quarn_inspect::processArguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : arguments) {
+    argumentPointers.push_back(argument.data());
+  }
   quarn_inspect::Options options;
-  int exitCode = quarn_inspect::parseCommandLine(argc, argv, options);
+  int exitCode =
+      quarn_inspect::parseCommandLine(static_cast<int>(argumentPointers.size()), argumentPointers.data(), options);
   if (exitCode != quarn_inspect::kContinue) {
     return exitCode;
   }

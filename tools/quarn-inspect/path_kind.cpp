@@ -33,7 +33,7 @@ bool isSystemPath(const std::string& path) {
 
 bool isDevicePath(const std::string& path) {
   std::error_code error;
-  return isSystemPath(path) || std::filesystem::is_block_file(path, error);
+  return isSystemPath(path) || std::filesystem::is_block_file(std::filesystem::u8path(path), error);
 }
 
 void requireDiskOrImage(const std::string& path, bool directoryAllowed) {
@@ -41,7 +41,7 @@ void requireDiskOrImage(const std::string& path, bool directoryAllowed) {
     return;
   }
   std::error_code error;
-  std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  std::filesystem::file_type type = std::filesystem::status(std::filesystem::u8path(path), error).type();
   if (error || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
       type == std::filesystem::file_type::block ||
       (directoryAllowed && type == std::filesystem::file_type::directory)) {

@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -376,7 +377,7 @@ void writeMapSvg(std::ostream& out, const std::string& path, const MapInput& inp
 void writeMapSvgFile(const std::string& svgPath, const std::string& path, const MapInput& input) {
   std::ostringstream picture;
   writeMapSvg(picture, path, input);
-  std::ofstream file(svgPath, std::ios::binary | std::ios::trunc);
+  std::ofstream file(std::filesystem::u8path(svgPath), std::ios::binary | std::ios::trunc);
   file << picture.str();
   file.close();
   if (!file) {

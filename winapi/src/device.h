@@ -23,8 +23,9 @@ class Device {
   virtual DWORD getSize(std::uint64_t& bytes) = 0;
   virtual DWORD control(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
                         DWORD& bytesReturned) = 0;
-  // The granule of unbuffered transfers (0 when the device reports none): a block device's logical sector size, a
-  // file's 512, whatever sector size the device's geometry reports.
+  // The granule of unbuffered transfers (0 when the device reports none): a block device's logical sector size; a
+  // file's is what the host demands of unbuffered file I/O (512 on Linux, its volume's logical sector size on
+  // Windows), whatever sector size the image's own sectors show.
   virtual DWORD getTransferGranule() const = 0;
 };
 

@@ -39,14 +39,23 @@ struct VolumeSpace {
 };
 
 // Every operation returns ERROR_SUCCESS or the Win32 code of the failure, and throws nothing.
+// resolveRoot's answer for a root that the backend does not know.
+constexpr DWORD kUnknownRoot = ~DWORD{0};
+
 class VolumeBackend {
  public:
   virtual ~VolumeBackend() = default;
   // The volume names ("\\?\Volume{...}\"), in the backend's order.
   virtual DWORD listVolumes(std::vector<WideString>& volumeNames) = 0;
   // The volume that a root path names: a volume name, a mount point or a drive root (with or without its
-  // trailing separator). False when the backend knows no such root; then the next backend is asked.
-  virtual bool resolveRoot(const WideString& rootPath, WideString& volumeName) = 0;
+  // trailing separator); an empty name for a root known without a volume (a drive without its medium).
+  // kUnknownRoot when the backend knows no such root: then the next backend is asked. A backend that asks a
+  // system returns the system's own error for a root it refuses.
+  virtual DWORD resolveRoot(const WideString& rootPath, WideString& volumeName) = 0;
+  // Whether the backend's queries of one volume (getFacts, getSpace) take any root path in place of the volume's
+  // name, as the Windows calls do: such a query is then handed the caller's path, and the system's own answer to it
+  // comes back, as when the caller asks the system directly.
+  virtual bool queriesTakeRootPaths() const { return false; }
   virtual DWORD getFacts(const WideString& volumeName, const VolumeFactsWanted& wanted, VolumeFacts& facts) = 0;
   // The mount points, each ending in a separator, in the backend's order.
   virtual DWORD getMountPoints(const WideString& volumeName, std::vector<WideString>& mountPoints) = 0;

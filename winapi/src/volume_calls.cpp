@@ -79,20 +79,42 @@ struct ResolvedRoot {
   WideString volumeName;
 };
 
-// The backend that knows rootPath and the volume it names there. A root neither knows fails with unknownError; a
-// root known without a volume (a drive without its medium) with ERROR_NOT_READY.
+// The backend that knows rootPath and the volume it names there. A root neither knows fails with unknownError, a
+// root the host's system refuses with the system's error; a root known without a volume (a drive without its
+// medium) with ERROR_NOT_READY.
 DWORD resolveRoot(LPCWSTR rootPath, DWORD unknownError, ResolvedRoot& resolved) {
   if (rootPath == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
   WideString path(rootPath);
   for (VolumeBackend* backend : {&quarn_winapi::detail::simulatedVolumes(), &quarn_winapi::detail::hostVolumes()}) {
-    if (backend->resolveRoot(path, resolved.volumeName)) {
-      resolved.backend = backend;
-      return resolved.volumeName.empty() ? ERROR_NOT_READY : ERROR_SUCCESS;
+    DWORD error = backend->resolveRoot(path, resolved.volumeName);
+    if (error == quarn_winapi::detail::kUnknownRoot) {
+      continue;
     }
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    resolved.backend = backend;
+    return resolved.volumeName.empty() ? ERROR_NOT_READY : ERROR_SUCCESS;
   }
   return unknownError;
+}
+
+// The backend that answers a query of the volume at rootPath (its information, its space) and the name to ask it
+// by: a root the simulated backend does not know goes to a host that takes root paths as they are, so that a root
+// the system answers without naming its volume (a SUBST or mapped drive) is answered.
+DWORD queriedRoot(LPCWSTR rootPath, ResolvedRoot& resolved) {
+  VolumeBackend& host = quarn_winapi::detail::hostVolumes();
+  WideString simulatedName;
+  if (rootPath == nullptr || !host.queriesTakeRootPaths() ||
+      quarn_winapi::detail::simulatedVolumes().resolveRoot(rootPath, simulatedName) !=
+          quarn_winapi::detail::kUnknownRoot) {
+    return resolveRoot(rootPath, ERROR_PATH_NOT_FOUND, resolved);
+  }
+  resolved.backend = &host;
+  resolved.volumeName = rootPath;
+  return ERROR_SUCCESS;
 }
 
 // A volume enumeration: the names listed when it began, and the next one to give.
@@ -161,7 +183,7 @@ BOOL getVolumeInformation(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD v
                           LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength, LPDWORD fileSystemFlags,
                           LPWSTR fileSystemNameBuffer, DWORD fileSystemNameSize) {
   ResolvedRoot root;
-  DWORD error = resolveRoot(rootPathName, ERROR_PATH_NOT_FOUND, root);
+  DWORD error = queriedRoot(rootPathName, root);
   if (error != ERROR_SUCCESS) {
     return fail(error);
   }
@@ -242,7 +264,7 @@ BOOL getVolumeNameForMountPoint(LPCWSTR volumeMountPoint, LPWSTR volumeName, DWO
 // The space of the volume at a root path, or the error.
 DWORD spaceOf(LPCWSTR rootPath, quarn_winapi::detail::VolumeSpace& space) {
   ResolvedRoot root;
-  DWORD error = resolveRoot(rootPath, ERROR_PATH_NOT_FOUND, root);
+  DWORD error = queriedRoot(rootPath, root);
   return error == ERROR_SUCCESS ? root.backend->getSpace(root.volumeName, space) : error;
 }
 

@@ -32,7 +32,7 @@ class TAVO_API CDiskStream : public CBase, public IIOStream, public IAlignedStre
 
   const String& getPath() const noexcept;
   // The bytes per sector the device reported when the stream opened it; the transfer granule may differ (an image
-  // file of 4096-byte sectors still transfers in 512 bytes).
+  // file of 4096-byte sectors transfers in its volume's sectors, often 512 bytes).
   std::uint32_t getBytesPerSector() const noexcept;
   // The open device (a Windows HANDLE), for queries of the device it reads; it stays the stream's.
   void* getHandle() const noexcept;

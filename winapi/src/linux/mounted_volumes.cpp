@@ -98,8 +98,8 @@ class HostVolumes : public detail::VolumeBackend {
     });
   }
 
-  bool resolveRoot(const std::u16string& rootPath, std::u16string& volumeName) override {
-    return guardedAnswer([&] {
+  DWORD resolveRoot(const std::u16string& rootPath, std::u16string& volumeName) override {
+    bool known = guardedAnswer([&] {
       std::vector<MountEntry> mounts;
       dev_t device = 0;
       if (readMountTable(mounts) != ERROR_SUCCESS || !findDevice(mounts, rootPath, device)) {
@@ -108,6 +108,7 @@ class HostVolumes : public detail::VolumeBackend {
       volumeName = volumeNameOf(device);
       return true;
     });
+    return known ? ERROR_SUCCESS : detail::kUnknownRoot;
   }
 
   DWORD getFacts(const std::u16string& volumeName, const detail::VolumeFactsWanted& wanted,

@@ -144,21 +144,21 @@ class SimulatedVolumes : public detail::VolumeBackend {
 
   // A drive root names the volume it was registered with (none when that is empty); a volume's name and its
   // mount points name the volume itself.
-  bool resolveRoot(const WideString& rootPath, WideString& volumeName) override {
+  DWORD resolveRoot(const WideString& rootPath, WideString& volumeName) override {
     WideString key = rootKey(rootPath);
     if (key.empty()) {
-      return false;
+      return detail::kUnknownRoot;
     }
     std::lock_guard<std::mutex> lock(mutex);
     if (const DriveRoot* driveRoot = findByKey(roots, key, rootOf)) {
       volumeName = driveRoot->volumeName;
-      return true;
+      return ERROR_SUCCESS;
     }
     if (const Volume* volume = findVolumeByRoot(key)) {
       volumeName = volume->name;
-      return true;
+      return ERROR_SUCCESS;
     }
-    return false;
+    return detail::kUnknownRoot;
   }
 
   DWORD getFacts(const WideString& volumeName, const detail::VolumeFactsWanted& wanted,

@@ -20,8 +20,30 @@ namespace quarn_winapi {
 namespace host {
 namespace {
 
-// Windows demands sector-sized unbuffered transfers on files too; 512 is the sector of the disks files live on.
-constexpr DWORD kFileTransferGranule = 512;
+// The granule where the system names no sector size for a file's volume: the smallest any disk has.
+constexpr DWORD kSmallestSectorBytes = 512;
+
+// Windows demands unbuffered transfers on a file in whole logical sectors of the volume it lives on: 4096 bytes
+// on a 4Kn disk, where 512-byte ones fail. The handle's storage information names that size; a system too old
+// for it answers through the free-space query of the file's volume.
+DWORD fileTransferGranule(::HANDLE handle, const WideString& path) {
+  ::FILE_STORAGE_INFO storage{};
+  if (::GetFileInformationByHandleEx(handle, ::FileStorageInfo, &storage, sizeof(storage)) &&
+      storage.LogicalBytesPerSector != 0) {
+    return storage.LogicalBytesPerSector;
+  }
+  WCHAR volumeRoot[MAX_PATH + 1] = {};
+  DWORD sectorsPerCluster = 0;
+  DWORD bytesPerSector = 0;
+  DWORD freeClusters = 0;
+  DWORD totalClusters = 0;
+  if (::GetVolumePathNameW(path.c_str(), volumeRoot, MAX_PATH + 1) &&
+      ::GetDiskFreeSpaceW(volumeRoot, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters) &&
+      bytesPerSector != 0) {
+    return bytesPerSector;
+  }
+  return kSmallestSectorBytes;
+}
 
 ::OVERLAPPED at(std::uint64_t offset) {
   ::OVERLAPPED place{};
@@ -33,7 +55,10 @@ constexpr DWORD kFileTransferGranule = 512;
 class SystemDevice : public detail::Device {
  public:
   SystemDevice(::HANDLE openHandle, const WideString& openedPath)
-      : handle(openHandle), path(openedPath), isDevice(isDeviceNamespacePath(openedPath)) {}
+      : handle(openHandle),
+        path(openedPath),
+        isDevice(isDeviceNamespacePath(openedPath)),
+        fileGranule(isDevice ? 0 : fileTransferGranule(openHandle, openedPath)) {}
   SystemDevice(const SystemDevice&) = delete;
   SystemDevice& operator=(const SystemDevice&) = delete;
   ~SystemDevice() override { ::CloseHandle(handle); }
@@ -85,7 +110,7 @@ class SystemDevice : public detail::Device {
     return answerForFile(code, inBuffer, inSize, outBuffer, outSize, bytesReturned);
   }
 
-  DWORD getTransferGranule() const override { return isDevice ? deviceSectorSize() : kFileTransferGranule; }
+  DWORD getTransferGranule() const override { return isDevice ? deviceSectorSize() : fileGranule; }
 
  private:
   // A file answers the geometry from its size and the sector size its own sectors show, the layout from those
@@ -94,7 +119,7 @@ class SystemDevice : public detail::Device {
   DWORD answerForFile(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
                       DWORD& bytesReturned) {
     if (code == IOCTL_STORAGE_QUERY_PROPERTY) {
-      return detail::fillAccessAlignment(kFileTransferGranule, inBuffer, inSize, outBuffer, outSize, bytesReturned);
+      return detail::fillAccessAlignment(fileGranule, inBuffer, inSize, outBuffer, outSize, bytesReturned);
     }
     if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX && code != IOCTL_DISK_GET_DRIVE_LAYOUT_EX) {
       return ERROR_INVALID_FUNCTION;
@@ -142,6 +167,8 @@ class SystemDevice : public detail::Device {
   const ::HANDLE handle;
   const WideString path;
   const bool isDevice;
+  // The unbuffered granule of a file, 0 for a device, which reports its own.
+  const DWORD fileGranule;
   image::ImageSectorSize imageSectorSize;
 };
 

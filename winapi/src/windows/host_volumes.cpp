@@ -45,14 +45,16 @@ class SystemVolumes : public detail::VolumeBackend {
     return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
   }
 
-  bool resolveRoot(const WideString& rootPath, WideString& volumeName) override {
+  DWORD resolveRoot(const WideString& rootPath, WideString& volumeName) override {
     WCHAR name[kNameUnits] = {};
     if (!::GetVolumeNameForVolumeMountPointW(withSeparator(rootPath).c_str(), name, kNameUnits)) {
-      return false;
+      return ::GetLastError();
     }
     volumeName = name;
-    return true;
+    return ERROR_SUCCESS;
   }
+
+  bool queriesTakeRootPaths() const override { return true; }
 
   DWORD getFacts(const WideString& volumeName, const detail::VolumeFactsWanted& wanted,
                  detail::VolumeFacts& facts) override {
