@@ -7,6 +7,7 @@
 #include "findings_report.h"
 #include "gpt_attributes.h"
 #include "json_text.h"
+#include "report_extents.h"
 #include "volume_map.h"
 
 #include <quarn/partitions.h>
@@ -67,12 +68,18 @@ void addContentFields(Json& json, const PartitionContent* content) {
 }
 
 // fromSystem: the system's reader, whose partitions also carry their volume's host device path.
-Json extentJson(const tavo::P<quarn::CDiskExtent>& extent, bool fromSystem, const PartitionContents* contents) {
+Json extentJson(const ReportExtent& shown, bool fromSystem, const PartitionContents* contents) {
+  const tavo::P<quarn::CDiskExtent>& extent = shown.extent;
   Json json;
   json["kind"] = kindName(extent->getExtentType());
   json["start"] = extent->getStart();
   json["length"] = extent->getLength();
   json["block_size"] = extent->getBlockSize();
+  // Added after the fields every extent had: whether a table-structure extent holds a structure or only blocks
+  // among the first 63 that nothing claims.
+  if (extent->getExtentType() == quarn::CDiskExtent::EXTENT_PARTITION_TABLE) {
+    json["role"] = shown.role == ExtentRole::Unclaimed ? "unclaimed" : "structure";
+  }
   if (tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>()) {
     addPartitionFields(json, extent, *partition);
     if (fromSystem) {
@@ -110,8 +117,8 @@ void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPart
   }
   out << '{' << dumped(idKey) << ':' << dumped(table->getDiskSignatureString().toUTF8()) << ",\"extents\":[";
   const char* separator = "\n";
-  for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
-    out << separator << dumped(extentJson(extents->current(), fromSystem, contents));
+  for (const ReportExtent& extent : reportExtents(table, fromSystem)) {
+    out << separator << dumped(extentJson(extent, fromSystem, contents));
     separator = ",\n";
   }
   out << ']';

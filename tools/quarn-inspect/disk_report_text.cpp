@@ -5,6 +5,7 @@
 #include "extended_partition.h"
 #include "gpt_attributes.h"
 #include "kept_type_names.h"
+#include "report_extents.h"
 #include "terminal_text.h"
 #include "text_table.h"
 #include "volume_map.h"
@@ -40,8 +41,11 @@ using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
 // the walks, so that no table a hostile entry array makes of millions of entries stands in memory as text.
 constexpr std::size_t kMaxKeptRows = 256;
 
-const char* kindName(quarn::CDiskExtent::ExtentType type) {
-  switch (type) {
+const char* kindName(const ReportExtent& shown) {
+  if (shown.role == ExtentRole::Unclaimed) {
+    return "unclaimed";
+  }
+  switch (shown.extent->getExtentType()) {
     case quarn::CDiskExtent::EXTENT_PARTITION_TABLE:
       return "table";
     case quarn::CDiskExtent::EXTENT_PARTITION:
@@ -166,8 +170,9 @@ void addContentCells(Row& row, const tavo::P<quarn::CDiskExtent>& extent, const 
   }
 }
 
-Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, const TableShape& shape) {
-  Row row{kindName(extent->getExtentType()),
+Row rowOf(const ReportExtent& shown, const TableShape& shape) {
+  const tavo::P<quarn::CDiskExtent>& extent = shown.extent;
+  Row row{kindName(shown),
           entryCell(extent),
           decimal(extent->getStart()),
           lastBlock(extent->getStart(), extent->getLength()),
@@ -196,15 +201,10 @@ void writeLogicalPartitionNotes(std::ostream& out, const tavo::P<quarn::CPartiti
 
 // The table's extents ordered by their first block, as the field's tools list them; extents that start together
 // keep the table's order.
-std::vector<tavo::P<quarn::CDiskExtent>> byStart(const tavo::P<quarn::CPartitionTable>& table) {
-  std::vector<tavo::P<quarn::CDiskExtent>> extents;
-  for (ExtentEnum walk = table->getDiskExtents(); walk->next();) {
-    extents.push_back(walk->current());
-  }
-  std::stable_sort(extents.begin(), extents.end(),
-                   [](const tavo::P<quarn::CDiskExtent>& first, const tavo::P<quarn::CDiskExtent>& second) {
-                     return first->getStart() < second->getStart();
-                   });
+std::vector<ReportExtent> byStart(std::vector<ReportExtent> extents) {
+  std::stable_sort(extents.begin(), extents.end(), [](const ReportExtent& first, const ReportExtent& second) {
+    return first.extent->getStart() < second.extent->getStart();
+  });
   return extents;
 }
 
@@ -227,7 +227,7 @@ void writeTable(std::ostream& out, const char* title, const char* idLabel,
   }
   out << title << ", " << idLabel << ' ' << diskIdText(table) << ":\n";
   TableShape shape{table->getType() == quarn::CPartitionTable::TYPE_GPT, fromSystem, contents};
-  std::vector<tavo::P<quarn::CDiskExtent>> extents = byStart(table);
+  std::vector<ReportExtent> extents = byStart(reportExtents(table, fromSystem));
   // The first rows are made once, on the walk for the widths, and kept for the second; any further ones are made
   // again rather than held.
   std::vector<Row> kept;
