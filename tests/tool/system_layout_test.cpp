@@ -94,7 +94,8 @@ OrderedJson partitionExtent(const OrderedJson& listed) {
 }
 
 // The MBR sector and the EBR sectors in chain order, the partitions in sfdisk's order (the primary slots, then the
-// logical drives; the extended partition is the one outer container), then what is left of blocks 0 to 62.
+// logical drives; the extended partition is the one outer container), then what is left of blocks 0 to 62, and last
+// the free run up to the first partition.
 OrderedJson expectedExtents(const std::string& image) {
   OrderedJson extents = OrderedJson::array();
   for (std::uint64_t sector : mmlsTableSectors(image)) {
@@ -105,6 +106,7 @@ OrderedJson expectedExtents(const std::string& image) {
     extents.push_back(partitionExtent(listed));
   }
   extents.push_back(tableExtent(1, 62, "unclaimed"));
+  extents.push_back(OrderedJson{{"kind", "free"}, {"start", 63}, {"length", 2048 - 63}, {"block_size", kBlockSize}});
   return extents;
 }
 
@@ -129,7 +131,7 @@ TEST_P(SystemLayout, ListsTheTableSectorsTheOuterContainerAndTheLogicalDrives) {
   makeZeroFile(image, kImageBytes);
   writeLayout(image, kChainScript, {});
   OrderedJson expected = expectedExtents(image);
-  ASSERT_EQ(expected.size(), 1u + 3u + 6u + 1u) << expected.dump(1);
+  ASSERT_EQ(expected.size(), 1u + 3u + 6u + 1u + 1u) << expected.dump(1);
 
   ProcessResult result{-1, std::string(), std::string()};
   // The host's device path of the drive read: none for an image file.

@@ -45,6 +45,9 @@ const char* kindName(const ReportExtent& shown) {
   if (shown.role == ExtentRole::Unclaimed) {
     return "unclaimed";
   }
+  if (shown.role == ExtentRole::Free) {
+    return "free";
+  }
   switch (shown.extent->getExtentType()) {
     case quarn::CDiskExtent::EXTENT_PARTITION_TABLE:
       return "table";
@@ -219,15 +222,17 @@ std::string diskIdText(const tavo::P<quarn::CPartitionTable>& table) {
   return table->getDiskSignatureString().toUTF8();
 }
 
+// freeWithin: the disk whose blocks that no extent covers are rows of their own; null for none.
 void writeTable(std::ostream& out, const char* title, const char* idLabel,
-                const tavo::P<quarn::CPartitionTable>& table, bool fromSystem, const PartitionContents* contents) {
+                const tavo::P<quarn::CPartitionTable>& table, bool fromSystem, const PartitionContents* contents,
+                const quarn::CDiskGeometry* freeWithin) {
   if (!table) {
     out << title << ": none\n";
     return;
   }
   out << title << ", " << idLabel << ' ' << diskIdText(table) << ":\n";
   TableShape shape{table->getType() == quarn::CPartitionTable::TYPE_GPT, fromSystem, contents};
-  std::vector<ReportExtent> extents = byStart(reportExtents(table, fromSystem));
+  std::vector<ReportExtent> extents = byStart(reportExtents(table, fromSystem, freeWithin));
   // The first rows are made once, on the walk for the widths, and kept for the second; any further ones are made
   // again rather than held.
   std::vector<Row> kept;
@@ -258,6 +263,11 @@ const char* defaultText(const tavo::P<quarn::CPartitionTable>& table) {
 
 }  // namespace
 
+const quarn::CDiskGeometry* freeRunsOf(quarn::IPartitionTableReader& reader,
+                                       const tavo::P<quarn::CPartitionTable>& table) {
+  return table && table == reader.getDefaultTable() ? reader.getDiskGeometry().get() : nullptr;
+}
+
 void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader) {
   bool fromSystem = source.isFromSystem();
@@ -275,10 +285,12 @@ void writeDiskText(std::ostream& out, const std::string& path, const DiskSource&
   if (blockZeroKind(reader, source) == std::string("protective")) {
     out << "MBR: protective\n";
   } else {
-    writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem, source.contents);
+    writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem, source.contents,
+               freeRunsOf(reader, reader.getMBRTable()));
   }
   out << '\n';
-  writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem, source.contents);
+  writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem, source.contents,
+             freeRunsOf(reader, reader.getGPTTable()));
   if (!reader.getDefaultTable() && source.volumeBootSector != nullptr) {
     out << "\nBlock 0 is the boot sector of a volume formatted as " << source.volumeBootSector
         << ", not a partition table: read it with --boot-sector.\n";
