@@ -75,7 +75,7 @@ Runs freeRowsAfter(const std::string& text, const std::string& title, std::vecto
   std::getline(lines, line);
   std::size_t startEnd = line.find("START") + 5;
   // The rows end at the blank line after them, or at the note on an extended partition that follows them.
-  for (; std::getline(lines, line) && !line.empty() && line.rfind("The ", 0) != 0;) {
+  for (; std::getline(lines, line) && !line.empty() && line.rfind("Extended partition at block ", 0) != 0;) {
     std::string beforeEnd = line.substr(0, startEnd);
     starts.push_back(std::stoull(beforeEnd.substr(beforeEnd.find_last_of(' ') + 1)));
     std::istringstream cells(line);

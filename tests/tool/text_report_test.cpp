@@ -146,7 +146,7 @@ TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
       {"18432", "32767", "0x0f Extended (LBA)", "container", ""},
   });
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "The logical partitions of the extended partition at block 18432 are read with --os."),
+                      "Extended partition at block 18432: --os reads its logical partitions."),
             lines.end());
   EXPECT_EQ(linesOf(result.out).back(), "GPT table: none");
 }
