@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,7 +28,8 @@ constexpr std::uint64_t kImageBytes = 32ull * 1024 * 1024;
 
 const Keys kDiskKeys{"path", "reader", "geometry", "default", "mbr", "gpt", "findings", "block0", "version"};
 const Keys kFindingKeys{"severity", "code", "message", "start", "length"};
-const Keys kExtentKeys{"kind", "start", "length", "block_size"};
+const Keys kExtentKeys{"kind", "start", "length", "block_size", "role"};
+const Keys kFreeExtentKeys{"kind", "start", "length", "block_size"};
 const Keys kMBRPartitionKeys{"kind",         "start",           "length",
                              "block_size",   "format",          "hidden",
                              "container",    "os_display_name", "volume_file_system",
@@ -59,6 +61,10 @@ void expectExtentShape(const OrderedJson& extent, const std::string& format) {
   }
   if (extent["kind"] == "partition_table") {
     EXPECT_EQ(keysOf(extent), kExtentKeys);
+    return;
+  }
+  if (extent["kind"] == "free") {
+    EXPECT_EQ(keysOf(extent), kFreeExtentKeys);
     return;
   }
   ASSERT_EQ(extent["kind"], "partition");
@@ -191,17 +197,22 @@ void expectGPTAreas(const OrderedJson& table, std::uint64_t lengthBlocks, std::u
   const OrderedJson& extents = table["extents"];
   ASSERT_GE(extents.size(), 2u);
   EXPECT_EQ(extents[0], (OrderedJson{{"kind", "partition_table"}, {"start", 0}, {"length", arrayBlocks + 2},
-                                     {"block_size", blockSize}}));
+                                     {"block_size", blockSize}, {"role", "structure"}}));
   EXPECT_EQ(extents[1], (OrderedJson{{"kind", "partition_table"},
                                      {"start", lengthBlocks - arrayBlocks - 1},
                                      {"length", arrayBlocks + 1},
-                                     {"block_size", blockSize}}));
+                                     {"block_size", blockSize},
+                                     {"role", "structure"}}));
 }
 
-// The MBR sector closes the MBR table.
+// The MBR sector closes the MBR table's own extents, which the free runs follow.
 void expectMBRSectorLast(const OrderedJson& table, std::uint64_t blockSize) {
-  EXPECT_EQ(table["extents"].back(), (OrderedJson{{"kind", "partition_table"}, {"start", 0}, {"length", 1},
-                                                  {"block_size", blockSize}}));
+  const OrderedJson& extents = table["extents"];
+  auto own = std::find_if(extents.rbegin(), extents.rend(),
+                          [](const OrderedJson& extent) { return extent["kind"] != "free"; });
+  ASSERT_NE(own, extents.rend());
+  EXPECT_EQ(*own, (OrderedJson{{"kind", "partition_table"}, {"start", 0}, {"length", 1},
+                               {"block_size", blockSize}, {"role", "structure"}}));
 }
 
 const char kMBRScript[] =

@@ -61,8 +61,8 @@ TEST_F(LinuxExtended, TableMapAndPictureShowAContainer) {
   ProcessResult text = runTool({"--map", image});
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("0x85 Linux extended  container"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("The logical partitions of the extended partition at block " +
-                          std::to_string(kExtendedStart) + " are read with --os."),
+  EXPECT_NE(text.out.find("Extended partition at block " + std::to_string(kExtendedStart) +
+                          ": --os reads its logical partitions."),
             std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("2  0x85 Linux extended  32 MiB  (extended)"), std::string::npos) << text.out;

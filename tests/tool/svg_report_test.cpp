@@ -56,8 +56,9 @@ TEST_F(SvgMapTest, IsValidXmlWithAnAreaPerExtent) {
               "1")
         << "extent at " << start;
   }
-  // The extents and the free space between the entry array and the first partition and after the last one.
-  EXPECT_EQ(query("count(//*[local-name()='rect'][@class='area'])"), std::to_string(extents.size() + 2));
+  // The extents, and the free space between the entry array and the first partition and after the last one, which
+  // the document lists as free extents of its own.
+  EXPECT_EQ(query("count(//*[local-name()='rect'][@class='area'])"), std::to_string(extents.size()));
   EXPECT_EQ(query("count(//*[local-name()='rect'][@data-kind='free'])"), "2");
 }
 

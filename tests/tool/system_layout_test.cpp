@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool_test {
@@ -34,8 +36,11 @@ const char kChainScript[] =
     "size=8MiB, type=7\n"
     "size=8MiB, type=c\n";
 
-OrderedJson tableExtent(std::uint64_t start, std::uint64_t length) {
-  return OrderedJson{{"kind", "partition_table"}, {"start", start}, {"length", length}, {"block_size", kBlockSize}};
+// role: "structure" for the blocks of a table structure, "unclaimed" for those the system's view keeps as table
+// extents only because nothing else claims them.
+OrderedJson tableExtent(std::uint64_t start, std::uint64_t length, const char* role = "structure") {
+  return OrderedJson{
+      {"kind", "partition_table"}, {"start", start}, {"length", length}, {"block_size", kBlockSize}, {"role", role}};
 }
 
 // A partition of sfdisk's listing as the system reader shows it when no volume is mounted on it.
@@ -89,7 +94,8 @@ OrderedJson partitionExtent(const OrderedJson& listed) {
 }
 
 // The MBR sector and the EBR sectors in chain order, the partitions in sfdisk's order (the primary slots, then the
-// logical drives; the extended partition is the one outer container), then what is left of blocks 0 to 62.
+// logical drives; the extended partition is the one outer container), then what is left of blocks 0 to 62, and last
+// the free run up to the first partition.
 OrderedJson expectedExtents(const std::string& image) {
   OrderedJson extents = OrderedJson::array();
   for (std::uint64_t sector : mmlsTableSectors(image)) {
@@ -99,7 +105,8 @@ OrderedJson expectedExtents(const std::string& image) {
   for (const OrderedJson& listed : listing["partitions"]) {
     extents.push_back(partitionExtent(listed));
   }
-  extents.push_back(tableExtent(1, 62));
+  extents.push_back(tableExtent(1, 62, "unclaimed"));
+  extents.push_back(OrderedJson{{"kind", "free"}, {"start", 63}, {"length", 2048 - 63}, {"block_size", kBlockSize}});
   return extents;
 }
 
@@ -124,7 +131,7 @@ TEST_P(SystemLayout, ListsTheTableSectorsTheOuterContainerAndTheLogicalDrives) {
   makeZeroFile(image, kImageBytes);
   writeLayout(image, kChainScript, {});
   OrderedJson expected = expectedExtents(image);
-  ASSERT_EQ(expected.size(), 1u + 3u + 6u + 1u) << expected.dump(1);
+  ASSERT_EQ(expected.size(), 1u + 3u + 6u + 1u + 1u) << expected.dump(1);
 
   ProcessResult result{-1, std::string(), std::string()};
   // The host's device path of the drive read: none for an image file.
@@ -155,6 +162,72 @@ TEST_P(SystemLayout, ListsTheTableSectorsTheOuterContainerAndTheLogicalDrives) {
 
 INSTANTIATE_TEST_SUITE_P(Reads, SystemLayout, testing::ValuesIn(kReadCases),
                          [](const testing::TestParamInfo<ReadCase>& param) { return param.param.name; });
+
+struct UnclaimedCase {
+  const char* name;
+  std::string sfdiskScript;
+  std::vector<std::vector<std::string>> commands;
+  // The unclaimed pieces of blocks 0 to 62 as {start, length}; the table extents before them are structures.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> unclaimed;
+};
+
+void PrintTo(const UnclaimedCase& row, std::ostream* out) { *out << row.name; }
+
+const UnclaimedCase kUnclaimedCases[] = {
+    {"MBRFirstPartitionAt2048", "label: dos\nstart=2048, type=83\n", {}, {{1, 62}}},
+    {"MBRFirstPartitionAt10", "label: dos\nstart=10, type=83\n", {}, {{1, 9}}},
+    {"MBRWithoutPartitions", "label: dos\n", {}, {{1, 62}}},
+    {"GPTAlignedAt2048", "", {{"sgdisk", "-n", "1:2048:+8M", "{}"}}, {{34, 29}}},
+    {"GPTPartitionAt34", "", {{"sgdisk", "-a", "1", "-n", "1:34:+8M", "{}"}}, {}},
+};
+
+class UnclaimedBlocks : public testing::TestWithParam<UnclaimedCase> {};
+
+// The system's view keeps the blocks among the first 63 that nothing claims as table-structure extents: the text
+// calls them unclaimed rather than a table, and the JSON keeps their kind and says their role.
+TEST_P(UnclaimedBlocks, AreToldApartFromTheTableStructures) {
+  const UnclaimedCase& row = GetParam();
+  ScratchDir scratch;
+  std::string image = scratch.file("disk.img");
+  makeZeroFile(image, kImageBytes);
+  writeLayout(image, row.sfdiskScript, row.commands);
+  OrderedJson doc = runToolJson({"--os", "--json", image});
+  const OrderedJson& table = doc[doc["default"].get<std::string>()];
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> unclaimed;
+  for (const OrderedJson& extent : table["extents"]) {
+    if (extent["kind"] != "partition_table") {
+      EXPECT_FALSE(extent.contains("role")) << extent.dump();
+    } else if (extent["role"] == "unclaimed") {
+      unclaimed.emplace_back(extent["start"], extent["length"]);
+    } else {
+      EXPECT_EQ(extent["role"], "structure") << extent.dump();
+    }
+  }
+  EXPECT_EQ(unclaimed, row.unclaimed);
+
+  ProcessResult text = runTool({"--os", "--no-probe", image});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  std::vector<std::string> rows;
+  for (const auto& piece : row.unclaimed) {
+    rows.push_back(std::to_string(piece.first) + " " + std::to_string(piece.first + piece.second - 1));
+  }
+  std::vector<std::string> shown;
+  std::istringstream lines(text.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::string kind, start, end;
+    if (cells >> kind >> start >> end && kind == "unclaimed") {
+      shown.push_back(start + " " + end);
+    }
+  }
+  EXPECT_EQ(shown, rows) << text.out;
+  // The raw reader adds no such blocks.
+  ProcessResult raw = runTool({"--no-probe", image});
+  EXPECT_EQ(raw.out.find("unclaimed"), std::string::npos) << raw.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, UnclaimedBlocks, testing::ValuesIn(kUnclaimedCases),
+                         [](const testing::TestParamInfo<UnclaimedCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace tool_test

@@ -107,12 +107,14 @@ TEST(TextReport, ShowsTheDemoImageWithTypeNamesAndPartitionNames) {
       {"34816", "83967", "0FC63DAF-8483-4772-8E79-3D69D8477DE4 Linux filesystem", "", "Linux root"},
       {"83968", "129023", "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7 Microsoft basic data", "", "Shared data"},
   });
-  EXPECT_EQ(gpt[1], "table              0      33      34  17.0 KiB");
-  // Each entry's number and GUID as sfdisk lists them.
+  EXPECT_EQ(gpt[1], "table              0      33      34    17.0 KiB");
+  EXPECT_EQ(gpt[2], "free              34    2047    2014  1007.0 KiB");
+  // Each entry's number and GUID as sfdisk lists them; the free run before the alternate GPT area ends the rows.
   std::vector<nlohmann::ordered_json> listed = sfdiskTable(image)["partitions"];
-  ASSERT_EQ(gpt.size(), 2 + listed.size() + 1);
+  ASSERT_EQ(gpt.size(), 3 + listed.size() + 2);
+  EXPECT_EQ(gpt[3 + listed.size()], "free          129024  131038    2015  1007.5 KiB");
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    const std::string& row = gpt[2 + i];
+    const std::string& row = gpt[3 + i];
     EXPECT_EQ(row.substr(gpt[0].find(" # ") + 1, 2), std::to_string(i + 1) + " ") << row;
     EXPECT_EQ(row.substr(gpt[0].find("GUID"), 36), listed[i]["uuid"]) << row;
   }
@@ -144,7 +146,7 @@ TEST(TextReport, ShowsMBRTypeBytesWithTheirNamesAndFlags) {
       {"18432", "32767", "0x0f Extended (LBA)", "container", ""},
   });
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "The logical partitions of the extended partition at block 18432 are read with --os."),
+                      "Extended partition at block 18432: --os reads its logical partitions."),
             lines.end());
   EXPECT_EQ(linesOf(result.out).back(), "GPT table: none");
 }
@@ -273,8 +275,10 @@ TEST(TextReport, ListsRowsByTheirStart) {
   ProcessResult result = runTool({image});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<std::string> mbr = tableAfter(linesOf(result.out), "MBR table, signature ");
-  ASSERT_EQ(mbr.size(), 4u);
+  // The MBR sector, then the partitions with the free runs before, between and after them.
+  ASSERT_EQ(mbr.size(), 7u);
   EXPECT_EQ(mbr[1].rfind("table ", 0), 0u) << mbr[1];
+  EXPECT_EQ(mbr[2].rfind("free ", 0), 0u) << mbr[2];
   expectPartitionRows(mbr, {{"2048", "10239", "0x0c", "", ""}, {"20480", "28671", "0x83", "", ""}});
 }
 

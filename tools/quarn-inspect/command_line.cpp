@@ -5,6 +5,8 @@
 
 #include <quarn/version.h>
 
+#include <tavo/errors.h>
+
 #include <CLI/CLI.hpp>
 
 #include <string>
@@ -64,6 +66,22 @@ void defineOptions(CLI::App& app, Options& options) {
           ->excludes("--drives")
           ->excludes(bootSector)
           ->excludes("--check");
+  app.add_option_function<std::string>(
+         "--output",
+         [&options](const std::string& list) {
+           try {
+             options.columns = reportColumnsNamed(list);
+           } catch (const tavo::CError& error) {
+             throw CLI::ValidationError("--output", error.what());
+           }
+         },
+         "The text table's columns, a comma-separated list of names in the order wanted (" + reportColumnNames() +
+             "); without it each table has its own, fitted to the terminal's width")
+      ->type_name("COLUMNS")
+      ->excludes("--json")
+      ->excludes("--drives")
+      ->excludes(bootSector)
+      ->excludes("--check");
   app.add_option("PATH", options.path,
                  "Disk image, block device, or \\\\.\\PhysicalDriveN; for --boot-sector also a mount point or a "
                  "volume identifier");

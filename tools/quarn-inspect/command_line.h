@@ -1,8 +1,11 @@
 // What the command line asks for, and the rules that refuse the options that do not go together.
 #pragma once
 
+#include "report_columns.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quarn_inspect {
 
@@ -33,6 +36,8 @@ struct Options {
   bool noProbe = false;
   // --partition: the entry number of the partition whose boot sector --boot-sector reads; 0 for the whole path.
   unsigned partition = 0;
+  // --output: the text table's columns in this order; empty for each table's own.
+  std::vector<ReportColumn> columns;
 };
 
 // Fills options from the command line; returns the exit code when the run ends here (help, version, misuse),

@@ -3,10 +3,12 @@
 #include "disk_report_json.h"
 
 #include "block_zero_view.h"
+#include "disk_report_text.h"
 #include "extended_partition.h"
 #include "findings_report.h"
 #include "gpt_attributes.h"
 #include "json_text.h"
+#include "report_extents.h"
 #include "volume_map.h"
 
 #include <quarn/partitions.h>
@@ -67,12 +69,18 @@ void addContentFields(Json& json, const PartitionContent* content) {
 }
 
 // fromSystem: the system's reader, whose partitions also carry their volume's host device path.
-Json extentJson(const tavo::P<quarn::CDiskExtent>& extent, bool fromSystem, const PartitionContents* contents) {
+Json extentJson(const ReportExtent& shown, bool fromSystem, const PartitionContents* contents) {
+  const tavo::P<quarn::CDiskExtent>& extent = shown.extent;
   Json json;
-  json["kind"] = kindName(extent->getExtentType());
+  json["kind"] = shown.role == ExtentRole::Free ? "free" : kindName(extent->getExtentType());
   json["start"] = extent->getStart();
   json["length"] = extent->getLength();
   json["block_size"] = extent->getBlockSize();
+  // Added after the fields every extent had: whether a table-structure extent holds a structure or only blocks
+  // among the first 63 that nothing claims.
+  if (shown.role != ExtentRole::Free && extent->getExtentType() == quarn::CDiskExtent::EXTENT_PARTITION_TABLE) {
+    json["role"] = shown.role == ExtentRole::Unclaimed ? "unclaimed" : "structure";
+  }
   if (tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>()) {
     addPartitionFields(json, extent, *partition);
     if (fromSystem) {
@@ -101,17 +109,19 @@ Json gptHeaderJson(const quarn::CGPTHeader& header) {
 }
 
 // null, or {idKey: the disk signature text, "extents": [...]} with one extent a line, and a GPT's "header" where
-// one is given.
+// one is given. The table's own extents keep their order; the free runs of freeWithin follow them, so that a
+// script that counts the old kinds by place finds them where they were.
 void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPartitionTable>& table,
-                bool fromSystem, const PartitionContents* contents, const quarn::CGPTHeader* header = nullptr) {
+                bool fromSystem, const PartitionContents* contents, const quarn::CDiskGeometry* freeWithin,
+                const quarn::CGPTHeader* header = nullptr) {
   if (!table) {
     out << "null";
     return;
   }
   out << '{' << dumped(idKey) << ':' << dumped(table->getDiskSignatureString().toUTF8()) << ",\"extents\":[";
   const char* separator = "\n";
-  for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
-    out << separator << dumped(extentJson(extents->current(), fromSystem, contents));
+  for (const ReportExtent& extent : reportExtents(table, fromSystem, freeWithin)) {
+    out << separator << dumped(extentJson(extent, fromSystem, contents));
     separator = ",\n";
   }
   out << ']';
@@ -132,9 +142,11 @@ void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource&
   }
   out << ",\"geometry\":" << dumped(geometryJson(reader.getDiskGeometry()))
       << ",\"default\":" << dumped(defaultJson(reader.getDefaultTable())) << ",\n\"mbr\":";
-  writeTable(out, "signature", reader.getMBRTable(), fromSystem, source.contents);
+  writeTable(out, "signature", reader.getMBRTable(), fromSystem, source.contents,
+             freeRunsOf(reader, reader.getMBRTable()));
   out << ",\n\"gpt\":";
-  writeTable(out, "disk_id", reader.getGPTTable(), fromSystem, source.contents, source.gptHeader.get());
+  writeTable(out, "disk_id", reader.getGPTTable(), fromSystem, source.contents,
+             freeRunsOf(reader, reader.getGPTTable()), source.gptHeader.get());
   out << ",\n\"findings\":";
   writeFindingsJson(out, findings);
   // Added last, so that the fields before keep their places.

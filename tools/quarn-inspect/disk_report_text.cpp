@@ -5,6 +5,8 @@
 #include "extended_partition.h"
 #include "gpt_attributes.h"
 #include "kept_type_names.h"
+#include "report_columns.h"
+#include "report_extents.h"
 #include "terminal_text.h"
 #include "text_table.h"
 #include "volume_map.h"
@@ -22,26 +24,19 @@
 namespace quarn_inspect {
 namespace {
 
-// "#" is the entry number as the partitioning tools count entries.
-const std::vector<Column> kExtentColumns{{"KIND", false}, {"#", true},    {"START", true}, {"END", true},
-                                         {"LENGTH", true}, {"SIZE", true}, {"TYPE", false}, {"FLAGS", false}};
-// A GPT entry's own GUID, then the name, which ends the row of either table.
-const Column kGUIDColumn{"GUID", false};
-const Column kNameColumn{"NAME", false};
-// What lies on a partition: the mounted volume's own file system and label where the operating-system reader
-// found one, else what the probe read from the partition's sectors; then the UUID the probe read.
-const std::vector<Column> kContentColumns{{"FILE SYSTEM", false}, {"LABEL", false}};
-const Column kUUIDColumn{"UUID", false};
-// What only the system tells of the volume on a partition. DEVICE is the host's own device path of the volume
-// ("/dev/loop1"), blank where the system has none.
-const std::vector<Column> kVolumeColumns{{"SERIAL", false}, {"MOUNTED AT", false}, {"DEVICE", false}};
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
 // A table's rows are walked twice, for the column widths and to write them; this many are kept as text between
 // the walks, so that no table a hostile entry array makes of millions of entries stands in memory as text.
 constexpr std::size_t kMaxKeptRows = 256;
 
-const char* kindName(quarn::CDiskExtent::ExtentType type) {
-  switch (type) {
+const char* kindName(const ReportExtent& shown) {
+  if (shown.role == ExtentRole::Unclaimed) {
+    return "unclaimed";
+  }
+  if (shown.role == ExtentRole::Free) {
+    return "free";
+  }
+  switch (shown.extent->getExtentType()) {
     case quarn::CDiskExtent::EXTENT_PARTITION_TABLE:
       return "table";
     case quarn::CDiskExtent::EXTENT_PARTITION:
@@ -56,7 +51,9 @@ std::string withName(std::string code, const char* name) {
   return name == nullptr ? code : code + " " + name;
 }
 
-std::string typeCell(const tavo::P<quarn::CDiskExtent>& extent) {
+// An MBR type byte with its name; a GPT type GUID with its name, or on a terminal (byName) the name alone where
+// the type has one.
+std::string typeCell(const tavo::P<quarn::CDiskExtent>& extent, bool byName) {
   if (tavo::P<quarn::CMBRPartition> mbr = extent.cast<quarn::CMBRPartition>()) {
     char code[8];
     std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(mbr->getMBRType()));
@@ -64,7 +61,8 @@ std::string typeCell(const tavo::P<quarn::CDiskExtent>& extent) {
   }
   if (tavo::P<quarn::CGPTPartition> gpt = extent.cast<quarn::CGPTPartition>()) {
     std::string guid = gpt->getGPTType().toString().toUTF8();
-    return withName(guid, gptTypeName(guid));
+    const char* name = gptTypeName(guid);
+    return byName && name != nullptr ? std::string(name) : withName(guid, name);
   }
   return std::string();
 }
@@ -119,68 +117,154 @@ std::string guidCell(const tavo::P<quarn::CDiskExtent>& extent) {
   return gpt ? gpt->getGPTID().toString().toUTF8() : std::string();
 }
 
-// Which columns a table has: the GPT entry's GUID, the probe's findings, the system's volume facts.
+// Which columns a table has by default, and what fills them: the GPT entry's GUID, the probe's findings, the
+// system's volume facts.
 struct TableShape {
   bool withGUID;
   bool fromSystem;
   const PartitionContents* contents;
+  // On a terminal a named GPT type is shown by its name alone.
+  bool typeByName;
 };
 
-std::vector<Column> tableColumns(const TableShape& shape) {
-  std::vector<Column> columns = kExtentColumns;
+std::vector<ReportColumn> defaultColumns(const TableShape& shape) {
+  std::vector<ReportColumn> columns{ReportColumn::Kind, ReportColumn::Entry, ReportColumn::Start,
+                                    ReportColumn::End,  ReportColumn::Length, ReportColumn::Size,
+                                    ReportColumn::Type, ReportColumn::Flags};
   if (shape.withGUID) {
-    columns.push_back(kGUIDColumn);
+    columns.push_back(ReportColumn::GUID);
   }
-  columns.push_back(kNameColumn);
+  columns.push_back(ReportColumn::Name);
   if (shape.fromSystem || shape.contents != nullptr) {
-    columns.insert(columns.end(), kContentColumns.begin(), kContentColumns.end());
+    columns.insert(columns.end(), {ReportColumn::FileSystem, ReportColumn::Label});
   }
   if (shape.contents != nullptr) {
-    columns.push_back(kUUIDColumn);
+    columns.push_back(ReportColumn::UUID);
   }
   if (shape.fromSystem) {
-    columns.insert(columns.end(), kVolumeColumns.begin(), kVolumeColumns.end());
+    columns.insert(columns.end(), {ReportColumn::Serial, ReportColumn::MountedAt, ReportColumn::Device});
   }
   return columns;
 }
 
-void addContentCells(Row& row, const tavo::P<quarn::CDiskExtent>& extent, const TableShape& shape) {
+// The mounted volume's own file system and label where the system's reader found one, else what the probe read.
+std::string contentCell(ReportColumn column, const tavo::P<quarn::CDiskExtent>& extent, const TableShape& shape) {
   tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
+  if (shape.fromSystem && partition && !partition->getVolumeFileSystem().isEmpty()) {
+    return shownInTable((column == ReportColumn::FileSystem ? partition->getVolumeFileSystem()
+                                                            : partition->getVolumeLabel())
+                            .toUTF8());
+  }
   const PartitionContent* content = contentOf(shape.contents, *extent);
-  bool mounted = shape.fromSystem && partition && !partition->getVolumeFileSystem().isEmpty();
-  if (mounted) {
-    row.push_back(shownInTable(partition->getVolumeFileSystem().toUTF8()));
-    row.push_back(shownInTable(partition->getVolumeLabel().toUTF8()));
-  } else if (shape.fromSystem || shape.contents != nullptr) {
-    row.push_back(content != nullptr ? shownInTable(shownFileSystem(*content)) : std::string());
-    row.push_back(content != nullptr ? shownInTable(content->label) : std::string());
+  if (content == nullptr) {
+    return std::string();
   }
-  if (shape.contents != nullptr) {
-    row.push_back(content != nullptr ? shownInTable(content->uuid) : std::string());
+  return shownInTable(column == ReportColumn::FileSystem ? shownFileSystem(*content) : content->label);
+}
+
+// What only the system tells of the volume on a partition; the mount point and the device are paths, so shown
+// with escapes.
+std::string volumeCell(ReportColumn column, const tavo::P<quarn::CDiskExtent>& extent, const TableShape& shape) {
+  tavo::P<quarn::CPartition> partition = extent.cast<quarn::CPartition>();
+  if (!shape.fromSystem || !partition) {
+    return std::string();
   }
-  if (shape.fromSystem) {
-    row.push_back(partition ? shownInTable(partition->getVolumeSerialNumber().toUTF8()) : std::string());
-    // The volume's first mount point and its device: paths, so shown with escapes.
-    row.push_back(partition ? escapedForTerminal(partition->getOSDisplayName().toUTF8()) : std::string());
-    row.push_back(partition ? escapedForTerminal(hostDeviceOfVolumeAt(partition->getOSDisplayName())) : std::string());
+  switch (column) {
+    case ReportColumn::Serial:
+      return shownInTable(partition->getVolumeSerialNumber().toUTF8());
+    case ReportColumn::MountedAt:
+      return escapedForTerminal(partition->getOSDisplayName().toUTF8());
+    default:
+      return escapedForTerminal(hostDeviceOfVolumeAt(partition->getOSDisplayName()));
   }
 }
 
-Row rowOf(const tavo::P<quarn::CDiskExtent>& extent, const TableShape& shape) {
-  Row row{kindName(extent->getExtentType()),
-          entryCell(extent),
-          decimal(extent->getStart()),
-          lastBlock(extent->getStart(), extent->getLength()),
-          decimal(extent->getLength()),
-          humanSize(extent->getLength(), extent->getBlockSize()),
-          typeCell(extent),
-          flagsCell(extent)};
-  if (shape.withGUID) {
-    row.push_back(guidCell(extent));
+std::string cellOf(ReportColumn column, const ReportExtent& shown, const TableShape& shape) {
+  const tavo::P<quarn::CDiskExtent>& extent = shown.extent;
+  switch (column) {
+    case ReportColumn::Kind:
+      return kindName(shown);
+    case ReportColumn::Entry:
+      return entryCell(extent);
+    case ReportColumn::Start:
+      return decimal(extent->getStart());
+    case ReportColumn::End:
+      return lastBlock(extent->getStart(), extent->getLength());
+    case ReportColumn::Length:
+      return decimal(extent->getLength());
+    case ReportColumn::Size:
+      return humanSize(extent->getLength(), extent->getBlockSize());
+    case ReportColumn::Type:
+      return typeCell(extent, shape.typeByName);
+    case ReportColumn::Flags:
+      return flagsCell(extent);
+    case ReportColumn::GUID:
+      return guidCell(extent);
+    case ReportColumn::Name:
+      return nameCell(extent);
+    case ReportColumn::FileSystem:
+    case ReportColumn::Label:
+      return contentCell(column, extent, shape);
+    case ReportColumn::UUID: {
+      const PartitionContent* content = contentOf(shape.contents, *extent);
+      return content != nullptr ? shownInTable(content->uuid) : std::string();
+    }
+    case ReportColumn::Serial:
+    case ReportColumn::MountedAt:
+    case ReportColumn::Device:
+      return volumeCell(column, extent, shape);
   }
-  row.push_back(nameCell(extent));
-  addContentCells(row, extent, shape);
+  return std::string();
+}
+
+Row rowOf(const ReportExtent& shown, const std::vector<ReportColumn>& columns, const TableShape& shape) {
+  Row row;
+  row.reserve(columns.size());
+  for (ReportColumn column : columns) {
+    row.push_back(cellOf(column, shown, shape));
+  }
   return row;
+}
+
+std::vector<Column> headingsOf(const std::vector<ReportColumn>& columns) {
+  std::vector<Column> headings;
+  for (ReportColumn column : columns) {
+    headings.push_back(columnOf(column));
+  }
+  return headings;
+}
+
+// The places of wanted among columns, in the order of wanted.
+std::vector<std::size_t> placesOf(const std::vector<ReportColumn>& columns, const std::vector<ReportColumn>& wanted) {
+  std::vector<std::size_t> places;
+  for (ReportColumn column : wanted) {
+    auto found = std::find(columns.begin(), columns.end(), column);
+    if (found != columns.end()) {
+      places.push_back(static_cast<std::size_t>(found - columns.begin()));
+    }
+  }
+  return places;
+}
+
+// On a terminal the default columns make room in this order: the empty ones and the identifiers and numbers that
+// other columns already tell go first, then long cells are cut, then what a person reads least. The kind, start,
+// end and size always stay. Columns a person chose are only cut.
+TableFit fitOf(const TextLayout& layout, const std::vector<ReportColumn>& columns) {
+  TableFit fit;
+  if (!layout.terminal) {
+    return fit;
+  }
+  fit.width = layout.width;
+  if (!layout.columns.empty()) {
+    return fit;
+  }
+  fit.dropEmptyColumns = true;
+  fit.droppedFirst = placesOf(columns, {ReportColumn::GUID, ReportColumn::UUID, ReportColumn::Device,
+                                        ReportColumn::Serial, ReportColumn::Length});
+  fit.droppedLast = placesOf(columns, {ReportColumn::Flags, ReportColumn::MountedAt, ReportColumn::Label,
+                                       ReportColumn::FileSystem, ReportColumn::Name, ReportColumn::Type,
+                                       ReportColumn::Entry});
+  return fit;
 }
 
 // The raw reader reads the four slots of the MBR; what an extended partition holds only the system's layout shows.
@@ -188,23 +272,18 @@ void writeLogicalPartitionNotes(std::ostream& out, const tavo::P<quarn::CPartiti
   for (ExtentEnum extents = table->getDiskExtents(); extents->next();) {
     tavo::P<quarn::CPartition> partition = extents->current().cast<quarn::CPartition>();
     if (partition && isExtendedPartition(*partition)) {
-      out << "The logical partitions of the extended partition at block " << decimal(partition->getStart())
-          << " are read with --os.\n";
+      out << "Extended partition at block " << decimal(partition->getStart())
+          << ": --os reads its logical partitions.\n";
     }
   }
 }
 
 // The table's extents ordered by their first block, as the field's tools list them; extents that start together
 // keep the table's order.
-std::vector<tavo::P<quarn::CDiskExtent>> byStart(const tavo::P<quarn::CPartitionTable>& table) {
-  std::vector<tavo::P<quarn::CDiskExtent>> extents;
-  for (ExtentEnum walk = table->getDiskExtents(); walk->next();) {
-    extents.push_back(walk->current());
-  }
-  std::stable_sort(extents.begin(), extents.end(),
-                   [](const tavo::P<quarn::CDiskExtent>& first, const tavo::P<quarn::CDiskExtent>& second) {
-                     return first->getStart() < second->getStart();
-                   });
+std::vector<ReportExtent> byStart(std::vector<ReportExtent> extents) {
+  std::stable_sort(extents.begin(), extents.end(), [](const ReportExtent& first, const ReportExtent& second) {
+    return first.extent->getStart() < second.extent->getStart();
+  });
   return extents;
 }
 
@@ -219,31 +298,35 @@ std::string diskIdText(const tavo::P<quarn::CPartitionTable>& table) {
   return table->getDiskSignatureString().toUTF8();
 }
 
+// freeWithin: the disk whose blocks that no extent covers are rows of their own; null for none.
 void writeTable(std::ostream& out, const char* title, const char* idLabel,
-                const tavo::P<quarn::CPartitionTable>& table, bool fromSystem, const PartitionContents* contents) {
+                const tavo::P<quarn::CPartitionTable>& table, bool fromSystem, const PartitionContents* contents,
+                const quarn::CDiskGeometry* freeWithin, const TextLayout& layout) {
   if (!table) {
     out << title << ": none\n";
     return;
   }
   out << title << ", " << idLabel << ' ' << diskIdText(table) << ":\n";
-  TableShape shape{table->getType() == quarn::CPartitionTable::TYPE_GPT, fromSystem, contents};
-  std::vector<tavo::P<quarn::CDiskExtent>> extents = byStart(table);
+  TableShape shape{table->getType() == quarn::CPartitionTable::TYPE_GPT, fromSystem, contents, layout.terminal};
+  std::vector<ReportColumn> columns = layout.columns.empty() ? defaultColumns(shape) : layout.columns;
+  std::vector<ReportExtent> extents = byStart(reportExtents(table, fromSystem, freeWithin));
   // The first rows are made once, on the walk for the widths, and kept for the second; any further ones are made
   // again rather than held.
   std::vector<Row> kept;
-  writeAlignedTable(out, tableColumns(shape), [&extents, &shape, &kept](auto visit) {
+  auto forEachRow = [&extents, &columns, &shape, &kept](auto visit) {
     for (std::size_t i = 0; i < extents.size(); ++i) {
       if (i < kept.size()) {
         visit(kept[i]);
         continue;
       }
-      Row row = rowOf(extents[i], shape);
+      Row row = rowOf(extents[i], columns, shape);
       visit(row);
       if (i == kept.size() && kept.size() < kMaxKeptRows) {
         kept.push_back(std::move(row));
       }
     }
-  });
+  };
+  writeAlignedTable(out, headingsOf(columns), forEachRow, fitOf(layout, columns));
   if (!fromSystem) {
     writeLogicalPartitionNotes(out, table);
   }
@@ -258,8 +341,13 @@ const char* defaultText(const tavo::P<quarn::CPartitionTable>& table) {
 
 }  // namespace
 
+const quarn::CDiskGeometry* freeRunsOf(quarn::IPartitionTableReader& reader,
+                                       const tavo::P<quarn::CPartitionTable>& table) {
+  return table && table == reader.getDefaultTable() ? reader.getDiskGeometry().get() : nullptr;
+}
+
 void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
-                   quarn::IPartitionTableReader& reader) {
+                   quarn::IPartitionTableReader& reader, const TextLayout& layout) {
   bool fromSystem = source.isFromSystem();
   out << "Path:      " << escapedForTerminal(path) << '\n'
       << "Reader:    " << source.readerName << '\n';
@@ -275,10 +363,12 @@ void writeDiskText(std::ostream& out, const std::string& path, const DiskSource&
   if (blockZeroKind(reader, source) == std::string("protective")) {
     out << "MBR: protective\n";
   } else {
-    writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem, source.contents);
+    writeTable(out, "MBR table", "signature", reader.getMBRTable(), fromSystem, source.contents,
+               freeRunsOf(reader, reader.getMBRTable()), layout);
   }
   out << '\n';
-  writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem, source.contents);
+  writeTable(out, "GPT table", "disk id", reader.getGPTTable(), fromSystem, source.contents,
+             freeRunsOf(reader, reader.getGPTTable()), layout);
   if (!reader.getDefaultTable() && source.volumeBootSector != nullptr) {
     out << "\nBlock 0 is the boot sector of a volume formatted as " << source.volumeBootSector
         << ", not a partition table: read it with --boot-sector.\n";

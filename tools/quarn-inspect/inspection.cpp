@@ -40,6 +40,11 @@ void requireWrittenOutput() {
   }
 }
 
+TextLayout textLayoutOf(const Options& options) {
+  TerminalStyle style = terminalStyleOfStandardOutput();
+  return TextLayout{options.columns, style.terminal, static_cast<std::size_t>(style.width)};
+}
+
 // The layout, then the check's findings: in the document with --json, else on standard error after everything
 // standard output shows. The reading's warnings follow standard output on standard error, before the findings.
 void writeDisk(const Options& options, const DiskReading& reading) {
@@ -48,7 +53,7 @@ void writeDisk(const Options& options, const DiskReading& reading) {
   if (options.json) {
     writeDiskJson(std::cout, options.path, reading.source, reader, *reading.findings);
   } else if (!svgOnStandardOutput) {
-    writeDiskText(std::cout, options.path, reading.source, reader);
+    writeDiskText(std::cout, options.path, reading.source, reader, textLayoutOf(options));
   }
   if (options.map) {
     std::cout << '\n';

@@ -18,6 +18,7 @@ TerminalStyle terminalStyleOfStandardOutput() {
   if (isatty(STDOUT_FILENO) == 0) {
     return style;
   }
+  style.terminal = true;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     style.width = size.ws_col;

@@ -26,6 +26,7 @@ TerminalStyle terminalStyleOfStandardOutput() {
   if (console == INVALID_HANDLE_VALUE || console == nullptr || GetConsoleMode(console, &mode) == 0) {
     return style;
   }
+  style.terminal = true;
   CONSOLE_SCREEN_BUFFER_INFO screen{};
   if (GetConsoleScreenBufferInfo(console, &screen) != 0) {
     int columns = screen.srWindow.Right - screen.srWindow.Left + 1;

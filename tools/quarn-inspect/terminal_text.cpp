@@ -22,6 +22,57 @@ constexpr CodePointRange kFormatCharacters[] = {
     {0xE0020, 0xE007F},
 };
 
+// The characters of East Asian width Wide or Fullwidth, in the blocks where names are written.
+constexpr CodePointRange kWideCharacters[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
+    {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+    {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
+    {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
+    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+    {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
+    {0x2E80, 0x303E},   {0x3041, 0x3096},   {0x309B, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+    {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF},
+    {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F265},
+    {0x1F300, 0x1F320}, {0x1F32D, 0x1F335}, {0x1F337, 0x1F37C}, {0x1F37E, 0x1F393}, {0x1F3A0, 0x1F3CA},
+    {0x1F3CF, 0x1F3D3}, {0x1F3E0, 0x1F3F0}, {0x1F3F4, 0x1F3F4}, {0x1F3F8, 0x1F43E}, {0x1F440, 0x1F440},
+    {0x1F442, 0x1F4FC}, {0x1F4FF, 0x1F53D}, {0x1F54B, 0x1F54E}, {0x1F550, 0x1F567}, {0x1F57A, 0x1F57A},
+    {0x1F595, 0x1F596}, {0x1F5A4, 0x1F5A4}, {0x1F5FB, 0x1F64F}, {0x1F680, 0x1F6C5}, {0x1F6CC, 0x1F6CC},
+    {0x1F6D0, 0x1F6D2}, {0x1F6D5, 0x1F6D7}, {0x1F6EB, 0x1F6EC}, {0x1F6F4, 0x1F6FC}, {0x1F7E0, 0x1F7EB},
+    {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945}, {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD},
+    {0x30000, 0x3FFFD},
+};
+
+// The combining marks that take no column of their own: the general-purpose blocks, the Hangul vowels and finals
+// that join a leading consonant, the kana sound marks and the variation selectors.
+constexpr CodePointRange kZeroWidthCharacters[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1160, 0x11FF}, {0x1AB0, 0x1AFF},
+    {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0x302A, 0x302D}, {0x3099, 0x309A}, {0xFE00, 0xFE0F},
+    {0xFE20, 0xFE2F}, {0xE0100, 0xE01EF},
+};
+
+template <std::size_t N>
+bool isIn(const CodePointRange (&ranges)[N], char32_t codePoint) {
+  for (const CodePointRange& range : ranges) {
+    if (codePoint >= range.first && codePoint <= range.last) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t columnsOfCharacter(char32_t codePoint) {
+  if (codePoint < 0x0300) {
+    return 1;
+  }
+  if (isIn(kZeroWidthCharacters, codePoint)) {
+    return 0;
+  }
+  return isIn(kWideCharacters, codePoint) ? 2 : 1;
+}
+
 bool isUnsafe(char32_t codePoint) {
   if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) {
     return true;
@@ -135,6 +186,55 @@ std::string escapedForTerminal(const std::string& text) {
     }
   }
   return shown;
+}
+
+namespace {
+
+// One step of a walk by characters: its bytes and its columns; a byte that is not UTF-8 is one of each.
+struct Step {
+  std::size_t byteCount;
+  std::size_t columns;
+};
+
+Step stepAt(const std::string& text, std::size_t offset) {
+  DecodedCharacter decoded = decodeUtf8At(text, offset);
+  return decoded.byteCount == 0 ? Step{1, 1} : Step{decoded.byteCount, columnsOfCharacter(decoded.codePoint)};
+}
+
+}  // namespace
+
+std::size_t displayWidth(const std::string& text) {
+  if (isPrintableASCII(text)) {
+    return text.size();
+  }
+  std::size_t columns = 0;
+  for (std::size_t offset = 0; offset < text.size();) {
+    Step step = stepAt(text, offset);
+    columns += step.columns;
+    offset += step.byteCount;
+  }
+  return columns;
+}
+
+std::string cutToWidth(const std::string& text, std::size_t width) {
+  if (displayWidth(text) <= width) {
+    return text;
+  }
+  if (width == 0) {
+    return std::string();
+  }
+  // The characters that fit before the ellipsis's one column.
+  std::size_t columns = 0;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    Step step = stepAt(text, offset);
+    if (columns + step.columns > width - 1) {
+      break;
+    }
+    columns += step.columns;
+    offset += step.byteCount;
+  }
+  return text.substr(0, offset) + "\u2026";
 }
 
 }  // namespace quarn_inspect

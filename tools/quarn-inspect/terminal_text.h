@@ -24,4 +24,13 @@ std::string shownInTable(const std::string& utf8);
 // not UTF-8 as "\xNN", so that what is shown tells which bytes were there.
 std::string escapedForTerminal(const std::string& text);
 
+// The columns a terminal gives text: two for each wide character of the East Asian scripts (CJK ideographs, kana,
+// Hangul, fullwidth forms, wide emoji), none for a combining mark, one for any other character and for each byte
+// that is not UTF-8.
+std::size_t displayWidth(const std::string& text);
+
+// The text cut to at most width columns, its last column "\u2026" where anything was cut; never a wide character
+// split or a UTF-8 sequence broken.
+std::string cutToWidth(const std::string& text, std::size_t width);
+
 }  // namespace quarn_inspect

@@ -2,7 +2,8 @@
 #include "text_table.h"
 
 #include <cstdio>
-#include <numeric>
+#include <algorithm>
+#include <string>
 
 namespace quarn_inspect {
 namespace {
@@ -62,23 +63,84 @@ std::string geometryText(const tavo::P<quarn::CDiskGeometry>& geometry) {
          humanSize(geometry->getLength(), geometry->getBlockSize()) + ")";
 }
 
-std::size_t columnsOf(const std::string& cell) {
-  std::size_t columns = 0;
-  for (char byte : cell) {
-    columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+namespace {
+
+constexpr std::size_t kColumnGap = 2;
+
+std::size_t lineWidth(const Widths& widths) {
+  std::size_t total = 0;
+  std::size_t shown = 0;
+  for (std::size_t width : widths) {
+    total += width;
+    shown += width != 0 ? 1 : 0;
   }
-  return columns;
+  return total + (shown > 1 ? kColumnGap * (shown - 1) : 0);
+}
+
+// The column of the widest cell that may still be cut by one column, or npos.
+std::size_t widestCuttable(const std::vector<Column>& columns, const Widths& widths) {
+  std::size_t widest = std::string::npos;
+  for (std::size_t column = 0; column < columns.size(); ++column) {
+    std::size_t narrowest = std::max(columns[column].narrowest, std::string(columns[column].heading).size());
+    bool cuttable = columns[column].narrowest != 0 && widths[column] > narrowest;
+    if (cuttable && (widest == std::string::npos || widths[column] > widths[widest])) {
+      widest = column;
+    }
+  }
+  return widest;
+}
+
+// The widest cells are cut first, one column at a time, so that the columns cut end up alike.
+void cutCells(const std::vector<Column>& columns, Widths& widths, std::size_t width) {
+  while (lineWidth(widths) > width) {
+    std::size_t column = widestCuttable(columns, widths);
+    if (column == std::string::npos) {
+      return;
+    }
+    --widths[column];
+  }
+}
+
+}  // namespace
+
+Widths fittedWidths(const std::vector<Column>& columns, const Widths& widest, const std::vector<bool>& filled,
+                    const TableFit& fit) {
+  Widths widths = widest;
+  if (fit.width == 0 || lineWidth(widths) <= fit.width) {
+    return widths;
+  }
+  for (std::size_t column = 0; column < columns.size() && fit.dropEmptyColumns; ++column) {
+    widths[column] = filled[column] ? widths[column] : 0;
+  }
+  for (std::size_t i = 0; i < fit.droppedFirst.size() && lineWidth(widths) > fit.width; ++i) {
+    widths[fit.droppedFirst[i]] = 0;
+  }
+  Widths uncut = widths;
+  cutCells(columns, widths, fit.width);
+  // A column left out gives its room back to the cells cut before.
+  for (std::size_t i = 0; i < fit.droppedLast.size() && lineWidth(widths) > fit.width; ++i) {
+    uncut[fit.droppedLast[i]] = 0;
+    widths = uncut;
+    cutCells(columns, widths, fit.width);
+  }
+  return widths;
 }
 
 void writeRow(std::ostream& out, const std::vector<Column>& columns, const Row& row, const Widths& widths) {
   std::string line;
-  line.reserve(2 * columns.size() + std::accumulate(widths.begin(), widths.end(), std::size_t{0}));
+  line.reserve(lineWidth(widths));
+  bool first = true;
   for (std::size_t column = 0; column < columns.size(); ++column) {
-    std::size_t padding = widths[column] - columnsOf(row[column]);
-    line.append(column == 0 ? 0 : 2, ' ');
+    if (widths[column] == 0) {
+      continue;
+    }
+    std::string cell = cutToWidth(row[column], widths[column]);
+    std::size_t padding = widths[column] - displayWidth(cell);
+    line.append(first ? 0 : kColumnGap, ' ');
     line.append(columns[column].rightAligned ? padding : 0, ' ');
-    line += row[column];
+    line += cell;
     line.append(columns[column].rightAligned ? 0 : padding, ' ');
+    first = false;
   }
   line.erase(line.find_last_not_of(' ') + 1);
   out << line << '\n';

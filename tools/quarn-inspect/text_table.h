@@ -1,6 +1,9 @@
 // The tool's aligned text tables and the numbers in their cells. A table's column widths come from a first walk
-// over its rows and the rows from a second, so that no large table is held twice in memory as text.
+// over its rows and the rows from a second, so that no large table is held twice in memory as text; on a terminal
+// the widths are fitted to its line.
 #pragma once
+
+#include "terminal_text.h"
 
 #include <quarn/extents.h>
 
@@ -19,6 +22,20 @@ using Widths = std::vector<std::size_t>;
 struct Column {
   const char* heading;
   bool rightAligned;
+  // The fewest columns a cell is cut to where the table is too wide for its line; 0 for a column never cut
+  // (numbers, GUIDs, the kind).
+  std::size_t narrowest = 0;
+};
+
+// How a table is fitted to a line: the steps taken in order until its lines fit, where width is not 0.
+struct TableFit {
+  std::size_t width = 0;
+  // Columns whose every cell is empty are left out first.
+  bool dropEmptyColumns = false;
+  // Columns left out, in this order, before any cell is cut.
+  std::vector<std::size_t> droppedFirst;
+  // Columns left out, in this order, when cells cut to their narrowest still do not fit.
+  std::vector<std::size_t> droppedLast;
 };
 
 std::string decimal(std::uint64_t value);
@@ -32,26 +49,33 @@ std::string humanSize(std::uint64_t length, std::uint64_t blockSize);
 // "N blocks of B bytes (size)", or "unknown" without a geometry.
 std::string geometryText(const tavo::P<quarn::CDiskGeometry>& geometry);
 
-// The width of a cell as a terminal shows it: UTF-8 continuation bytes take no column.
-std::size_t columnsOf(const std::string& cell);
+// The columns shown and their widths, a width of 0 for a column left out: the widest cell of each (by display
+// width) and then what fit asks.
+Widths fittedWidths(const std::vector<Column>& columns, const Widths& widest, const std::vector<bool>& filled,
+                    const TableFit& fit);
 
+// A row of the columns whose width is not 0, each cell cut to its width.
 void writeRow(std::ostream& out, const std::vector<Column>& columns, const Row& row, const Widths& widths);
 
 // The headings, then each row that forEachRow hands to its visitor; forEachRow is walked twice, once for the
 // column widths and once for the rows, so that no table stands in memory as text.
 template <class ForEachRow>
-void writeAlignedTable(std::ostream& out, const std::vector<Column>& columns, ForEachRow forEachRow) {
+void writeAlignedTable(std::ostream& out, const std::vector<Column>& columns, ForEachRow forEachRow,
+                       const TableFit& fit = TableFit()) {
   Row headings;
-  Widths widths;
+  Widths widest;
   for (const Column& column : columns) {
     headings.push_back(column.heading);
-    widths.push_back(headings.back().size());
+    widest.push_back(headings.back().size());
   }
-  forEachRow([&widths](const Row& row) {
-    for (std::size_t column = 0; column < widths.size(); ++column) {
-      widths[column] = std::max(widths[column], columnsOf(row[column]));
+  std::vector<bool> filled(columns.size(), false);
+  forEachRow([&widest, &filled](const Row& row) {
+    for (std::size_t column = 0; column < widest.size(); ++column) {
+      widest[column] = std::max(widest[column], displayWidth(row[column]));
+      filled[column] = filled[column] || !row[column].empty();
     }
   });
+  Widths widths = fittedWidths(columns, widest, filled, fit);
   writeRow(out, columns, headings, widths);
   forEachRow([&](const Row& row) { writeRow(out, columns, row, widths); });
 }
