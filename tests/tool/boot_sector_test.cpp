@@ -4,6 +4,8 @@
 #include "test_images.h"
 #include "tool_process.h"
 
+#include "json_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -145,6 +147,11 @@ TEST_P(BootSectorReport, AgreesWithTheFileSystemsOwnTools) {
                           {"first_cluster_offset", expected.firstClusterOffset},
                           {"first_cluster_number", expected.firstClusterNumber}};
   expectedDoc.update(expected.extraJson);
+  // Then, under the disk document's names, the label and identifier as blkid finds them, and last the schema's
+  // version.
+  expectedDoc["label"] = blkidValue(image, "LABEL");
+  expectedDoc["uuid"] = blkidValue(image, "UUID");
+  expectedDoc["schema_version"] = quarn_inspect::kSchemaVersion;
   EXPECT_EQ(doc, expectedDoc);
 
   ProcessResult text = runTool({"--boot-sector", image});

@@ -2,8 +2,11 @@
 // them (exfat-fuse, ntfs-3g, the kernel) from a loop device over its bytes: --os, --drives and --boot-sector,
 // checked against blkid, statvfs and the volumes' own boot sectors.
 #include "field_listings.h"
+#include "json_documentation.h"
 #include "test_images.h"
 #include "tool_process.h"
+
+#include "json_text.h"
 
 #include "support/loop_device.h"
 #include "support/host_files.h"
@@ -117,6 +120,8 @@ std::string rowOfVolume(const std::string& table, const OrderedJson& extent) {
 
 TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
   OrderedJson doc = runToolJsonAllowingWarnings({"--drives", "--json"});
+  EXPECT_EQ(doc["schema_version"], quarn_inspect::kSchemaVersion);
+  EXPECT_EQ(doc.size(), 2u) << "only \"drives\" and \"schema_version\"";
   const OrderedJson* drive = listedDrive(doc);
   ASSERT_NE(drive, nullptr) << drivePath() << " is missing from " << doc.dump(1);
   EXPECT_EQ((*drive)["device"], disk->getDrive().getPath());
@@ -222,7 +227,14 @@ TEST_F(MountedVolumes, BootSectorOfAMountPointAnswersThroughTheVolume) {
   const MountedPartition& exFAT = mounted()[0];
   OrderedJson fromBytes = bootSectorValues(exFAT.window->getPath());
   EXPECT_EQ(fromBytes["file_system"], "exFAT");
-  EXPECT_EQ(bootSectorValues(exFAT.volume->getMountPoint()), fromBytes);
+  // The volume gives the boot sector's numbers, and its file system also under the disk document's name.
+  OrderedJson fromVolume = bootSectorValues(exFAT.volume->getMountPoint());
+  for (const char* key : {"file_system", "sector_size", "cluster_size", "total_clusters", "first_cluster_offset",
+                          "first_cluster_number"}) {
+    EXPECT_EQ(fromVolume[key], fromBytes[key]) << key;
+  }
+  EXPECT_EQ(fromVolume["volume_file_system"], "exFAT");
+  EXPECT_EQ(undocumentedKeys(fromVolume), std::vector<std::string>());
 
   // NTFS answers from the volume's cluster size and total space, without reading its boot sector.
   const MountedPartition& ntfs = mounted()[1];
@@ -232,7 +244,9 @@ TEST_F(MountedVolumes, BootSectorOfAMountPointAnswersThroughTheVolume) {
                                                               {"cluster_size", space.blockBytes},
                                                               {"total_clusters", space.totalBytes / space.blockBytes},
                                                               {"first_cluster_offset", 0},
-                                                              {"first_cluster_number", 0}}));
+                                                              {"first_cluster_number", 0},
+                                                              {"volume_file_system", "NTFS"},
+                                                              {"schema_version", quarn_inspect::kSchemaVersion}}));
 
   // The volume identifier that --drives lists names the same volume as its mount point.
   std::string ntfsID;

@@ -62,6 +62,7 @@ BootSectorValues fromVolume(const tavo::CVolumePointer& volume) {
   values.totalClusters = reader->getTotalClusterCount();
   values.firstClusterOffset = reader->getFirstClusterOffsetBytes();
   values.firstClusterNumber = reader->getFirstClusterNumber();
+  values.mounted = true;
   return values;
 }
 
@@ -163,6 +164,8 @@ BootSectorValues fromVolumeAt(tavo::IInStream& stream, const VolumePlace& place)
                             : family == kNTFS ? fromNTFS(stream, probe->getUUID())
                                               : fromFAT(stream, probe->getUUID());
   requireSectors(place.bytes, static_cast<std::uint64_t>(values.sectorSize));
+  values.probedLabel = probe->getLabel().toUTF8();
+  values.probedUUID = probe->getUUID().toUTF8();
   return values;
 }
 

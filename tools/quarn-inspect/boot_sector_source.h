@@ -29,6 +29,12 @@ struct BootSectorValues {
   std::optional<std::string> serialNumber;
   std::optional<std::int64_t> mftCluster;
   std::optional<std::int64_t> mftOffset;
+  // Whether the values came through the mounted volume, so that fileSystem is the system's name for it.
+  bool mounted = false;
+  // The label and identifier the library's probe finds on a volume read from its bytes, as the disk's table shows
+  // them; unset for a mounted volume.
+  std::optional<std::string> probedLabel;
+  std::optional<std::string> probedUUID;
 };
 
 // A volume identifier ("\\?\Volume{...}\") or a mount point (a directory) is asked as a mounted volume; any other

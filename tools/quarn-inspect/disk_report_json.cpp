@@ -1,5 +1,5 @@
 // The disk's JSON document. It is written extent by extent, so that a table of many thousand entries never
-// stands in memory a second time as JSON values.
+// stands in memory a second time as JSON values; only the extents themselves are held, to be put in block order.
 #include "disk_report_json.h"
 
 #include "block_zero_view.h"
@@ -11,6 +11,9 @@
 
 #include <quarn/partitions.h>
 #include <quarn/type_names.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace quarn_inspect {
 namespace {
@@ -100,6 +103,23 @@ Json gptHeaderJson(const quarn::CGPTHeader& header) {
   return json;
 }
 
+// The table's extents by their first block. Of two that start together the longer comes first, since it holds the
+// other (an extended partition and the extended boot record at its start); equal ones keep the table's order.
+std::vector<tavo::P<quarn::CDiskExtent>> extentsByStart(quarn::CPartitionTable& table) {
+  std::vector<tavo::P<quarn::CDiskExtent>> extents;
+  for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> listed = table.getDiskExtents(); listed->next();) {
+    extents.push_back(listed->current());
+  }
+  std::stable_sort(extents.begin(), extents.end(),
+                   [](const tavo::P<quarn::CDiskExtent>& left, const tavo::P<quarn::CDiskExtent>& right) {
+                     if (left->getStart() != right->getStart()) {
+                       return left->getStart() < right->getStart();
+                     }
+                     return left->getLength() > right->getLength();
+                   });
+  return extents;
+}
+
 // null, or {idKey: the disk signature text, "extents": [...]} with one extent a line, and a GPT's "header" where
 // one is given.
 void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPartitionTable>& table,
@@ -110,8 +130,8 @@ void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPart
   }
   out << '{' << dumped(idKey) << ':' << dumped(table->getDiskSignatureString().toUTF8()) << ",\"extents\":[";
   const char* separator = "\n";
-  for (tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>> extents = table->getDiskExtents(); extents->next();) {
-    out << separator << dumped(extentJson(extents->current(), fromSystem, contents));
+  for (const tavo::P<quarn::CDiskExtent>& extent : extentsByStart(*table)) {
+    out << separator << dumped(extentJson(extent, fromSystem, contents));
     separator = ",\n";
   }
   out << ']';
@@ -139,7 +159,7 @@ void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource&
   writeFindingsJson(out, findings);
   // Added last, so that the fields before keep their places.
   out << ",\n\"block0\":" << dumped(blockZeroKind(reader, source)) << ",\"version\":" << dumped(QUARN_VERSION_STRING)
-      << "}\n";
+      << ",\"schema_version\":" << kSchemaVersion << "}\n";
 }
 
 }  // namespace quarn_inspect
