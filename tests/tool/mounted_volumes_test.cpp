@@ -48,7 +48,7 @@ class MountedVolumes : public quarn_test::MountedDiskTest {
   static std::vector<std::string> ownNames() {
     std::vector<std::string> names{"Permission denied", drivePath(), disk->getDrive().getPath() + ")"};
     for (const MountedPartition& partition : mounted()) {
-      names.push_back(partition.rootPath());
+      names.push_back(partition.mountPoint());
       names.push_back(partition.window->getPath() + ")");
     }
     return names;
@@ -83,7 +83,7 @@ TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
     EXPECT_EQ(partitions[i]["volume_file_system"], expected.systemName);
     EXPECT_EQ(partitions[i]["volume_label"], expected.probed.at("LABEL"));
     EXPECT_EQ(partitions[i]["volume_serial_number"], expected.serial());
-    EXPECT_EQ(partitions[i]["os_display_name"], expected.rootPath());
+    EXPECT_EQ(partitions[i]["os_display_name"], expected.mountPoint());
     EXPECT_EQ(partitions[i]["device"], expected.window->getPath());
   }
   EXPECT_EQ(doc["drive"], drivePath());
@@ -100,7 +100,7 @@ TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
     ASSERT_NE(rowEnd, std::string::npos) << text.out;
     std::size_t rowStart = text.out.rfind('\n', rowEnd) + 1;
     std::string row = text.out.substr(rowStart, text.out.find('\n', rowEnd) - rowStart);
-    EXPECT_TRUE(cellsFollow(row, expected.rootPath(), expected.window->getPath())) << row;
+    EXPECT_TRUE(cellsFollow(row, expected.mountPoint(), expected.window->getPath())) << row;
     EXPECT_NE(row.find("  " + expected.systemName + "  "), std::string::npos) << row;
     EXPECT_NE(row.find("  " + expected.label + "  "), std::string::npos) << row;
     EXPECT_NE(row.find(expected.serial()), std::string::npos) << row;
@@ -143,7 +143,7 @@ TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
     EXPECT_EQ(volume["file_system"], expected.systemName);
     EXPECT_EQ(volume["label"], expected.probed.at("LABEL"));
     EXPECT_EQ(volume["serial_number"], expected.serial());
-    EXPECT_EQ(volume["mount_points"], OrderedJson::array({expected.rootPath()}));
+    EXPECT_EQ(volume["mount_points"], OrderedJson::array({expected.mountPoint()}));
   }
 
   // The table form: the drive with its device and geometry, then one row per volume extent, its mount point and
@@ -209,7 +209,7 @@ TEST_F(MountedVolumes, AVolumeThatCannotBePlacedIsOneLineNamingItsMountPointAndD
   OrderedJson doc = OrderedJson::parse(run.out);
   EXPECT_EQ(listedDrive(doc), nullptr) << doc.dump(1);
   for (const MountedPartition& partition : mounted()) {
-    std::string line = "quarn-inspect: warning: the volume at " + partition.rootPath() + " (" +
+    std::string line = "quarn-inspect: warning: the volume at " + partition.mountPoint() + " (" +
                        partition.window->getPath() + ") is not listed: Operation not supported\n";
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
   }
@@ -253,7 +253,7 @@ TEST_F(MountedVolumes, BootSectorOfAMountPointAnswersThroughTheVolume) {
   OrderedJson drives = runToolJsonAllowingWarnings({"--drives", "--json"});
   for (const OrderedJson& drive : drives["drives"]) {
     for (const OrderedJson& extent : drive["volumes"]) {
-      if (extent["volume"]["mount_points"] == OrderedJson::array({ntfs.rootPath()})) {
+      if (extent["volume"]["mount_points"] == OrderedJson::array({ntfs.mountPoint()})) {
         ntfsID = extent["volume"]["id"];
       }
     }
@@ -279,7 +279,7 @@ TEST(MountPointText, ANewlineInAMountPointShowsAsAnEscape) {
   QUARN_REQUIRE_MOUNTED_VOLUME(volume);
   ProcessResult result = runTool({"--drives"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  std::string escaped = std::filesystem::path(volume.getMountPoint()).parent_path().string() + "/two\\nlines/";
+  std::string escaped = std::filesystem::path(volume.getMountPoint()).parent_path().string() + "/two\\nlines";
   std::size_t row = result.out.find("  " + escaped + "  " + loop.getPath() + "  \\\\?\\Volume{");
   EXPECT_NE(row, std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("two\nlines"), std::string::npos) << result.out;

@@ -3,6 +3,7 @@
 
 #include "extended_partition.h"
 #include "partition_contents.h"
+#include "volume_map.h"
 
 #include <quarn/filesystem_probe.h>
 #include <quarn/filesystems.h>
@@ -40,14 +41,8 @@ tavo::CVolumePointer volumeOf(const std::string& path) {
   if (isVolumeIdentifier(path)) {
     return tavo::CVolumePointer(tavo::CVolumeID(tavo::String(path)));
   }
-  // The system takes a mount point as a root path, which ends in its separator.
-  std::string rootPath = path;
-  if (rootPath.back() != '/' && rootPath.back() != std::filesystem::path::preferred_separator) {
-    rootPath += static_cast<char>(std::filesystem::path::preferred_separator);
-  }
-  tavo::CWindowsPath root{tavo::String(rootPath)};
   try {
-    return tavo::CVolumePointer(tavo::COnDemandVolumeInfo::fromRoot(root)->getID());
+    return tavo::CVolumePointer(tavo::COnDemandVolumeInfo::fromRoot(rootPathOf(path))->getID());
   } catch (const tavo::CError& error) {
     throw tavo::CError(tavo::String(path) + " is not the mount point of a volume: " + error.toString());
   }
