@@ -93,18 +93,25 @@ BootSectorValues fromFAT(tavo::IInStream& stream, const tavo::String& serial) {
   return values;
 }
 
-BootSectorValues fromExFAT(tavo::IInStream& stream) {
+// exFAT keeps its label in the root directory, which the probe reads; label and serial: as the probe gives them,
+// so that they are the ones the disk's table shows.
+BootSectorValues fromExFAT(tavo::IInStream& stream, const tavo::String& label, const tavo::String& serial) {
   tavo::P<quarn::CExFATHeader> header(new quarn::CExFATHeader());
   header->load(stream);
-  return valuesOf(*header, kExFAT);
+  BootSectorValues values = valuesOf(*header, kExFAT);
+  values.label = label.toUTF8();
+  values.serialNumber = serial.toUTF8();
+  return values;
 }
 
-// NTFS numbers its clusters from the volume's first byte. serial: the serial number as the probe gives it.
-BootSectorValues fromNTFS(tavo::IInStream& stream, const tavo::String& serial) {
+// NTFS numbers its clusters from the volume's first byte. label and serial: as the probe gives them (the label
+// from the $Volume record), so that they are the ones the disk's table shows.
+BootSectorValues fromNTFS(tavo::IInStream& stream, const tavo::String& label, const tavo::String& serial) {
   tavo::P<quarn::CNTFSBootSector> sector(new quarn::CNTFSBootSector());
   sector->load(stream);
   BootSectorValues values;
   values.fileSystem = kNTFS;
+  values.label = label.toUTF8();
   values.sectorSize = sector->getSectorSizeBytes();
   values.clusterSize = sector->getClusterSizeBytes();
   values.totalClusters = sector->getTotalClusterCount();
@@ -155,8 +162,8 @@ BootSectorValues fromVolumeAt(tavo::IInStream& stream, const VolumePlace& place)
                        ", which has no FAT, exFAT or NTFS boot sector");
   }
   stream.setPosition(place.start);
-  BootSectorValues values = family == kExFAT  ? fromExFAT(stream)
-                            : family == kNTFS ? fromNTFS(stream, probe->getUUID())
+  BootSectorValues values = family == kExFAT  ? fromExFAT(stream, probe->getLabel(), probe->getUUID())
+                            : family == kNTFS ? fromNTFS(stream, probe->getLabel(), probe->getUUID())
                                               : fromFAT(stream, probe->getUUID());
   requireSectors(place.bytes, static_cast<std::uint64_t>(values.sectorSize));
   values.probedLabel = probe->getLabel().toUTF8();
