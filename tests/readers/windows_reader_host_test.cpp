@@ -112,7 +112,7 @@ TEST_F(WindowsReaderOnMountedVolumes, ShowsEachPartitionsVolume) {
     EXPECT_EQ(partitions[i]->getVolumeFileSystem().toUTF8(), expected.systemName);
     EXPECT_EQ(partitions[i]->getVolumeLabel().toUTF8(), expected.probed.at("LABEL"));
     EXPECT_EQ(partitions[i]->getVolumeSerialNumber().toUTF8(), expected.serial());
-    EXPECT_EQ(partitions[i]->getOSDisplayName().toUTF8(), expected.rootPath());
+    EXPECT_EQ(partitions[i]->getOSDisplayName().toUTF8(), expected.mountPoint());
   }
 }
 

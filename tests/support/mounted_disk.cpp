@@ -42,6 +42,10 @@ std::map<std::string, std::string> blkidProbe(const std::string& device) {
 
 }  // namespace
 
+std::string MountedPartition::mountPoint() const {
+  return volume->getMountPoint();
+}
+
 std::string MountedPartition::rootPath() const {
   return volume->getMountPoint() + "/";
 }

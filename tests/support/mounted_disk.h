@@ -29,7 +29,9 @@ struct MountedPartition {
   // blkid's values (TYPE, LABEL, UUID, ...) of the partition's device.
   std::map<std::string, std::string> probed;
 
-  // The mount point as the system lists it: the directory with its trailing separator.
+  // The mount point as the system lists it, in the host's form: the directory, "/mnt/x".
+  std::string mountPoint() const;
+  // The root path the volume calls take: the mount point with its trailing separator.
   std::string rootPath() const;
   // The 32-bit serial number as the system shows it ("XXXX-XXXX"), from blkid's UUID; empty for ext4.
   std::string serial() const;

@@ -62,7 +62,7 @@ TEST_P(HostVolumeTest, FoundByItsMountPointDescribedAndReadFromItsFirstByte) {
   tavo::P<tavo::TArray<tavo::CWindowsPath>> mountPoints = info->getMountPoints();
   bool listed = false;
   for (std::size_t index = 0; index < mountPoints->getCount(); ++index) {
-    listed = listed || (*mountPoints)[index].getString() == root;
+    listed = listed || (*mountPoints)[index].getString() == tavo::String(volume.getMountPoint().c_str());
   }
   EXPECT_TRUE(listed) << root.toUTF8();
 

@@ -4,6 +4,8 @@
 #include "test_images.h"
 #include "tool_process.h"
 
+#include "json_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -69,23 +71,36 @@ BootValues ntfsinfoValues(const std::string& image) {
   std::int64_t mftCluster = captured(text, R"(LCN of Data Attribute for FILE_MFT: (\d+))");
   BootValues values{captured(text, R"(Sector Size: (\d+))"), clusterSize,
                     captured(text, R"(Volume Size in Clusters: (\d+))"), 0, 0, {}, {}};
+  std::string label = blkidValue(image, "LABEL");
   std::string serial = blkidValue(image, "UUID");
-  values.extraJson = {{"volume_serial_number", serial}, {"mft_cluster", mftCluster},
+  values.extraJson = {{"volume_label", label}, {"volume_serial_number", serial}, {"mft_cluster", mftCluster},
                       {"mft_offset", mftCluster * clusterSize}};
   values.extraText = {{"Serial number", serial},
                       {"MFT cluster", std::to_string(mftCluster)},
                       {"MFT offset", std::to_string(mftCluster * clusterSize)}};
+  if (!label.empty()) {
+    values.extraText["Label"] = label;
+  }
   return values;
 }
 
 // What dump.exfat reads from the main boot sector: the cluster heap begins with cluster 0 of the header's count.
+// The label and volume ID as blkid reads them, which the disk's table shows too.
 BootValues dumpExfatValues(const std::string& image) {
   std::string text = runChecked({"dump.exfat", image});
   std::int64_t sectorSize = std::int64_t{1} << captured(text, R"(Sector Size Bits:\s+(\d+))");
   std::int64_t sectorsPerCluster = std::int64_t{1} << captured(text, R"(Sector per Cluster bits:\s+(\d+))");
-  return {sectorSize, sectorSize * sectorsPerCluster, captured(text, R"(Cluster Count:\s+(\d+))"),
-          captured(text, R"(Cluster Heap Offset \(sector offset\):\s+(\d+))") * sectorSize, 0,
-          OrderedJson::object(), {}};
+  BootValues values{sectorSize, sectorSize * sectorsPerCluster, captured(text, R"(Cluster Count:\s+(\d+))"),
+                    captured(text, R"(Cluster Heap Offset \(sector offset\):\s+(\d+))") * sectorSize, 0,
+                    {}, {}};
+  std::string label = blkidValue(image, "LABEL");
+  std::string serial = blkidValue(image, "UUID");
+  values.extraJson = {{"volume_label", label}, {"volume_serial_number", serial}};
+  values.extraText = {{"Serial number", serial}};
+  if (!label.empty()) {
+    values.extraText["Label"] = label;
+  }
+  return values;
 }
 
 struct VolumeCase {
@@ -105,9 +120,9 @@ const VolumeCase kVolumeCases[] = {
     {"FAT32", 64 * kMiB, {"mkfs.fat", "-F", "32", "-n", "BOOT", "{}"}, "FAT"},
     // Large enough for 65525 clusters, the fewest a FAT32 volume has by count, which blkid does not apply.
     {"FAT32Sectors4096", 512 * kMiB, {"mkfs.fat", "-F", "32", "-S", "4096", "{}"}, "FAT"},
-    {"ExFAT", 64 * kMiB, {"mkfs.exfat", "{}"}, "exFAT"},
+    {"ExFAT", 64 * kMiB, {"mkfs.exfat", "-L", "Photos 2024", "{}"}, "exFAT"},
     {"ExFATClusters128K", 64 * kMiB, {"mkfs.exfat", "-c", "128K", "{}"}, "exFAT"},
-    {"NTFS", 16 * kMiB, {"mkfs.ntfs", "--quiet", "--force", "--fast", "{}"}, "NTFS"},
+    {"NTFS", 16 * kMiB, {"mkfs.ntfs", "--quiet", "--force", "--fast", "-L", "Windows Data", "{}"}, "NTFS"},
     {"NTFSClusters64K", 64 * kMiB, {"mkfs.ntfs", "--quiet", "--force", "--fast", "-c", "65536", "{}"}, "NTFS"},
 };
 
@@ -145,6 +160,11 @@ TEST_P(BootSectorReport, AgreesWithTheFileSystemsOwnTools) {
                           {"first_cluster_offset", expected.firstClusterOffset},
                           {"first_cluster_number", expected.firstClusterNumber}};
   expectedDoc.update(expected.extraJson);
+  // Then, under the disk document's names, the label and identifier as blkid finds them, and last the schema's
+  // version.
+  expectedDoc["label"] = blkidValue(image, "LABEL");
+  expectedDoc["uuid"] = blkidValue(image, "UUID");
+  expectedDoc["schema_version"] = quarn_inspect::kSchemaVersion;
   EXPECT_EQ(doc, expectedDoc);
 
   ProcessResult text = runTool({"--boot-sector", image});
@@ -172,6 +192,19 @@ TEST_P(BootSectorReport, AgreesWithTheFileSystemsOwnTools) {
   copyInto(disk, logicalStart * 512, image);
   expectedDoc["path"] = disk;
   EXPECT_EQ(runToolJson({"--json", "--boot-sector", "--partition", "5", disk}), expectedDoc);
+
+  // The label and serial are the ones the disk's table shows for the partition; FAT's boot sector label is its own.
+  OrderedJson layout = runToolJson({"--os", "--json", disk});
+  for (const OrderedJson& extent : layout["mbr"]["extents"]) {
+    if (extent.value("entry", 0u) == 5) {
+      EXPECT_EQ(extent["label"], expectedDoc["label"]);
+      EXPECT_EQ(extent["uuid"], expectedDoc["uuid"]);
+      EXPECT_EQ(extent["uuid"], expectedDoc["volume_serial_number"]);
+      if (fileSystem != "FAT") {
+        EXPECT_EQ(extent["label"], expectedDoc["volume_label"]);
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, BootSectorReport, testing::ValuesIn(kVolumeCases),

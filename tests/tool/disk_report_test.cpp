@@ -3,6 +3,8 @@
 #include "test_images.h"
 #include "tool_process.h"
 
+#include "json_text.h"
+
 #include "support/sfdisk_listing.h"
 
 #include <quarn/version.h>
@@ -26,7 +28,8 @@ using Keys = std::vector<std::string>;
 
 constexpr std::uint64_t kImageBytes = 32ull * 1024 * 1024;
 
-const Keys kDiskKeys{"path", "reader", "geometry", "default", "mbr", "gpt", "findings", "block0", "version"};
+const Keys kDiskKeys{"path",     "reader",   "geometry", "default", "mbr",
+                     "gpt",      "findings", "block0",   "version", "schema_version"};
 const Keys kFindingKeys{"severity", "code", "message", "start", "length"};
 const Keys kExtentKeys{"kind", "start", "length", "block_size", "role"};
 const Keys kFreeExtentKeys{"kind", "start", "length", "block_size"};
@@ -103,6 +106,14 @@ void expectTableShape(const OrderedJson& table, const std::string& idKey, const 
   ASSERT_TRUE(table["extents"].is_array());
   for (const OrderedJson& extent : table["extents"]) {
     expectExtentShape(extent, format);
+  }
+  // By their first block; of two that start together the longer, which holds the other, comes first.
+  const OrderedJson& extents = table["extents"];
+  for (std::size_t i = 1; i < extents.size(); ++i) {
+    std::uint64_t start = extents[i - 1]["start"];
+    std::uint64_t nextStart = extents[i]["start"];
+    EXPECT_TRUE(start < nextStart || (start == nextStart && extents[i - 1]["length"] >= extents[i]["length"]))
+        << extents[i - 1] << " before " << extents[i];
   }
   if (format == "gpt") {
     ASSERT_EQ(keysOf(table["header"]), (Keys{"entry_count", "entry_size", "first_usable_block", "last_usable_block"}));
@@ -191,28 +202,25 @@ void expectGPTHeader(const OrderedJson& table, const OrderedJson& listing) {
                                           {"last_usable_block", listing["lastlba"]}}));
 }
 
-// The GPT areas lead the GPT table: the start area through the 128-entry array, then the end area.
+// The GPT areas open and close the GPT table in block order: the start area through the 128-entry array, and the
+// end area.
 void expectGPTAreas(const OrderedJson& table, std::uint64_t lengthBlocks, std::uint64_t blockSize) {
   std::uint64_t arrayBlocks = 16384 / blockSize;
   const OrderedJson& extents = table["extents"];
   ASSERT_GE(extents.size(), 2u);
-  EXPECT_EQ(extents[0], (OrderedJson{{"kind", "partition_table"}, {"start", 0}, {"length", arrayBlocks + 2},
-                                     {"block_size", blockSize}, {"role", "structure"}}));
-  EXPECT_EQ(extents[1], (OrderedJson{{"kind", "partition_table"},
-                                     {"start", lengthBlocks - arrayBlocks - 1},
-                                     {"length", arrayBlocks + 1},
-                                     {"block_size", blockSize},
-                                     {"role", "structure"}}));
+  EXPECT_EQ(extents.front(), (OrderedJson{{"kind", "partition_table"}, {"start", 0}, {"length", arrayBlocks + 2},
+                                          {"block_size", blockSize}, {"role", "structure"}}));
+  EXPECT_EQ(extents.back(), (OrderedJson{{"kind", "partition_table"},
+                                         {"start", lengthBlocks - arrayBlocks - 1},
+                                         {"length", arrayBlocks + 1},
+                                         {"block_size", blockSize},
+                                         {"role", "structure"}}));
 }
 
-// The MBR sector closes the MBR table's own extents, which the free runs follow.
-void expectMBRSectorLast(const OrderedJson& table, std::uint64_t blockSize) {
-  const OrderedJson& extents = table["extents"];
-  auto own = std::find_if(extents.rbegin(), extents.rend(),
-                          [](const OrderedJson& extent) { return extent["kind"] != "free"; });
-  ASSERT_NE(own, extents.rend());
-  EXPECT_EQ(*own, (OrderedJson{{"kind", "partition_table"}, {"start", 0}, {"length", 1},
-                               {"block_size", blockSize}, {"role", "structure"}}));
+// The MBR sector opens the MBR table.
+void expectMBRSectorFirst(const OrderedJson& table, std::uint64_t blockSize) {
+  EXPECT_EQ(table["extents"].front(), (OrderedJson{{"kind", "partition_table"}, {"start", 0}, {"length", 1},
+                                                   {"block_size", blockSize}, {"role", "structure"}}));
 }
 
 const char kMBRScript[] =
@@ -310,6 +318,7 @@ TEST_P(DiskReport, AgreesWithTheToolsThatWroteTheImage) {
   EXPECT_EQ(findingCodesOf(doc), row.findings);
   EXPECT_EQ(doc["block0"], row.block0);
   EXPECT_EQ(doc["version"], QUARN_VERSION_STRING);
+  EXPECT_EQ(doc["schema_version"], quarn_inspect::kSchemaVersion);
   if (row.hasGPT) {
     expectAgreesWithSfdisk(doc["gpt"], listing);
     expectGPTAreas(doc["gpt"], lengthBlocks, row.blockSize);
@@ -317,7 +326,7 @@ TEST_P(DiskReport, AgreesWithTheToolsThatWroteTheImage) {
   }
   if (row.hasMBR) {
     expectAgreesWithSfdisk(doc["mbr"], row.hasGPT ? nestedMBR : listing);
-    expectMBRSectorLast(doc["mbr"], row.blockSize);
+    expectMBRSectorFirst(doc["mbr"], row.blockSize);
   }
   if (!deviceDoc.is_null()) {
     // The device, read through its own geometry before any damage, shows what its image shows.

@@ -105,13 +105,13 @@ TEST_P(FreeSpace, ListsTheRunsNoExtentCovers) {
       continue;
     }
     Runs free;
-    bool freeSeen = false;
+    std::uint64_t lastStart = 0;
     for (const OrderedJson& extent : doc[name]["extents"]) {
+      EXPECT_GE(extent["start"].get<std::uint64_t>(), lastStart) << "extents come by start: " << extent.dump();
+      lastStart = extent["start"];
       if (extent["kind"] != "free") {
-        EXPECT_FALSE(freeSeen) << "the table's own extents come first: " << extent.dump();
         continue;
       }
-      freeSeen = true;
       EXPECT_EQ(extent, (OrderedJson{{"kind", "free"},
                                      {"start", extent["start"]},
                                      {"length", extent["length"]},

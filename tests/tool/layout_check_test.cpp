@@ -3,6 +3,8 @@
 #include "test_images.h"
 #include "tool_process.h"
 
+#include "json_text.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -103,6 +105,12 @@ TEST_P(CheckOnly, PrintsOnlyTheFindingsAndExitsThreeOnAnError) {
     return;
   }
   nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.out);
+  std::vector<std::string> keys;
+  for (const auto& item : document.items()) {
+    keys.push_back(item.key());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "findings", "schema_version"}));
+  EXPECT_EQ(document["schema_version"], quarn_inspect::kSchemaVersion);
   EXPECT_EQ(document["path"], images->path(row.image));
   std::string codes;
   for (const auto& finding : document["findings"]) {

@@ -2,8 +2,11 @@
 // them (exfat-fuse, ntfs-3g, the kernel) from a loop device over its bytes: --os, --drives and --boot-sector,
 // checked against blkid, statvfs and the volumes' own boot sectors.
 #include "field_listings.h"
+#include "json_documentation.h"
 #include "test_images.h"
 #include "tool_process.h"
+
+#include "json_text.h"
 
 #include "support/loop_device.h"
 #include "support/host_files.h"
@@ -45,7 +48,7 @@ class MountedVolumes : public quarn_test::MountedDiskTest {
   static std::vector<std::string> ownNames() {
     std::vector<std::string> names{"Permission denied", drivePath(), disk->getDrive().getPath() + ")"};
     for (const MountedPartition& partition : mounted()) {
-      names.push_back(partition.rootPath());
+      names.push_back(partition.mountPoint());
       names.push_back(partition.window->getPath() + ")");
     }
     return names;
@@ -80,7 +83,7 @@ TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
     EXPECT_EQ(partitions[i]["volume_file_system"], expected.systemName);
     EXPECT_EQ(partitions[i]["volume_label"], expected.probed.at("LABEL"));
     EXPECT_EQ(partitions[i]["volume_serial_number"], expected.serial());
-    EXPECT_EQ(partitions[i]["os_display_name"], expected.rootPath());
+    EXPECT_EQ(partitions[i]["os_display_name"], expected.mountPoint());
     EXPECT_EQ(partitions[i]["device"], expected.window->getPath());
   }
   EXPECT_EQ(doc["drive"], drivePath());
@@ -97,7 +100,7 @@ TEST_F(MountedVolumes, OsShowsTheVolumeOnEachPartition) {
     ASSERT_NE(rowEnd, std::string::npos) << text.out;
     std::size_t rowStart = text.out.rfind('\n', rowEnd) + 1;
     std::string row = text.out.substr(rowStart, text.out.find('\n', rowEnd) - rowStart);
-    EXPECT_TRUE(cellsFollow(row, expected.rootPath(), expected.window->getPath())) << row;
+    EXPECT_TRUE(cellsFollow(row, expected.mountPoint(), expected.window->getPath())) << row;
     EXPECT_NE(row.find("  " + expected.systemName + "  "), std::string::npos) << row;
     EXPECT_NE(row.find("  " + expected.label + "  "), std::string::npos) << row;
     EXPECT_NE(row.find(expected.serial()), std::string::npos) << row;
@@ -117,6 +120,8 @@ std::string rowOfVolume(const std::string& table, const OrderedJson& extent) {
 
 TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
   OrderedJson doc = runToolJsonAllowingWarnings({"--drives", "--json"});
+  EXPECT_EQ(doc["schema_version"], quarn_inspect::kSchemaVersion);
+  EXPECT_EQ(doc.size(), 2u) << "only \"drives\" and \"schema_version\"";
   const OrderedJson* drive = listedDrive(doc);
   ASSERT_NE(drive, nullptr) << drivePath() << " is missing from " << doc.dump(1);
   EXPECT_EQ((*drive)["device"], disk->getDrive().getPath());
@@ -138,7 +143,7 @@ TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
     EXPECT_EQ(volume["file_system"], expected.systemName);
     EXPECT_EQ(volume["label"], expected.probed.at("LABEL"));
     EXPECT_EQ(volume["serial_number"], expected.serial());
-    EXPECT_EQ(volume["mount_points"], OrderedJson::array({expected.rootPath()}));
+    EXPECT_EQ(volume["mount_points"], OrderedJson::array({expected.mountPoint()}));
   }
 
   // The table form: the drive with its device and geometry, then one row per volume extent, its mount point and
@@ -204,7 +209,7 @@ TEST_F(MountedVolumes, AVolumeThatCannotBePlacedIsOneLineNamingItsMountPointAndD
   OrderedJson doc = OrderedJson::parse(run.out);
   EXPECT_EQ(listedDrive(doc), nullptr) << doc.dump(1);
   for (const MountedPartition& partition : mounted()) {
-    std::string line = "quarn-inspect: warning: the volume at " + partition.rootPath() + " (" +
+    std::string line = "quarn-inspect: warning: the volume at " + partition.mountPoint() + " (" +
                        partition.window->getPath() + ") is not listed: Operation not supported\n";
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
   }
@@ -222,7 +227,14 @@ TEST_F(MountedVolumes, BootSectorOfAMountPointAnswersThroughTheVolume) {
   const MountedPartition& exFAT = mounted()[0];
   OrderedJson fromBytes = bootSectorValues(exFAT.window->getPath());
   EXPECT_EQ(fromBytes["file_system"], "exFAT");
-  EXPECT_EQ(bootSectorValues(exFAT.volume->getMountPoint()), fromBytes);
+  // The volume gives the boot sector's numbers, and its file system also under the disk document's name.
+  OrderedJson fromVolume = bootSectorValues(exFAT.volume->getMountPoint());
+  for (const char* key : {"file_system", "sector_size", "cluster_size", "total_clusters", "first_cluster_offset",
+                          "first_cluster_number"}) {
+    EXPECT_EQ(fromVolume[key], fromBytes[key]) << key;
+  }
+  EXPECT_EQ(fromVolume["volume_file_system"], "exFAT");
+  EXPECT_EQ(undocumentedKeys(fromVolume), std::vector<std::string>());
 
   // NTFS answers from the volume's cluster size and total space, without reading its boot sector.
   const MountedPartition& ntfs = mounted()[1];
@@ -232,14 +244,16 @@ TEST_F(MountedVolumes, BootSectorOfAMountPointAnswersThroughTheVolume) {
                                                               {"cluster_size", space.blockBytes},
                                                               {"total_clusters", space.totalBytes / space.blockBytes},
                                                               {"first_cluster_offset", 0},
-                                                              {"first_cluster_number", 0}}));
+                                                              {"first_cluster_number", 0},
+                                                              {"volume_file_system", "NTFS"},
+                                                              {"schema_version", quarn_inspect::kSchemaVersion}}));
 
   // The volume identifier that --drives lists names the same volume as its mount point.
   std::string ntfsID;
   OrderedJson drives = runToolJsonAllowingWarnings({"--drives", "--json"});
   for (const OrderedJson& drive : drives["drives"]) {
     for (const OrderedJson& extent : drive["volumes"]) {
-      if (extent["volume"]["mount_points"] == OrderedJson::array({ntfs.rootPath()})) {
+      if (extent["volume"]["mount_points"] == OrderedJson::array({ntfs.mountPoint()})) {
         ntfsID = extent["volume"]["id"];
       }
     }
@@ -265,7 +279,7 @@ TEST(MountPointText, ANewlineInAMountPointShowsAsAnEscape) {
   QUARN_REQUIRE_MOUNTED_VOLUME(volume);
   ProcessResult result = runTool({"--drives"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  std::string escaped = std::filesystem::path(volume.getMountPoint()).parent_path().string() + "/two\\nlines/";
+  std::string escaped = std::filesystem::path(volume.getMountPoint()).parent_path().string() + "/two\\nlines";
   std::size_t row = result.out.find("  " + escaped + "  " + loop.getPath() + "  \\\\?\\Volume{");
   EXPECT_NE(row, std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("two\nlines"), std::string::npos) << result.out;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -93,11 +95,11 @@ OrderedJson partitionExtent(const OrderedJson& listed) {
                      {"signatures", container ? OrderedJson() : OrderedJson::array()}};
 }
 
-// The MBR sector and the EBR sectors in chain order, the partitions in sfdisk's order (the primary slots, then the
-// logical drives; the extended partition is the one outer container), then what is left of blocks 0 to 62, and last
-// the free run up to the first partition.
+// The MBR sector and the EBR sectors mmls finds, the partitions sfdisk lists (the primary slots and the logical
+// drives; the extended partition is the one outer container), what is left of blocks 0 to 62 and the free run up
+// to the first partition, by their first block: the extended partition before the EBR at its start, which it holds.
 OrderedJson expectedExtents(const std::string& image) {
-  OrderedJson extents = OrderedJson::array();
+  std::vector<OrderedJson> extents;
   for (std::uint64_t sector : mmlsTableSectors(image)) {
     extents.push_back(tableExtent(sector, 1));
   }
@@ -107,7 +109,10 @@ OrderedJson expectedExtents(const std::string& image) {
   }
   extents.push_back(tableExtent(1, 62, "unclaimed"));
   extents.push_back(OrderedJson{{"kind", "free"}, {"start", 63}, {"length", 2048 - 63}, {"block_size", kBlockSize}});
-  return extents;
+  std::stable_sort(extents.begin(), extents.end(), [](const OrderedJson& left, const OrderedJson& right) {
+    return left["start"] != right["start"] ? left["start"] < right["start"] : left["length"] > right["length"];
+  });
+  return OrderedJson(extents);
 }
 
 struct ReadCase {

@@ -114,7 +114,8 @@ TEST_P(HostMountedVolume, IsListedWithItsFactsSizesAndPlaceOnTheImage) {
   WCHAR paths[MAX_PATH];
   DWORD pathsLength = 0;
   ASSERT_TRUE(GetVolumePathNamesForVolumeNameW(wide(name).c_str(), paths, MAX_PATH, &pathsLength));
-  EXPECT_EQ(narrow(paths), root);
+  // The mount point as findmnt writes it, without the root path's separator.
+  EXPECT_EQ(narrow(paths), volume.getMountPoint());
 
   ULARGE_INTEGER freeToCaller{};
   ULARGE_INTEGER total{};

@@ -226,9 +226,7 @@ TEST_F(BusyTarget, ADriveWithAMountedVolumeIsRefusedNamingItsMountPoint) {
   EXPECT_EQ(run.exitCode, 3) << run.errors;
   bool namesAMountPoint = false;
   for (const quarn_test::MountedPartition& partition : disk->getPartitions()) {
-    std::string root = partition.rootPath();
-    namesAMountPoint = namesAMountPoint || run.errors.find("mounted at " + root.substr(0, root.size() - 1)) !=
-                                               std::string::npos;
+    namesAMountPoint = namesAMountPoint || run.errors.find("mounted at " + partition.mountPoint()) != std::string::npos;
   }
   EXPECT_TRUE(namesAMountPoint) << run.errors;
   EXPECT_TRUE(bytesOf(drive, 0, 4 * 1024 * 1024) == before);

@@ -52,6 +52,15 @@ void writeBootSectorJson(std::ostream& out, const std::string& path, const BootS
     json["mft_cluster"] = *values.mftCluster;
     json["mft_offset"] = *values.mftOffset;
   }
+  // Beside those, the names the disk's document gives the same values.
+  if (values.mounted) {
+    json["volume_file_system"] = values.fileSystem;
+  }
+  if (values.probedLabel && values.probedUUID) {
+    json["label"] = *values.probedLabel;
+    json["uuid"] = *values.probedUUID;
+  }
+  json["schema_version"] = kSchemaVersion;
   out << dumped(json) << '\n';
 }
 

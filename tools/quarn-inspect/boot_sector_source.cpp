@@ -3,6 +3,7 @@
 
 #include "extended_partition.h"
 #include "partition_contents.h"
+#include "volume_map.h"
 
 #include <quarn/filesystem_probe.h>
 #include <quarn/filesystems.h>
@@ -40,14 +41,8 @@ tavo::CVolumePointer volumeOf(const std::string& path) {
   if (isVolumeIdentifier(path)) {
     return tavo::CVolumePointer(tavo::CVolumeID(tavo::String(path)));
   }
-  // The system takes a mount point as a root path, which ends in its separator.
-  std::string rootPath = path;
-  if (rootPath.back() != '/' && rootPath.back() != std::filesystem::path::preferred_separator) {
-    rootPath += static_cast<char>(std::filesystem::path::preferred_separator);
-  }
-  tavo::CWindowsPath root{tavo::String(rootPath)};
   try {
-    return tavo::CVolumePointer(tavo::COnDemandVolumeInfo::fromRoot(root)->getID());
+    return tavo::CVolumePointer(tavo::COnDemandVolumeInfo::fromRoot(rootPathOf(path))->getID());
   } catch (const tavo::CError& error) {
     throw tavo::CError(tavo::String(path) + " is not the mount point of a volume: " + error.toString());
   }
@@ -62,6 +57,7 @@ BootSectorValues fromVolume(const tavo::CVolumePointer& volume) {
   values.totalClusters = reader->getTotalClusterCount();
   values.firstClusterOffset = reader->getFirstClusterOffsetBytes();
   values.firstClusterNumber = reader->getFirstClusterNumber();
+  values.mounted = true;
   return values;
 }
 
@@ -97,18 +93,25 @@ BootSectorValues fromFAT(tavo::IInStream& stream, const tavo::String& serial) {
   return values;
 }
 
-BootSectorValues fromExFAT(tavo::IInStream& stream) {
+// exFAT keeps its label in the root directory, which the probe reads; label and serial: as the probe gives them,
+// so that they are the ones the disk's table shows.
+BootSectorValues fromExFAT(tavo::IInStream& stream, const tavo::String& label, const tavo::String& serial) {
   tavo::P<quarn::CExFATHeader> header(new quarn::CExFATHeader());
   header->load(stream);
-  return valuesOf(*header, kExFAT);
+  BootSectorValues values = valuesOf(*header, kExFAT);
+  values.label = label.toUTF8();
+  values.serialNumber = serial.toUTF8();
+  return values;
 }
 
-// NTFS numbers its clusters from the volume's first byte. serial: the serial number as the probe gives it.
-BootSectorValues fromNTFS(tavo::IInStream& stream, const tavo::String& serial) {
+// NTFS numbers its clusters from the volume's first byte. label and serial: as the probe gives them (the label
+// from the $Volume record), so that they are the ones the disk's table shows.
+BootSectorValues fromNTFS(tavo::IInStream& stream, const tavo::String& label, const tavo::String& serial) {
   tavo::P<quarn::CNTFSBootSector> sector(new quarn::CNTFSBootSector());
   sector->load(stream);
   BootSectorValues values;
   values.fileSystem = kNTFS;
+  values.label = label.toUTF8();
   values.sectorSize = sector->getSectorSizeBytes();
   values.clusterSize = sector->getClusterSizeBytes();
   values.totalClusters = sector->getTotalClusterCount();
@@ -159,10 +162,12 @@ BootSectorValues fromVolumeAt(tavo::IInStream& stream, const VolumePlace& place)
                        ", which has no FAT, exFAT or NTFS boot sector");
   }
   stream.setPosition(place.start);
-  BootSectorValues values = family == kExFAT  ? fromExFAT(stream)
-                            : family == kNTFS ? fromNTFS(stream, probe->getUUID())
+  BootSectorValues values = family == kExFAT  ? fromExFAT(stream, probe->getLabel(), probe->getUUID())
+                            : family == kNTFS ? fromNTFS(stream, probe->getLabel(), probe->getUUID())
                                               : fromFAT(stream, probe->getUUID());
   requireSectors(place.bytes, static_cast<std::uint64_t>(values.sectorSize));
+  values.probedLabel = probe->getLabel().toUTF8();
+  values.probedUUID = probe->getUUID().toUTF8();
   return values;
 }
 

@@ -22,13 +22,20 @@ struct BootSectorValues {
   std::int64_t totalClusters = 0;
   int firstClusterOffset = 0;
   int firstClusterNumber = 0;
-  // What only a boot sector read from the volume tells; unset for a mounted volume. FAT: its type (12, 16 or 32),
-  // label and volume ID ("94D7-FE29"); NTFS: its serial number (16 hex digits) and where its MFT starts.
+  // What only the volume's bytes tell; unset for a mounted volume. FAT: its type (12, 16 or 32), the boot sector's
+  // label and the volume ID ("94D7-FE29"); exFAT: its label and volume ID; NTFS: its label, serial number (16 hex
+  // digits) and where its MFT starts. The exFAT and NTFS label and serial are the ones the disk's table shows.
   std::optional<int> fatType;
   std::optional<std::string> label;
   std::optional<std::string> serialNumber;
   std::optional<std::int64_t> mftCluster;
   std::optional<std::int64_t> mftOffset;
+  // Whether the values came through the mounted volume, so that fileSystem is the system's name for it.
+  bool mounted = false;
+  // The label and identifier the library's probe finds on a volume read from its bytes, as the disk's table shows
+  // them; unset for a mounted volume.
+  std::optional<std::string> probedLabel;
+  std::optional<std::string> probedUUID;
 };
 
 // A volume identifier ("\\?\Volume{...}\") or a mount point (a directory) is asked as a mounted volume; any other

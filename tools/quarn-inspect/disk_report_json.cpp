@@ -1,5 +1,5 @@
 // The disk's JSON document. It is written extent by extent, so that a table of many thousand entries never
-// stands in memory a second time as JSON values.
+// stands in memory a second time as JSON values; only the extents themselves are held, to be put in block order.
 #include "disk_report_json.h"
 
 #include "block_zero_view.h"
@@ -13,6 +13,9 @@
 
 #include <quarn/partitions.h>
 #include <quarn/type_names.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace quarn_inspect {
 namespace {
@@ -108,9 +111,20 @@ Json gptHeaderJson(const quarn::CGPTHeader& header) {
   return json;
 }
 
-// null, or {idKey: the disk signature text, "extents": [...]} with one extent a line, and a GPT's "header" where
-// one is given. The table's own extents keep their order; the free runs of freeWithin follow them, so that a
-// script that counts the old kinds by place finds them where they were.
+// The extents by their first block. Of two that start together the longer comes first, since it holds the other
+// (an extended partition and the extended boot record at its start); equal ones keep the table's order.
+std::vector<ReportExtent> byStart(std::vector<ReportExtent> extents) {
+  std::stable_sort(extents.begin(), extents.end(), [](const ReportExtent& left, const ReportExtent& right) {
+    if (left.extent->getStart() != right.extent->getStart()) {
+      return left.extent->getStart() < right.extent->getStart();
+    }
+    return left.extent->getLength() > right.extent->getLength();
+  });
+  return extents;
+}
+
+// null, or {idKey: the disk signature text, "extents": [...]} with one extent a line, by start, the free runs of
+// freeWithin among them, and a GPT's "header" where one is given.
 void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPartitionTable>& table,
                 bool fromSystem, const PartitionContents* contents, const quarn::CDiskGeometry* freeWithin,
                 const quarn::CGPTHeader* header = nullptr) {
@@ -120,7 +134,7 @@ void writeTable(std::ostream& out, const char* idKey, const tavo::P<quarn::CPart
   }
   out << '{' << dumped(idKey) << ':' << dumped(table->getDiskSignatureString().toUTF8()) << ",\"extents\":[";
   const char* separator = "\n";
-  for (const ReportExtent& extent : reportExtents(table, fromSystem, freeWithin)) {
+  for (const ReportExtent& extent : byStart(reportExtents(table, fromSystem, freeWithin))) {
     out << separator << dumped(extentJson(extent, fromSystem, contents));
     separator = ",\n";
   }
@@ -151,7 +165,7 @@ void writeDiskJson(std::ostream& out, const std::string& path, const DiskSource&
   writeFindingsJson(out, findings);
   // Added last, so that the fields before keep their places.
   out << ",\n\"block0\":" << dumped(blockZeroKind(reader, source)) << ",\"version\":" << dumped(QUARN_VERSION_STRING)
-      << "}\n";
+      << ",\"schema_version\":" << kSchemaVersion << "}\n";
 }
 
 }  // namespace quarn_inspect

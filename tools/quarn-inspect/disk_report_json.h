@@ -11,8 +11,9 @@
 
 namespace quarn_inspect {
 
-// {"path", "reader", "geometry", "default", "mbr", "gpt", "findings"} of a reader that has read a disk, extents in
-// table order, and the layout check's findings of the same disk. The system's reader adds "drive" and "device" (the
+// {"path", "reader", "geometry", "default", "mbr", "gpt", "findings", "block0", "version", "schema_version"} of a
+// reader that has read a disk, each table's extents by their first block, and the layout check's findings of the
+// same disk. The system's reader adds "drive" and "device" (the
 // host's own device path, "" where there is none) after "reader", and "device" to each partition that carries a
 // volume. Each partition ends with "file_system", "label" and "uuid" from the source's contents, null where they
 // have none for it or where there are none. A GPT table ends with "header": the entry count, the entry size and

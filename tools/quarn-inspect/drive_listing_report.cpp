@@ -78,7 +78,7 @@ void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives)
                         {"geometry", geometryJson(drive.geometry)},
                         {"volumes", volumes}});
   }
-  out << dumped(Json{{"drives", list}}) << '\n';
+  out << dumped(Json{{"drives", list}, {"schema_version", kSchemaVersion}}) << '\n';
 }
 
 }  // namespace quarn_inspect

@@ -12,8 +12,8 @@ namespace quarn_inspect {
 void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives);
 
 // {"drives": [{"path", "device", "geometry", "volumes": [{"start", "length", "block_size", "volume": {"id",
-// "device_path", "device", "file_system", "label", "serial_number", "mount_points"}}]}]}, in listing order; "device"
-// is the host's own device path, "" where there is none.
+// "device_path", "device", "file_system", "label", "serial_number", "mount_points"}}]}], "schema_version"}, in
+// listing order; "device" is the host's own device path, "" where there is none.
 void writeDrivesJson(std::ostream& out, const std::vector<DriveListing>& drives);
 
 }  // namespace quarn_inspect

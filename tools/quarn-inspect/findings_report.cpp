@@ -1,6 +1,7 @@
 // Writes the layout check's findings, with their messages made safe for a terminal in the text form.
 #include "findings_report.h"
 
+#include "json_text.h"
 #include "terminal_text.h"
 
 #include <nlohmann/json.hpp>
@@ -57,7 +58,7 @@ void writeFindingsDocument(std::ostream& out, const std::string& path, const qua
   out << "{\"path\":" << pathJson.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
       << ",\"findings\":";
   writeFindingsJson(out, findings);
-  out << "}\n";
+  out << ",\"schema_version\":" << kSchemaVersion << "}\n";
 }
 
 bool hasErrorFinding(const quarn::LayoutFindings& findings) {

@@ -15,7 +15,7 @@ void writeFindingsText(std::ostream& out, const char* prefix, const quarn::Layou
 // [{"severity", "code", "message", "start", "length"}, ...] on one line.
 void writeFindingsJson(std::ostream& out, const quarn::LayoutFindings& findings);
 
-// {"path", "findings"}, the document of --check --json.
+// {"path", "findings", "schema_version"}, the document of --check --json.
 void writeFindingsDocument(std::ostream& out, const std::string& path, const quarn::LayoutFindings& findings);
 
 bool hasErrorFinding(const quarn::LayoutFindings& findings);

@@ -12,6 +12,10 @@ namespace quarn_inspect {
 // Keys keep the order they are set in, which scripts reading a document by place rely on.
 using Json = nlohmann::ordered_json;
 
+// Every document's "schema_version", its last key: one number for all of the tool's documents, raised whenever
+// any of them gains a field, so that a script can tell which fields it may expect.
+constexpr int kSchemaVersion = 1;
+
 // Compact text; bytes that are not UTF-8 (a path given in another encoding) become U+FFFD, never an error.
 std::string dumped(const Json& value);
 

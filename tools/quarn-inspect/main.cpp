@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "device_access_hint.h"
 #include "inspection.h"
+#include "logged_error_warning.h"
 #include "process_arguments.h"
 #include "standard_streams.h"
 #include "terminal_text.h"
@@ -42,8 +43,7 @@ void reportHint(const std::string& hint) {
 // What the library logs and goes on without (a volume it cannot open, information it cannot read) is a warning.
 void reportLoggedErrorsAsWarnings() {
   tavo::setLogSink([](const tavo::CError& error, const tavo::String& message, const tavo::String&) {
-    std::cerr << "quarn-inspect: warning: " << quarn_inspect::escapedForTerminal(oneLine(message.toUTF8())) << ": "
-              << quarn_inspect::escapedForTerminal(oneLine(error.toString().toUTF8())) << std::endl;
+    std::cerr << "quarn-inspect: warning: " << quarn_inspect::loggedErrorWarning(error, message) << std::endl;
   });
 }
 

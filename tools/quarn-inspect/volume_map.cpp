@@ -6,6 +6,7 @@
 #include <tavo/errors.h>
 #include <tavo/volumes.h>
 
+#include <filesystem>
 #include <string>
 
 namespace quarn_inspect {
@@ -60,12 +61,20 @@ std::string hostDeviceOfVolumeAt(const tavo::String& mountPoint) {
     return std::string();
   }
   try {
-    tavo::CVolumeID id = tavo::COnDemandVolumeInfo::fromRoot(tavo::CWindowsPath(mountPoint))->getID();
+    tavo::CVolumeID id = tavo::COnDemandVolumeInfo::fromRoot(rootPathOf(mountPoint.toUTF8()))->getID();
     return tavo::getHostDevicePath(id.toString()).toUTF8();
   } catch (const tavo::CError&) {
     // The mount point shows which volume it is.
     return std::string();
   }
+}
+
+tavo::CWindowsPath rootPathOf(const std::string& mountPoint) {
+  std::string rootPath = mountPoint;
+  if (rootPath.empty() || (rootPath.back() != '/' && rootPath.back() != std::filesystem::path::preferred_separator)) {
+    rootPath += static_cast<char>(std::filesystem::path::preferred_separator);
+  }
+  return tavo::CWindowsPath(tavo::String(rootPath));
 }
 
 }  // namespace quarn_inspect

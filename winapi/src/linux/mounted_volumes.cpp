@@ -22,7 +22,7 @@ namespace {
 
 constexpr DWORD kMaxDword = std::numeric_limits<DWORD>::max();
 
-// A mount point as the volume calls give it: ending in '/'.
+// A drive root as the volume calls take it: ending in '/'.
 std::u16string rootOfTarget(const std::string& target) {
   return detail::utf8ToUtf16(!target.empty() && target.back() == '/' ? target : target + "/");
 }
@@ -139,8 +139,9 @@ class HostVolumes : public detail::VolumeBackend {
       std::vector<const MountEntry*> volumeMounts;
       DWORD error = findVolume(volumeName, mounts, volumeMounts);
       mountPoints.clear();
+      // As the host writes them (findmnt's form): no separator is added.
       for (const MountEntry* mount : volumeMounts) {
-        mountPoints.push_back(rootOfTarget(mount->target));
+        mountPoints.push_back(detail::utf8ToUtf16(mount->target));
       }
       return error;
     });
