@@ -59,7 +59,8 @@ class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
 
   // Names what lies in the lengthBytes bytes at offsetBytes of stream, a disk of blockSize-byte blocks (512 to
   // 65536); offsetBytes is a multiple of blockSize. Throws tavo::CInvalidArgError for another block size or
-  // offset, and the stream's error when a read fails; the earlier findings are kept then.
+  // offset, and the stream's error when a read fails; what was found before the failing read is kept then (an NTFS
+  // volume whose label cannot be read is still NTFS, with its serial number), and getFailedRead() says where it lay.
   void probe(tavo::IInStream& stream, std::uint64_t offsetBytes, std::uint64_t lengthBytes, int blockSize);
 
   // The one format recognised; FILE_SYSTEM_UNKNOWN where none is, or where more than one is.
@@ -77,6 +78,9 @@ class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
   // "XXXX-XXXX" for the FAT and exFAT volume ID, 16 hexadecimal digits for the NTFS serial number, the creation
   // time "YYYY-MM-DD-HH-MM-SS-CC" for ISO 9660; empty when the format stores none.
   tavo::String getUUID() const;
+  // Where the read lay that made the last probe throw, in the disk's blocks counted from the stream's start; false
+  // where no read failed.
+  bool getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const;
 
   // "FAT12", "FAT16", "FAT32", "exFAT", "NTFS", "ext2", "ext3", "ext4", "XFS", "Btrfs", "swap", "LUKS1", "LUKS2",
   // "ISO9660", "HFS+", "APFS", "BitLocker" or "unknown".
@@ -87,6 +91,9 @@ class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
   tavo::TArray<FileSystem> signatures;
   tavo::String label;
   tavo::String uuid;
+  bool readFailed;
+  std::uint64_t failedFirstBlock;
+  std::uint64_t failedBlockCount;
 };
 
 }  // namespace quarn

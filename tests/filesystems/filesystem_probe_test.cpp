@@ -157,11 +157,53 @@ TEST(FileSystemProbe, SeesNoSuperblockThatReachesPastThePartition) {
   EXPECT_EQ(probed(stream, kBtrfsSuperblock + 4096).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_BTRFS);
 }
 
-TEST(FileSystemProbe, PassesOnAFailingRead) {
-  CFailingStream stream(emptyDisk(), kPartitionOffset + 8192);
+// A failing read is passed on, and what was found before it is kept: a FAT16 boot sector whose root directory
+// cannot be read still names FAT16 and its volume ID; nothing is named where the first read fails. Each read is
+// of 4 KiB.
+TEST(FileSystemProbe, PassesOnAFailingReadKeepingWhatWasReadBefore) {
+  constexpr std::uint64_t kRootDirectory = (4 + 2 * 250) * 512;
+  struct Case {
+    const char* name;
+    std::uint64_t failingByte;
+    CFileSystemProbe::FileSystem expected;
+    const char* uuid;
+    std::uint64_t failedBlock;
+    std::uint64_t failedBlocks;
+  };
+  const Case cases[] = {
+      {"the root directory", kRootDirectory + 32, CFileSystemProbe::FILE_SYSTEM_FAT16, "1234-ABCD",
+       kRootDirectory / 512, 8},
+      {"the first read", 4095, CFileSystemProbe::FILE_SYSTEM_UNKNOWN, "", 0, 8},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    tavo::TBuffer<unsigned char> disk = emptyDisk();
+    putBytes(disk, kPartitionOffset, makeFAT16Sector());
+    CFailingStream stream(disk, kPartitionOffset + row.failingByte);
+    CFileSystemProbe probe;
+    EXPECT_EQ(thrownMessage([&] { probe.probe(stream, kPartitionOffset, kPartitionBytes, 512); }),
+              CFailingStream::kFailureMessage);
+    EXPECT_EQ(probe.getFileSystem(), row.expected);
+    EXPECT_EQ(probe.getUUID().toUTF8(), row.uuid);
+    EXPECT_EQ(probe.getLabel().toUTF8(), "");
+    std::uint64_t firstBlock = 0;
+    std::uint64_t blockCount = 0;
+    ASSERT_TRUE(probe.getFailedRead(firstBlock, blockCount));
+    EXPECT_EQ(firstBlock, kPartitionOffset / 512 + row.failedBlock);
+    EXPECT_EQ(blockCount, row.failedBlocks);
+  }
+}
+
+// A probe that reads to the end forgets an earlier failure.
+TEST(FileSystemProbe, ForgetsAFailedReadWhenAProbeReadsToTheEnd) {
+  CFailingStream failing(emptyDisk(), kPartitionOffset);
+  CAlignedTestStream whole(emptyDisk());
   CFileSystemProbe probe;
-  EXPECT_EQ(thrownMessage([&] { probe.probe(stream, kPartitionOffset, kPartitionBytes, 512); }),
-            CFailingStream::kFailureMessage);
+  EXPECT_NE(thrownMessage([&] { probe.probe(failing, kPartitionOffset, kPartitionBytes, 512); }), "no error");
+  probe.probe(whole, kPartitionOffset, kPartitionBytes, 512);
+  std::uint64_t firstBlock = 0;
+  std::uint64_t blockCount = 0;
+  EXPECT_FALSE(probe.getFailedRead(firstBlock, blockCount));
 }
 
 TEST(FileSystemProbe, RefusesABlockSizeOrOffsetNoDiskHas) {

@@ -5,12 +5,16 @@
 #include <tavo/disk_stream.h>
 #include <tavo/string.h>
 
+#include <disk_layout/little_endian.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "filesystems/header_test_support.h"
+#include "support/failing_stream.h"
 #include "support/tool_image.h"
 
 namespace quarn_test {
@@ -247,6 +251,35 @@ TEST(ToolMadeVolumes, FATBootSectorOverExt4IsBothSignatures) {
   EXPECT_EQ(signatures[1], quarn::CFileSystemProbe::FILE_SYSTEM_EXT4);
   EXPECT_EQ(probe.getLabel().toUTF8(), "");
   EXPECT_EQ(probe.getUUID().toUTF8(), "");
+}
+
+// An NTFS volume whose $Volume record (MFT record 3, 1 KiB records) cannot be read: the boot sector read before it
+// still names NTFS and its serial number, the label is empty, and the probe says which read failed.
+TEST(ToolMadeVolumes, NTFSWhoseLabelReadFailsIsStillNTFS) {
+  QUARN_REQUIRE_TOOL(kNTFS.tool);
+  TempDirectory directory;
+  Disk disk = diskWithVolume(directory, kNTFS);
+  std::vector<unsigned char> bytes =
+      readFileStart(disk.path, static_cast<std::size_t>(kVolumeOffset + disk.volumeBytes));
+  const unsigned char* bootSector = bytes.data() + kVolumeOffset;
+  std::uint64_t clusterBytes = disk_layout::le::load16(bootSector + 11) * std::uint64_t{bootSector[13]};
+  std::uint64_t volumeRecord = kVolumeOffset + disk_layout::le::load64(bootSector + 48) * clusterBytes + 3 * 1024;
+  tavo::TBuffer<unsigned char> content(bytes.size(), 1);
+  std::memcpy(content.getData(), bytes.data(), bytes.size());
+  CFailingStream stream(content, volumeRecord);
+
+  quarn::CFileSystemProbe probe;
+  EXPECT_EQ(thrownMessage([&] { probe.probe(stream, kVolumeOffset, disk.volumeBytes, 512); }),
+            CFailingStream::kFailureMessage);
+  EXPECT_EQ(probe.getFileSystem(), quarn::CFileSystemProbe::FILE_SYSTEM_NTFS);
+  EXPECT_EQ(probe.getSignatures().getCount(), 1u);
+  EXPECT_EQ(probe.getLabel().toUTF8(), "");
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(disk.path, kVolumeOffset, "UUID"));
+  std::uint64_t firstBlock = 0;
+  std::uint64_t blockCount = 0;
+  ASSERT_TRUE(probe.getFailedRead(firstBlock, blockCount));
+  EXPECT_EQ(firstBlock, volumeRecord / 512);
+  EXPECT_EQ(blockCount, 2u);
 }
 
 }  // namespace

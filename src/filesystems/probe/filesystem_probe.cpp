@@ -46,7 +46,8 @@ void checkOffset(std::uint64_t offsetBytes, int blockSize) {
 const std::uint64_t CFileSystemProbe::kMaxReadBytes =
     probe_limits::kFirstReadBytes + probe_limits::kPrefixBytes + probe_limits::kMaxPieceBytes;
 
-CFileSystemProbe::CFileSystemProbe() : fileSystem(FILE_SYSTEM_UNKNOWN) {}
+CFileSystemProbe::CFileSystemProbe()
+    : fileSystem(FILE_SYSTEM_UNKNOWN), readFailed(false), failedFirstBlock(0), failedBlockCount(0) {}
 CFileSystemProbe::CFileSystemProbe(const CFileSystemProbe& other) = default;
 CFileSystemProbe::CFileSystemProbe(CFileSystemProbe&& other) noexcept = default;
 CFileSystemProbe& CFileSystemProbe::operator=(const CFileSystemProbe& other) = default;
@@ -63,28 +64,51 @@ void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes,
                      static_cast<std::uint64_t>(blockSize));
   ProbeFindings named;
   std::vector<FileSystem> found;
-  for (FormatProbe probeFormat : kFormatProbes) {
-    ProbeFindings findings;
-    if (!probeFormat(window, findings)) {
-      continue;
+  // Once a format is recognised nothing more is read, so a read can fail only before or within the first one.
+  auto keep = [this, &named, &found]() {
+    if (found.size() > 1) {
+      named = ProbeFindings();
     }
-    if (found.empty()) {
+    std::sort(found.begin(), found.end());
+    fileSystem = named.fileSystem;
+    signatures = tavo::TArray<FileSystem>();
+    for (FileSystem each : found) {
+      signatures.append(each);
+    }
+    label = tavo::String(named.label);
+    uuid = tavo::String(named.uuid);
+  };
+  readFailed = false;
+  ProbeFindings findings;
+  try {
+    for (FormatProbe probeFormat : kFormatProbes) {
+      findings = ProbeFindings();
+      if (!probeFormat(window, findings)) {
+        continue;
+      }
+      if (found.empty()) {
+        named = findings;
+        window.keepToWhatWasRead();
+      }
+      found.push_back(findings.fileSystem);
+    }
+  } catch (const tavo::CError&) {
+    // A recogniser names its format before it reads further for a label.
+    if (found.empty() && findings.fileSystem != FILE_SYSTEM_UNKNOWN) {
       named = findings;
-      window.keepToWhatWasRead();
+      found.push_back(findings.fileSystem);
     }
-    found.push_back(findings.fileSystem);
+    keep();
+    readFailed = window.getFailedRead(failedFirstBlock, failedBlockCount);
+    throw;
   }
-  if (found.size() > 1) {
-    named = ProbeFindings();
-  }
-  std::sort(found.begin(), found.end());
-  fileSystem = named.fileSystem;
-  signatures = tavo::TArray<FileSystem>();
-  for (FileSystem each : found) {
-    signatures.append(each);
-  }
-  label = tavo::String(named.label);
-  uuid = tavo::String(named.uuid);
+  keep();
+}
+
+bool CFileSystemProbe::getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const {
+  firstBlock = failedFirstBlock;
+  blockCount = failedBlockCount;
+  return readFailed;
 }
 
 CFileSystemProbe::FileSystem CFileSystemProbe::getFileSystem() const {

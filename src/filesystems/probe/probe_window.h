@@ -35,6 +35,8 @@ class ProbeWindow {
   const unsigned char* piece(std::uint64_t offset, std::size_t length);
   // From here on no read: prefix gives only bytes already read, piece nothing.
   void keepToWhatWasRead();
+  // The disk's blocks, counted from the stream's start, of the read that threw; false while none has.
+  bool getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const;
 
  private:
   // A read of the partition's bytes from offset to end; lead is where the partition's offset lies in the buffer.
@@ -54,6 +56,9 @@ class ProbeWindow {
   Span prefixSpan;
   Span pieceSpan;
   bool reading = true;
+  bool readFailed = false;
+  std::uint64_t failedFirstBlock = 0;
+  std::uint64_t failedBlockCount = 0;
 };
 
 }  // namespace quarn
