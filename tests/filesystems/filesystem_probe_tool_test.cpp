@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "filesystems/header_test_support.h"
 #include "support/failing_stream.h"
+#include "support/loop_device.h"
 #include "support/tool_image.h"
 
 namespace quarn_test {
@@ -281,6 +283,162 @@ TEST(ToolMadeVolumes, NTFSWhoseLabelReadFailsIsStillNTFS) {
   EXPECT_EQ(firstBlock, volumeRecord / 512);
   EXPECT_EQ(blockCount, 2u);
 }
+
+// LVM2 physical volumes made by pvcreate on a loop device over the volume's bytes, the label in its default sector
+// and in the last of the four it may be in.
+class LVM2PhysicalVolume : public testing::TestWithParam<const char*> {};
+
+TEST_P(LVM2PhysicalVolume, AgreesWithBlkid) {
+  QUARN_REQUIRE_TOOL("pvcreate");
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  std::string image = directory.getFilePath("disk.img");
+  makeSparseFile(image, kVolumeOffset + 16 * kMiB);
+  {
+    LoopDevice loop(image, LoopWindow{kVolumeOffset, 16 * kMiB});
+    QUARN_REQUIRE_LOOP_DEVICE(loop);
+    // The loop device is no device LVM's default filter would let it scan.
+    runCommand("pvcreate -q --config 'devices { filter=[\"a|.*|\"] }' " + std::string(GetParam()) + " '" +
+               loop.getPath() + "' 2>/dev/null");
+  }
+  ASSERT_EQ(blkidValue(image, kVolumeOffset, "TYPE"), "LVM2_member");
+  tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, kVolumeOffset, 16 * kMiB, 512);
+  EXPECT_EQ(probe.getFileSystemName().toUTF8(), "LVM2_member");
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(image, kVolumeOffset, "UUID"));
+  EXPECT_EQ(probe.getLabel().toUTF8(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, LVM2PhysicalVolume, testing::Values("", "--labelsector 3"));
+
+TEST(ToolMadeVolumes, LVM2LabelWhoseCRCFailsIsNoPhysicalVolume) {
+  QUARN_REQUIRE_TOOL("pvcreate");
+  TempDirectory directory;
+  std::string image = directory.getFilePath("disk.img");
+  makeSparseFile(image, 16 * kMiB);
+  {
+    LoopDevice loop(image);
+    QUARN_REQUIRE_LOOP_DEVICE(loop);
+    runCommand("pvcreate -q --config 'devices { filter=[\"a|.*|\"] }' '" + loop.getPath() + "' 2>/dev/null");
+  }
+  {
+    // A byte of the UUID, which the label's CRC covers.
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(512 + 40);
+    file.write("?", 1);
+  }
+  tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, 0, 16 * kMiB, 512);
+  EXPECT_EQ(probe.getFileSystem(), quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+}
+
+// md RAID member superblocks, which mdadm writes only through a running array (this machine's kernel has no md):
+// written from the superblock's documented layout, little-endian, into a volume that is empty or holds an ext4
+// (what a RAID 1 member of metadata 0.90 or 1.0 holds at its start), and compared with blkid at the same offset.
+struct RAIDMember {
+  const char* name;
+  const char* version;
+  bool overExt4;
+};
+
+constexpr std::uint64_t kMemberBytes = 16 * kMiB;
+const std::vector<unsigned char> kArrayUUID{0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                                            0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f, 0x20};
+
+void putLE(std::vector<unsigned char>& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+  }
+}
+
+// Version 0.90: magic, 0.90.0, the UUID's first word at word 5 and the others at words 13 to 15.
+std::vector<unsigned char> version090Superblock() {
+  std::vector<unsigned char> superblock(4096, 0);
+  putLE(superblock, 0, 0xa92b4efc, 4);
+  putLE(superblock, 8, 90, 4);
+  putLE(superblock, 28, 1, 4);
+  putLE(superblock, 40, 2, 4);
+  std::copy(kArrayUUID.begin(), kArrayUUID.begin() + 4, superblock.begin() + 20);
+  std::copy(kArrayUUID.begin() + 4, kArrayUUID.end(), superblock.begin() + 52);
+  return superblock;
+}
+
+// Version 1: magic, major version 1, the array UUID and name, RAID 1 of two devices, its own place in sectors and
+// the checksum md keeps over the 256 bytes and the roles of max_dev devices.
+std::vector<unsigned char> version1Superblock(std::uint64_t offset) {
+  std::vector<unsigned char> superblock(256 + 2 * 4, 0);
+  putLE(superblock, 0, 0xa92b4efc, 4);
+  putLE(superblock, 4, 1, 4);
+  std::copy(kArrayUUID.begin(), kArrayUUID.end(), superblock.begin() + 16);
+  const std::string name = "server:data";
+  std::copy(name.begin(), name.end(), superblock.begin() + 32);
+  putLE(superblock, 72, 1, 4);
+  putLE(superblock, 92, 2, 4);
+  putLE(superblock, 144, offset / 512, 8);
+  putLE(superblock, 220, 4, 4);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < superblock.size(); i += 4) {
+    sum += disk_layout::le::load32(superblock.data() + i);
+  }
+  putLE(superblock, 216, (sum & 0xffffffff) + (sum >> 32), 4);
+  return superblock;
+}
+
+std::uint64_t superblockOffset(const std::string& version) {
+  if (version == "0.90") {
+    return (kMemberBytes & ~std::uint64_t{0xffff}) - 0x10000;
+  }
+  if (version == "1.0") {
+    return ((kMemberBytes / 512 - 16) & ~std::uint64_t{7}) * 512;
+  }
+  return version == "1.1" ? 0 : 4096;
+}
+
+class RAIDMemberSuperblock : public testing::TestWithParam<RAIDMember> {};
+
+TEST_P(RAIDMemberSuperblock, AgreesWithBlkid) {
+  const RAIDMember& row = GetParam();
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  std::string volume = directory.getFilePath("volume.img");
+  std::string image = directory.getFilePath("disk.img");
+  makeSparseFile(volume, kMemberBytes);
+  if (row.overExt4) {
+    QUARN_REQUIRE_TOOL("mkfs.ext4");
+    runCommand("mkfs.ext4 -q -F -L inner '" + volume + "'");
+  }
+  std::uint64_t offset = superblockOffset(row.version);
+  std::vector<unsigned char> superblock =
+      std::string(row.version) == "0.90" ? version090Superblock() : version1Superblock(offset);
+  {
+    std::fstream file(volume, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(superblock.data()), static_cast<std::streamsize>(superblock.size()));
+  }
+  makeSparseFile(image, kVolumeOffset + kMemberBytes);
+  runCommand("dd if='" + volume + "' of='" + image + "' bs=1M seek=1 conv=sparse,notrunc status=none");
+  ASSERT_EQ(blkidValue(image, kVolumeOffset, "TYPE"), "linux_raid_member");
+  ASSERT_EQ(blkidValue(image, kVolumeOffset, "VERSION").substr(0, 3), std::string(row.version).substr(0, 3));
+
+  tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, kVolumeOffset, kMemberBytes, 512);
+  EXPECT_EQ(probe.getFileSystemName().toUTF8(), "linux_raid_member");
+  EXPECT_EQ(probe.getSignatures().getCount(), 1u);
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(image, kVolumeOffset, "UUID"));
+  EXPECT_EQ(probe.getLabel().toUTF8(), blkidValue(image, kVolumeOffset, "LABEL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, RAIDMemberSuperblock,
+                         testing::Values(RAIDMember{"version_0_90", "0.90", false},
+                                         RAIDMember{"version_1_0", "1.0", false},
+                                         RAIDMember{"version_1_1", "1.1", false},
+                                         RAIDMember{"version_1_2", "1.2", false},
+                                         RAIDMember{"version_0_90_over_ext4", "0.90", true},
+                                         RAIDMember{"version_1_0_over_ext4", "1.0", true}),
+                         RowName());
 
 }  // namespace
 }  // namespace quarn_test

@@ -1,4 +1,5 @@
-// The APFS container superblock in the container's first block; the volumes within keep their own labels.
+// The APFS container superblock, which fills the container's first block (4 to 64 KiB); the volumes within keep
+// their own labels.
 #include "filesystems/probe/format_probes.h"
 
 #include "filesystems/probe/identity_text.h"
@@ -25,7 +26,8 @@ bool probeAPFS(ProbeWindow& window, ProbeFindings& findings) {
   const unsigned char* superblock = window.prefix(0, kSuperblockBytes);
   if (superblock == nullptr || !hasMagic(superblock + kMagicOffset, kMagic) ||
       (le::load32(superblock + kObjectType) & kObjectTypeMask) != kContainerSuperblockType ||
-      !isPowerOfTwoBetween(le::load32(superblock + kBlockSize), 4096, 65536)) {
+      !isPowerOfTwoBetween(le::load32(superblock + kBlockSize), 4096, 65536) ||
+      window.prefix(0, le::load32(superblock + kBlockSize)) == nullptr) {
     return false;
   }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_APFS;

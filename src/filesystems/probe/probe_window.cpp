@@ -68,6 +68,14 @@ const unsigned char* ProbeWindow::piece(std::uint64_t offset, std::size_t length
   return pieceSpan.buffer.getData() + pieceSpan.lead;
 }
 
+std::uint64_t ProbeWindow::getLengthBytes() const {
+  return partitionBytes.count();
+}
+
+std::uint64_t ProbeWindow::getBlockSize() const {
+  return blockSize;
+}
+
 void ProbeWindow::keepToWhatWasRead() {
   reading = false;
 }
