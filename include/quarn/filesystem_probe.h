@@ -15,7 +15,8 @@ namespace quarn {
 // Names the content of a partition from its own sectors: FAT12/16/32, exFAT and NTFS through their boot sectors,
 // and ext2/3/4, XFS, Btrfs, Linux swap, LUKS 1 and 2 (version 2 also by its secondary header at 16, 32 or 64 KiB
 // where the primary one is damaged), ISO 9660, HFS+, APFS containers and BitLocker through their documented
-// superblocks; what servers keep on partitions too: LVM2 physical volumes, Linux md RAID members (superblocks 0.90
+// superblocks (HFS+ with its label from the catalog's root folder record and the UUID derived from its volume
+// identifier); what servers keep on partitions too: LVM2 physical volumes, Linux md RAID members (superblocks 0.90
 // and 1.0 at the end, 1.1 and 1.2 at the start) and the private header of a Windows dynamic disk's LDM database in
 // the partition's last block. Each structure read must lie whole inside the partition. Content it does not
 // recognise is FILE_SYSTEM_UNKNOWN, never an error; a failing read is one. Once a format is recognised, the others
@@ -25,10 +26,11 @@ namespace quarn {
 // partition is a RAID member and nothing else, as the systems see it: its start holds the array's own data.
 //
 // The reads are bounded: the partition's first 4 KiB, and only when they name nothing, its first 68 KiB, where
-// the formats that begin further in keep their superblocks; then at most one 4 KiB piece further in for the label
-// of a FAT, exFAT or NTFS volume or for the last block, and one 4 KiB piece for each md superblock at the end:
-// kMaxReadBytes (84 KiB) in all. Each read starts and ends on a boundary of the disk's blocks and of the stream's
-// granules, which adds less than two such units to each.
+// the formats that begin further in keep their superblocks; then at most two 4 KiB pieces further in for a label
+// (a FAT or exFAT root directory, an NTFS $Volume record, an HFS+ catalog's header node and first leaf node) or one
+// for the last block, and one 4 KiB piece for each md superblock at the end: kMaxReadBytes (88 KiB) in all. Each
+// read starts and ends on a boundary of the disk's blocks and of the stream's granules, which adds less than two
+// such units to each.
 class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
  public:
   enum FileSystem {

@@ -440,5 +440,93 @@ INSTANTIATE_TEST_SUITE_P(Volumes, RAIDMemberSuperblock,
                                          RAIDMember{"version_1_0_over_ext4", "1.0", true}),
                          RowName());
 
+// HFS+ volumes, which no tool here makes, written from the volume header and catalog B-tree layout Apple documents:
+// 4 KiB blocks, the catalog in blocks 4 to 7 with nodes of 4 KiB, its header node naming node 1 the first leaf,
+// whose first record is the root folder's, keyed by its parent (1) and the volume's name in UTF-16BE. blkid gives the
+// label from that record and the UUID from the Finder information's volume identifier.
+struct HFSPlusVolume {
+  const char* name;
+  std::u16string label;
+  std::string identifier;
+  // The first leaf node's number; a node past the catalog's extent gives no label.
+  std::uint32_t firstLeafNode;
+};
+
+void putBE(std::vector<unsigned char>& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+  }
+}
+
+std::vector<unsigned char> hfsPlusVolume(const HFSPlusVolume& row) {
+  constexpr std::size_t kBlock = 4096;
+  std::vector<unsigned char> volume(4 * kMiB, 0);
+  putBE(volume, 1024, 0x482B, 2);
+  putBE(volume, 1026, 4, 2);
+  putBE(volume, 1024 + 40, kBlock, 4);
+  putBE(volume, 1024 + 44, volume.size() / kBlock, 4);
+  std::copy(row.identifier.begin(), row.identifier.end(), volume.begin() + 1024 + 80 + 24);
+  putBE(volume, 1024 + 272, 4 * kBlock, 8);
+  putBE(volume, 1024 + 284, 4, 4);
+  putBE(volume, 1024 + 288, 4, 4);
+  putBE(volume, 1024 + 292, 4, 4);
+  std::size_t header = 4 * kBlock;
+  volume[header + 8] = 1;
+  putBE(volume, header + 10, 3, 2);
+  putBE(volume, header + 14, 1, 2);
+  putBE(volume, header + 16, 1, 4);
+  putBE(volume, header + 20, 2, 4);
+  putBE(volume, header + 24, row.firstLeafNode, 4);
+  putBE(volume, header + 28, row.firstLeafNode, 4);
+  putBE(volume, header + 32, kBlock, 2);
+  putBE(volume, header + 34, 516, 2);
+  putBE(volume, header + 36, 4, 4);
+  std::size_t leaf = header + kBlock;
+  volume[leaf + 8] = 0xFF;
+  volume[leaf + 9] = 1;
+  putBE(volume, leaf + 10, 2, 2);
+  putBE(volume, leaf + 14, 6 + 2 * row.label.size(), 2);
+  putBE(volume, leaf + 16, 1, 4);
+  putBE(volume, leaf + 20, row.label.size(), 2);
+  for (std::size_t i = 0; i < row.label.size(); ++i) {
+    putBE(volume, leaf + 22 + 2 * i, row.label[i], 2);
+  }
+  return volume;
+}
+
+class CraftedHFSPlusVolume : public testing::TestWithParam<HFSPlusVolume> {};
+
+TEST_P(CraftedHFSPlusVolume, AgreesWithBlkid) {
+  const HFSPlusVolume& row = GetParam();
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  std::string image = directory.getFilePath("disk.img");
+  std::vector<unsigned char> volume = hfsPlusVolume(row);
+  makeSparseFile(image, kVolumeOffset + volume.size());
+  {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(kVolumeOffset));
+    file.write(reinterpret_cast<const char*>(volume.data()), static_cast<std::streamsize>(volume.size()));
+  }
+  ASSERT_EQ(blkidValue(image, kVolumeOffset, "TYPE"), "hfsplus");
+  tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, kVolumeOffset, volume.size(), 512);
+  EXPECT_EQ(probe.getFileSystemName().toUTF8(), "HFS+");
+  EXPECT_EQ(probe.getLabel().toUTF8(), blkidValue(image, kVolumeOffset, "LABEL"));
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(image, kVolumeOffset, "UUID"));
+  EXPECT_EQ(probe.getLabel().isEmpty(), row.firstLeafNode != 1);
+  EXPECT_EQ(probe.getUUID().isEmpty(), row.identifier == std::string(8, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, CraftedHFSPlusVolume,
+    testing::Values(HFSPlusVolume{"ascii_label", u"Macintosh HD", "\x12\x34\x56\x78\x9a\xbc\xde\xf0", 1},
+                    HFSPlusVolume{"accented_label", u"Donn\u00e9es d\u2019\u00e9t\u00e9",
+                                  "\x01\x02\x03\x04\x05\x06\x07\x08", 1},
+                    HFSPlusVolume{"no_identifier", u"Untitled", std::string(8, '\0'), 1},
+                    HFSPlusVolume{"leaf_past_the_catalog", u"Lost", "\x12\x34\x56\x78\x9a\xbc\xde\xf0", 9}),
+    RowName());
+
 }  // namespace
 }  // namespace quarn_test

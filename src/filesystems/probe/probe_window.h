@@ -19,8 +19,9 @@ constexpr std::size_t kPrefixBytes = 68 * 1024;
 // A label that lies further in (a FAT or exFAT root directory, an NTFS $Volume record) or a structure at the
 // partition's end is read as one piece of at most this size.
 constexpr std::size_t kMaxPieceBytes = 4 * 1024;
-// One piece for a label or the last block, and one for each md superblock at the end (0.90 and 1.0).
-constexpr std::size_t kMaxPieces = 3;
+// Two pieces for a label (an HFS+ catalog's header node and first leaf node; one for the others) or one for the
+// last block, and one for each md superblock at the end (0.90 and 1.0).
+constexpr std::size_t kMaxPieces = 4;
 
 }  // namespace probe_limits
 
