@@ -26,12 +26,16 @@ bool probeAPFS(ProbeWindow& window, ProbeFindings& findings) {
   const unsigned char* superblock = window.prefix(0, kSuperblockBytes);
   if (superblock == nullptr || !hasMagic(superblock + kMagicOffset, kMagic) ||
       (le::load32(superblock + kObjectType) & kObjectTypeMask) != kContainerSuperblockType ||
-      !isPowerOfTwoBetween(le::load32(superblock + kBlockSize), 4096, 65536) ||
-      window.prefix(0, le::load32(superblock + kBlockSize)) == nullptr) {
+      !isPowerOfTwoBetween(le::load32(superblock + kBlockSize), 4096, 65536)) {
+    return false;
+  }
+  // A block beyond the first 4 KiB is read anew, which moves the bytes.
+  const unsigned char* block = window.prefix(0, le::load32(superblock + kBlockSize));
+  if (block == nullptr) {
     return false;
   }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_APFS;
-  findings.uuid = uuidText(superblock + kUUID);
+  findings.uuid = uuidText(block + kUUID);
   return true;
 }
 
