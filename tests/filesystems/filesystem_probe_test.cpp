@@ -42,6 +42,19 @@ tavo::TBuffer<unsigned char> extOverBtrfs() {
   return disk;
 }
 
+// Past the bytes it reads at the start, the probe reads only where md keeps its superblocks 0.90 and 1.0 (64 and 8
+// KiB before the end of this partition) and, where nothing else is named, the LDM header in the last block.
+void expectReadsAtTheEndOnlyWhereMetadataLies(const CAlignedTestStream& stream, std::uint64_t readFrom,
+                                              bool lastBlockRead) {
+  constexpr std::uint64_t kEnd = kPartitionOffset + kPartitionBytes;
+  EXPECT_FALSE(stream.wasRead(readFrom, kEnd - 64 * 1024 - readFrom));
+  EXPECT_TRUE(stream.wasRead(kEnd - 64 * 1024, 4096));
+  EXPECT_FALSE(stream.wasRead(kEnd - 60 * 1024, 52 * 1024));
+  EXPECT_TRUE(stream.wasRead(kEnd - 8 * 1024, 4096));
+  EXPECT_FALSE(stream.wasRead(kEnd - 4 * 1024, 4096 - 512));
+  EXPECT_EQ(stream.wasRead(kEnd - 512, 512), lastBlockRead);
+}
+
 CFileSystemProbe probed(tavo::IInStream& stream, std::uint64_t lengthBytes = kPartitionBytes) {
   CFileSystemProbe probe;
   probe.probe(stream, kPartitionOffset, lengthBytes, 512);
@@ -99,6 +112,19 @@ TEST(FileSystemProbe, NamesFormatsFromTheirDocumentedFields) {
       {"BitLocker", {{0, "\xeb\x58\x90-FVE-FS-"}, {510, bootSignature}}, CFileSystemProbe::FILE_SYSTEM_BITLOCKER,
        ""},
       {"BitLocker without boot signature", {{0, "\xeb\x58\x90-FVE-FS-"}}, CFileSystemProbe::FILE_SYSTEM_UNKNOWN, ""},
+      // A dynamic disk's LDM database ends with its private header, version 2.12, the disk's GUID as text.
+      {"LDM private header in the last block",
+       {{kPartitionBytes - 512, "PRIVHEAD"},
+        {kPartitionBytes - 512 + 12, std::string("\0\x02\0\x0c", 4)},
+        {kPartitionBytes - 512 + 48, "7c3f42a1-56b8-4c2e-9d1f-0a2b3c4d5e6f"},
+        {kPartitionBytes - 512 + 240, "HOSTDg0"}},
+       CFileSystemProbe::FILE_SYSTEM_LDM, "7c3f42a1-56b8-4c2e-9d1f-0a2b3c4d5e6f"},
+      {"LDM private header of version 2.10",
+       {{kPartitionBytes - 512, "PRIVHEAD"}, {kPartitionBytes - 512 + 12, std::string("\0\x02\0\x0a", 4)}},
+       CFileSystemProbe::FILE_SYSTEM_UNKNOWN, ""},
+      {"LDM private header one block before the end",
+       {{kPartitionBytes - 1024, "PRIVHEAD"}, {kPartitionBytes - 1024 + 12, std::string("\0\x02\0\x0c", 4)}},
+       CFileSystemProbe::FILE_SYSTEM_UNKNOWN, ""},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -125,7 +151,7 @@ TEST(FileSystemProbe, ReadsOnlyTheFirstBlocksOfAVolumeItRecognisesThereAndItsLab
   EXPECT_FALSE(stream.wasRead(0, kPartitionOffset));
   EXPECT_FALSE(stream.wasRead(kPartitionOffset + 4096, kRootDirectory - kPartitionOffset - 4096));
   EXPECT_TRUE(stream.wasRead(kRootDirectory, 32));
-  EXPECT_FALSE(stream.wasRead(kRootDirectory + 4096, kPartitionBytes));
+  expectReadsAtTheEndOnlyWhereMetadataLies(stream, kRootDirectory + 4096, false);
 }
 
 // Nothing to recognise: every format is tried, and the reads stay within the bound and the partition.
@@ -142,7 +168,7 @@ TEST(FileSystemProbe, ReadsAtMostItsBoundOfUnknownContent) {
   EXPECT_LE(readBytes, CFileSystemProbe::kMaxReadBytes);
   EXPECT_TRUE(stream.allReadsAligned());
   EXPECT_FALSE(stream.wasRead(0, kPartitionOffset));
-  EXPECT_FALSE(stream.wasRead(kPartitionOffset + CFileSystemProbe::kMaxReadBytes, kPartitionBytes));
+  expectReadsAtTheEndOnlyWhereMetadataLies(stream, kPartitionOffset + 68 * 1024, true);
 }
 
 TEST(FileSystemProbe, SeesNoSuperblockThatReachesPastThePartition) {
@@ -157,11 +183,64 @@ TEST(FileSystemProbe, SeesNoSuperblockThatReachesPastThePartition) {
   EXPECT_EQ(probed(stream, kBtrfsSuperblock + 4096).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_BTRFS);
 }
 
-TEST(FileSystemProbe, PassesOnAFailingRead) {
-  CFailingStream stream(emptyDisk(), kPartitionOffset + 8192);
+// An APFS container superblock fills a block of 64 KiB here: a partition shorter than that holds none.
+TEST(FileSystemProbe, SeesNoAPFSContainerWhoseBlockReachesPastThePartition) {
+  tavo::TBuffer<unsigned char> disk = emptyDisk();
+  put(disk, 24, std::string("\x01\0\0\x80", 4));
+  put(disk, 32, "NXSB");
+  put(disk, 36, std::string("\0\0\x01\0", 4));
+  CAlignedTestStream stream(disk);
+  EXPECT_EQ(probed(stream, 64 * 1024 - 512).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  EXPECT_EQ(probed(stream, 64 * 1024).getFileSystem(), CFileSystemProbe::FILE_SYSTEM_APFS);
+}
+
+// A failing read is passed on, and what was found before it is kept: a FAT16 boot sector whose root directory
+// cannot be read still names FAT16 and its volume ID; nothing is named where the first read fails. Each read is
+// of 4 KiB.
+TEST(FileSystemProbe, PassesOnAFailingReadKeepingWhatWasReadBefore) {
+  constexpr std::uint64_t kRootDirectory = (4 + 2 * 250) * 512;
+  struct Case {
+    const char* name;
+    std::uint64_t failingByte;
+    CFileSystemProbe::FileSystem expected;
+    const char* uuid;
+    std::uint64_t failedBlock;
+    std::uint64_t failedBlocks;
+  };
+  const Case cases[] = {
+      {"the root directory", kRootDirectory + 32, CFileSystemProbe::FILE_SYSTEM_FAT16, "1234-ABCD",
+       kRootDirectory / 512, 8},
+      {"the first read", 4095, CFileSystemProbe::FILE_SYSTEM_UNKNOWN, "", 0, 8},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    tavo::TBuffer<unsigned char> disk = emptyDisk();
+    putBytes(disk, kPartitionOffset, makeFAT16Sector());
+    CFailingStream stream(disk, kPartitionOffset + row.failingByte);
+    CFileSystemProbe probe;
+    EXPECT_EQ(thrownMessage([&] { probe.probe(stream, kPartitionOffset, kPartitionBytes, 512); }),
+              CFailingStream::kFailureMessage);
+    EXPECT_EQ(probe.getFileSystem(), row.expected);
+    EXPECT_EQ(probe.getUUID().toUTF8(), row.uuid);
+    EXPECT_EQ(probe.getLabel().toUTF8(), "");
+    std::uint64_t firstBlock = 0;
+    std::uint64_t blockCount = 0;
+    ASSERT_TRUE(probe.getFailedRead(firstBlock, blockCount));
+    EXPECT_EQ(firstBlock, kPartitionOffset / 512 + row.failedBlock);
+    EXPECT_EQ(blockCount, row.failedBlocks);
+  }
+}
+
+// A probe that reads to the end forgets an earlier failure.
+TEST(FileSystemProbe, ForgetsAFailedReadWhenAProbeReadsToTheEnd) {
+  CFailingStream failing(emptyDisk(), kPartitionOffset);
+  CAlignedTestStream whole(emptyDisk());
   CFileSystemProbe probe;
-  EXPECT_EQ(thrownMessage([&] { probe.probe(stream, kPartitionOffset, kPartitionBytes, 512); }),
-            CFailingStream::kFailureMessage);
+  EXPECT_NE(thrownMessage([&] { probe.probe(failing, kPartitionOffset, kPartitionBytes, 512); }), "no error");
+  probe.probe(whole, kPartitionOffset, kPartitionBytes, 512);
+  std::uint64_t firstBlock = 0;
+  std::uint64_t blockCount = 0;
+  EXPECT_FALSE(probe.getFailedRead(firstBlock, blockCount));
 }
 
 TEST(FileSystemProbe, RefusesABlockSizeOrOffsetNoDiskHas) {

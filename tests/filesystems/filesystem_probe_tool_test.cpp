@@ -5,12 +5,18 @@
 #include <tavo/disk_stream.h>
 #include <tavo/string.h>
 
+#include <disk_layout/little_endian.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "filesystems/header_test_support.h"
+#include "support/failing_stream.h"
+#include "support/loop_device.h"
 #include "support/tool_image.h"
 
 namespace quarn_test {
@@ -248,6 +254,279 @@ TEST(ToolMadeVolumes, FATBootSectorOverExt4IsBothSignatures) {
   EXPECT_EQ(probe.getLabel().toUTF8(), "");
   EXPECT_EQ(probe.getUUID().toUTF8(), "");
 }
+
+// An NTFS volume whose $Volume record (MFT record 3, 1 KiB records) cannot be read: the boot sector read before it
+// still names NTFS and its serial number, the label is empty, and the probe says which read failed.
+TEST(ToolMadeVolumes, NTFSWhoseLabelReadFailsIsStillNTFS) {
+  QUARN_REQUIRE_TOOL(kNTFS.tool);
+  TempDirectory directory;
+  Disk disk = diskWithVolume(directory, kNTFS);
+  std::vector<unsigned char> bytes =
+      readFileStart(disk.path, static_cast<std::size_t>(kVolumeOffset + disk.volumeBytes));
+  const unsigned char* bootSector = bytes.data() + kVolumeOffset;
+  std::uint64_t clusterBytes = disk_layout::le::load16(bootSector + 11) * std::uint64_t{bootSector[13]};
+  std::uint64_t volumeRecord = kVolumeOffset + disk_layout::le::load64(bootSector + 48) * clusterBytes + 3 * 1024;
+  tavo::TBuffer<unsigned char> content(bytes.size(), 1);
+  std::memcpy(content.getData(), bytes.data(), bytes.size());
+  CFailingStream stream(content, volumeRecord);
+
+  quarn::CFileSystemProbe probe;
+  EXPECT_EQ(thrownMessage([&] { probe.probe(stream, kVolumeOffset, disk.volumeBytes, 512); }),
+            CFailingStream::kFailureMessage);
+  EXPECT_EQ(probe.getFileSystem(), quarn::CFileSystemProbe::FILE_SYSTEM_NTFS);
+  EXPECT_EQ(probe.getSignatures().getCount(), 1u);
+  EXPECT_EQ(probe.getLabel().toUTF8(), "");
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(disk.path, kVolumeOffset, "UUID"));
+  std::uint64_t firstBlock = 0;
+  std::uint64_t blockCount = 0;
+  ASSERT_TRUE(probe.getFailedRead(firstBlock, blockCount));
+  EXPECT_EQ(firstBlock, volumeRecord / 512);
+  EXPECT_EQ(blockCount, 2u);
+}
+
+// LVM2 physical volumes made by pvcreate on a loop device over the volume's bytes, the label in its default sector
+// and in the last of the four it may be in.
+class LVM2PhysicalVolume : public testing::TestWithParam<const char*> {};
+
+TEST_P(LVM2PhysicalVolume, AgreesWithBlkid) {
+  QUARN_REQUIRE_TOOL("pvcreate");
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  std::string image = directory.getFilePath("disk.img");
+  makeSparseFile(image, kVolumeOffset + 16 * kMiB);
+  {
+    LoopDevice loop(image, LoopWindow{kVolumeOffset, 16 * kMiB});
+    QUARN_REQUIRE_LOOP_DEVICE(loop);
+    // The loop device is no device LVM's default filter would let it scan.
+    runCommand("pvcreate -q --config 'devices { filter=[\"a|.*|\"] }' " + std::string(GetParam()) + " '" +
+               loop.getPath() + "' 2>/dev/null");
+  }
+  ASSERT_EQ(blkidValue(image, kVolumeOffset, "TYPE"), "LVM2_member");
+  tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, kVolumeOffset, 16 * kMiB, 512);
+  EXPECT_EQ(probe.getFileSystemName().toUTF8(), "LVM2_member");
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(image, kVolumeOffset, "UUID"));
+  EXPECT_EQ(probe.getLabel().toUTF8(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, LVM2PhysicalVolume, testing::Values("", "--labelsector 3"));
+
+TEST(ToolMadeVolumes, LVM2LabelWhoseCRCFailsIsNoPhysicalVolume) {
+  QUARN_REQUIRE_TOOL("pvcreate");
+  TempDirectory directory;
+  std::string image = directory.getFilePath("disk.img");
+  makeSparseFile(image, 16 * kMiB);
+  {
+    LoopDevice loop(image);
+    QUARN_REQUIRE_LOOP_DEVICE(loop);
+    runCommand("pvcreate -q --config 'devices { filter=[\"a|.*|\"] }' '" + loop.getPath() + "' 2>/dev/null");
+  }
+  {
+    // A byte of the UUID, which the label's CRC covers.
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(512 + 40);
+    file.write("?", 1);
+  }
+  tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, 0, 16 * kMiB, 512);
+  EXPECT_EQ(probe.getFileSystem(), quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+}
+
+// md RAID member superblocks, which mdadm writes only through a running array (this machine's kernel has no md):
+// written from the superblock's documented layout, little-endian, into a volume that is empty or holds an ext4
+// (what a RAID 1 member of metadata 0.90 or 1.0 holds at its start), and compared with blkid at the same offset.
+struct RAIDMember {
+  const char* name;
+  const char* version;
+  bool overExt4;
+};
+
+constexpr std::uint64_t kMemberBytes = 16 * kMiB;
+const std::vector<unsigned char> kArrayUUID{0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                                            0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f, 0x20};
+
+void putLE(std::vector<unsigned char>& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+  }
+}
+
+// Version 0.90: magic, 0.90.0, the UUID's first word at word 5 and the others at words 13 to 15.
+std::vector<unsigned char> version090Superblock() {
+  std::vector<unsigned char> superblock(4096, 0);
+  putLE(superblock, 0, 0xa92b4efc, 4);
+  putLE(superblock, 8, 90, 4);
+  putLE(superblock, 28, 1, 4);
+  putLE(superblock, 40, 2, 4);
+  std::copy(kArrayUUID.begin(), kArrayUUID.begin() + 4, superblock.begin() + 20);
+  std::copy(kArrayUUID.begin() + 4, kArrayUUID.end(), superblock.begin() + 52);
+  return superblock;
+}
+
+// Version 1: magic, major version 1, the array UUID and name, RAID 1 of two devices, its own place in sectors and
+// the checksum md keeps over the 256 bytes and the roles of max_dev devices.
+std::vector<unsigned char> version1Superblock(std::uint64_t offset) {
+  std::vector<unsigned char> superblock(256 + 2 * 4, 0);
+  putLE(superblock, 0, 0xa92b4efc, 4);
+  putLE(superblock, 4, 1, 4);
+  std::copy(kArrayUUID.begin(), kArrayUUID.end(), superblock.begin() + 16);
+  const std::string name = "server:data";
+  std::copy(name.begin(), name.end(), superblock.begin() + 32);
+  putLE(superblock, 72, 1, 4);
+  putLE(superblock, 92, 2, 4);
+  putLE(superblock, 144, offset / 512, 8);
+  putLE(superblock, 220, 4, 4);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < superblock.size(); i += 4) {
+    sum += disk_layout::le::load32(superblock.data() + i);
+  }
+  putLE(superblock, 216, (sum & 0xffffffff) + (sum >> 32), 4);
+  return superblock;
+}
+
+std::uint64_t superblockOffset(const std::string& version) {
+  if (version == "0.90") {
+    return (kMemberBytes & ~std::uint64_t{0xffff}) - 0x10000;
+  }
+  if (version == "1.0") {
+    return ((kMemberBytes / 512 - 16) & ~std::uint64_t{7}) * 512;
+  }
+  return version == "1.1" ? 0 : 4096;
+}
+
+class RAIDMemberSuperblock : public testing::TestWithParam<RAIDMember> {};
+
+TEST_P(RAIDMemberSuperblock, AgreesWithBlkid) {
+  const RAIDMember& row = GetParam();
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  std::string volume = directory.getFilePath("volume.img");
+  std::string image = directory.getFilePath("disk.img");
+  makeSparseFile(volume, kMemberBytes);
+  if (row.overExt4) {
+    QUARN_REQUIRE_TOOL("mkfs.ext4");
+    runCommand("mkfs.ext4 -q -F -L inner '" + volume + "'");
+  }
+  std::uint64_t offset = superblockOffset(row.version);
+  std::vector<unsigned char> superblock =
+      std::string(row.version) == "0.90" ? version090Superblock() : version1Superblock(offset);
+  {
+    std::fstream file(volume, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(superblock.data()), static_cast<std::streamsize>(superblock.size()));
+  }
+  makeSparseFile(image, kVolumeOffset + kMemberBytes);
+  runCommand("dd if='" + volume + "' of='" + image + "' bs=1M seek=1 conv=sparse,notrunc status=none");
+  ASSERT_EQ(blkidValue(image, kVolumeOffset, "TYPE"), "linux_raid_member");
+  ASSERT_EQ(blkidValue(image, kVolumeOffset, "VERSION").substr(0, 3), std::string(row.version).substr(0, 3));
+
+  tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, kVolumeOffset, kMemberBytes, 512);
+  EXPECT_EQ(probe.getFileSystemName().toUTF8(), "linux_raid_member");
+  EXPECT_EQ(probe.getSignatures().getCount(), 1u);
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(image, kVolumeOffset, "UUID"));
+  EXPECT_EQ(probe.getLabel().toUTF8(), blkidValue(image, kVolumeOffset, "LABEL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, RAIDMemberSuperblock,
+                         testing::Values(RAIDMember{"version_0_90", "0.90", false},
+                                         RAIDMember{"version_1_0", "1.0", false},
+                                         RAIDMember{"version_1_1", "1.1", false},
+                                         RAIDMember{"version_1_2", "1.2", false},
+                                         RAIDMember{"version_0_90_over_ext4", "0.90", true},
+                                         RAIDMember{"version_1_0_over_ext4", "1.0", true}),
+                         RowName());
+
+// HFS+ volumes, which no tool here makes, written from the volume header and catalog B-tree layout Apple documents:
+// 4 KiB blocks, the catalog in blocks 4 to 7 with nodes of 4 KiB, its header node naming node 1 the first leaf,
+// whose first record is the root folder's, keyed by its parent (1) and the volume's name in UTF-16BE. blkid gives the
+// label from that record and the UUID from the Finder information's volume identifier.
+struct HFSPlusVolume {
+  const char* name;
+  std::u16string label;
+  std::string identifier;
+  // The first leaf node's number; a node past the catalog's extent gives no label.
+  std::uint32_t firstLeafNode;
+};
+
+void putBE(std::vector<unsigned char>& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+  }
+}
+
+std::vector<unsigned char> hfsPlusVolume(const HFSPlusVolume& row) {
+  constexpr std::size_t kBlock = 4096;
+  std::vector<unsigned char> volume(4 * kMiB, 0);
+  putBE(volume, 1024, 0x482B, 2);
+  putBE(volume, 1026, 4, 2);
+  putBE(volume, 1024 + 40, kBlock, 4);
+  putBE(volume, 1024 + 44, volume.size() / kBlock, 4);
+  std::copy(row.identifier.begin(), row.identifier.end(), volume.begin() + 1024 + 80 + 24);
+  putBE(volume, 1024 + 272, 4 * kBlock, 8);
+  putBE(volume, 1024 + 284, 4, 4);
+  putBE(volume, 1024 + 288, 4, 4);
+  putBE(volume, 1024 + 292, 4, 4);
+  std::size_t header = 4 * kBlock;
+  volume[header + 8] = 1;
+  putBE(volume, header + 10, 3, 2);
+  putBE(volume, header + 14, 1, 2);
+  putBE(volume, header + 16, 1, 4);
+  putBE(volume, header + 20, 2, 4);
+  putBE(volume, header + 24, row.firstLeafNode, 4);
+  putBE(volume, header + 28, row.firstLeafNode, 4);
+  putBE(volume, header + 32, kBlock, 2);
+  putBE(volume, header + 34, 516, 2);
+  putBE(volume, header + 36, 4, 4);
+  std::size_t leaf = header + kBlock;
+  volume[leaf + 8] = 0xFF;
+  volume[leaf + 9] = 1;
+  putBE(volume, leaf + 10, 2, 2);
+  putBE(volume, leaf + 14, 6 + 2 * row.label.size(), 2);
+  putBE(volume, leaf + 16, 1, 4);
+  putBE(volume, leaf + 20, row.label.size(), 2);
+  for (std::size_t i = 0; i < row.label.size(); ++i) {
+    putBE(volume, leaf + 22 + 2 * i, row.label[i], 2);
+  }
+  return volume;
+}
+
+class CraftedHFSPlusVolume : public testing::TestWithParam<HFSPlusVolume> {};
+
+TEST_P(CraftedHFSPlusVolume, AgreesWithBlkid) {
+  const HFSPlusVolume& row = GetParam();
+  QUARN_REQUIRE_TOOL("blkid");
+  TempDirectory directory;
+  std::string image = directory.getFilePath("disk.img");
+  std::vector<unsigned char> volume = hfsPlusVolume(row);
+  makeSparseFile(image, kVolumeOffset + volume.size());
+  {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(kVolumeOffset));
+    file.write(reinterpret_cast<const char*>(volume.data()), static_cast<std::streamsize>(volume.size()));
+  }
+  ASSERT_EQ(blkidValue(image, kVolumeOffset, "TYPE"), "hfsplus");
+  tavo::CDiskStream stream(tavo::String(image.c_str()), tavo::IIOStream::ACCESS_READ, false);
+  quarn::CFileSystemProbe probe;
+  probe.probe(stream, kVolumeOffset, volume.size(), 512);
+  EXPECT_EQ(probe.getFileSystemName().toUTF8(), "HFS+");
+  EXPECT_EQ(probe.getLabel().toUTF8(), blkidValue(image, kVolumeOffset, "LABEL"));
+  EXPECT_EQ(probe.getUUID().toUTF8(), blkidValue(image, kVolumeOffset, "UUID"));
+  EXPECT_EQ(probe.getLabel().isEmpty(), row.firstLeafNode != 1);
+  EXPECT_EQ(probe.getUUID().isEmpty(), row.identifier == std::string(8, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, CraftedHFSPlusVolume,
+    testing::Values(HFSPlusVolume{"ascii_label", u"Macintosh HD", "\x12\x34\x56\x78\x9a\xbc\xde\xf0", 1},
+                    HFSPlusVolume{"accented_label", u"Donn\u00e9es d\u2019\u00e9t\u00e9",
+                                  "\x01\x02\x03\x04\x05\x06\x07\x08", 1},
+                    HFSPlusVolume{"no_identifier", u"Untitled", std::string(8, '\0'), 1},
+                    HFSPlusVolume{"leaf_past_the_catalog", u"Lost", "\x12\x34\x56\x78\x9a\xbc\xde\xf0", 9}),
+    RowName());
 
 }  // namespace
 }  // namespace quarn_test

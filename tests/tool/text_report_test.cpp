@@ -307,36 +307,63 @@ TEST(TextReport, AlignsRowsBeyondThoseKeptBetweenTheWalks) {
 struct VolumeCase {
   const char* name;
   std::vector<std::vector<std::string>> mkfs;
-  // The file system the closing note names; null for no note.
-  const char* fileSystem;
+  std::uint64_t sizeMiB;
+  // The closing line that names the volume; empty for none.
+  std::string note;
 };
 
 void PrintTo(const VolumeCase& row, std::ostream* out) { *out << row.name; }
 
+std::string bootSectorNote(const std::string& family) {
+  return "Block 0 is the boot sector of a volume formatted as " + family +
+         ", not a partition table: read it with --boot-sector.";
+}
+
+std::string volumeNote(const std::string& fileSystem) {
+  return "Block 0 starts a volume formatted as " + fileSystem + ", not a partition table.";
+}
+
+// Bytes written by the shell's printf at offset of the image, for the formats no Debian tool makes.
+std::vector<std::string> printfAt(std::uint64_t offset, const std::string& bytes) {
+  return {"sh", "-c", "printf '" + bytes + "' | dd of=\"$0\" bs=1 seek=" + std::to_string(offset) +
+                          " conv=notrunc status=none",
+          "{}"};
+}
+
 const VolumeCase kVolumeCases[] = {
-    {"FAT", {{"mkfs.fat", "{}"}}, "FAT"},
-    {"ExFAT", {{"mkfs.exfat", "{}"}}, "exFAT"},
-    {"NTFS", {{"mkfs.ntfs", "--quiet", "--force", "--fast", "{}"}}, "NTFS"},
-    {"Blank", {}, nullptr},
+    {"FAT", {{"mkfs.fat", "{}"}}, 16, bootSectorNote("FAT")},
+    {"ExFAT", {{"mkfs.exfat", "{}"}}, 16, bootSectorNote("exFAT")},
+    {"NTFS", {{"mkfs.ntfs", "--quiet", "--force", "--fast", "{}"}}, 16, bootSectorNote("NTFS")},
+    {"Ext4", {{"mkfs.ext4", "-q", "{}"}}, 16, volumeNote("ext4")},
+    {"XFS", {{"mkfs.xfs", "-q", "{}"}}, 300, volumeNote("XFS")},
+    {"ISO9660",
+     {{"sh", "-c", "mkdir \"$0.d\" && genisoimage -quiet -V DISC -o \"$0\" \"$0.d\"", "{}"}},
+     16,
+     volumeNote("ISO9660")},
+    // An HFS+ volume header of 4 KiB blocks and an APFS container superblock of 4 KiB blocks.
+    {"HFSPlus", {printfAt(1024, "H+\\0\\004"), printfAt(1064, "\\0\\0\\020\\0")}, 16, volumeNote("HFS+")},
+    {"APFS", {printfAt(24, "\\001\\0\\0\\200"), printfAt(32, "NXSB\\0\\020\\0\\0")}, 16, volumeNote("APFS")},
+    {"Blank", {}, 16, ""},
 };
 
 class VolumeWithoutTable : public testing::TestWithParam<VolumeCase> {};
 
-// A volume formatted over the whole disk has no table to show, but its boot sector can be read.
-TEST_P(VolumeWithoutTable, PointsToTheBootSector) {
+// A volume formatted over the whole disk has no table to show, and the report says what block 0 starts instead, in
+// the raw view and in the system's.
+TEST_P(VolumeWithoutTable, SaysWhatBlockZeroStarts) {
   const VolumeCase& row = GetParam();
   ScratchDir scratch;
   std::string image = scratch.file("volume.img");
-  makeZeroFile(image, 16 * 1024 * 1024);
+  makeZeroFile(image, row.sizeMiB * 1024 * 1024);
   writeLayout(image, "", row.mkfs);
-  ProcessResult result = runTool({image});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  std::vector<std::string> lines = linesOf(result.out);
-  EXPECT_EQ(lines[3], "Default:   none");
-  EXPECT_EQ(lines.back(), row.fileSystem == nullptr
-                              ? std::string("GPT table: none")
-                              : "Block 0 is the boot sector of a volume formatted as " + std::string(row.fileSystem) +
-                                    ", not a partition table: read it with --boot-sector.");
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{image}, {"--os", image}}) {
+    SCOPED_TRACE(arguments.front());
+    ProcessResult result = runTool(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    EXPECT_EQ(lines[arguments.size() == 1 ? 3 : 4], "Default:   none");
+    EXPECT_EQ(lines.back(), row.note.empty() ? std::string("GPT table: none") : row.note);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, VolumeWithoutTable, testing::ValuesIn(kVolumeCases),

@@ -13,7 +13,7 @@ const char* blockZeroKind(quarn::IPartitionTableReader& reader, const DiskSource
   if (mbr) {
     return "mbr";
   }
-  return source.volumeBootSector != nullptr ? "volume" : "none";
+  return source.volumeBootSector != nullptr || !source.volumeFileSystem.empty() ? "volume" : "none";
 }
 
 }  // namespace quarn_inspect

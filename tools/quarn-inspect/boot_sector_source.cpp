@@ -238,14 +238,19 @@ const char* bootSectorFamily(quarn::CFileSystemProbe::FileSystem fileSystem) {
   }
 }
 
-const char* volumeBootSectorName(tavo::IInStream& disk, const quarn::CDiskGeometry& geometry) {
+WholeDiskVolume wholeDiskVolume(tavo::IInStream& disk, const quarn::CDiskGeometry& geometry) {
   std::uint64_t blockSize = geometry.getBlockSize();
   std::uint64_t maxBlocks = std::numeric_limits<std::uint64_t>::max() / blockSize;
   std::uint64_t bytes = geometry.getLength() > maxBlocks ? std::numeric_limits<std::uint64_t>::max()
                                                          : geometry.getLength() * blockSize;
   tavo::P<quarn::CFileSystemProbe> probe(new quarn::CFileSystemProbe());
   probe->probe(disk, 0, bytes, static_cast<int>(blockSize));
-  return bootSectorFamily(probe->getFileSystem());
+  WholeDiskVolume volume;
+  if (probe->getFileSystem() != quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN) {
+    volume.fileSystem = probe->getFileSystemName().toUTF8();
+  }
+  volume.bootSectorFamily = bootSectorFamily(probe->getFileSystem());
+  return volume;
 }
 
 BootSectorValues readBootSectorValues(const std::string& path, unsigned partition) {

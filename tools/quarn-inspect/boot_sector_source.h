@@ -47,8 +47,13 @@ BootSectorValues readBootSectorValues(const std::string& path, unsigned partitio
 // tool reads; null for any other.
 const char* bootSectorFamily(quarn::CFileSystemProbe::FileSystem fileSystem);
 
-// The boot sector family of a volume over the whole disk, of which block 0 is the boot sector, as the library's
-// probe names it; null when it is none of the three.
-const char* volumeBootSectorName(tavo::IInStream& disk, const quarn::CDiskGeometry& geometry);
+// What a volume over the whole disk, starting at block 0, is formatted as: the probe's name of its file system
+// (empty when the probe names none), and the boot sector family of those that have one (else null).
+struct WholeDiskVolume {
+  std::string fileSystem;
+  const char* bootSectorFamily = nullptr;
+};
+
+WholeDiskVolume wholeDiskVolume(tavo::IInStream& disk, const quarn::CDiskGeometry& geometry);
 
 }  // namespace quarn_inspect

@@ -37,6 +37,13 @@ tavo::P<quarn::CGPTHeader> gptHeaderOf(quarn::IPartitionTableReader& reader, con
   return reader.getGPTTable() ? loadedGPTHeader(*disk.stream, *disk.geometry) : tavo::P<quarn::CGPTHeader>();
 }
 
+// A disk without a table may hold one volume from block 0 on.
+void takeWholeDiskVolume(DiskSource& source, const OpenDisk& disk) {
+  WholeDiskVolume volume = wholeDiskVolume(*disk.stream, *disk.geometry);
+  source.volumeBootSector = volume.bootSectorFamily;
+  source.volumeFileSystem = volume.fileSystem;
+}
+
 }  // namespace
 
 DiskReading readDiskRaw(const std::string& path, std::uint64_t blockSize, bool probe) {
@@ -47,7 +54,7 @@ DiskReading readDiskRaw(const std::string& path, std::uint64_t blockSize, bool p
   requireBlocks(path, *disk.geometry);
   DiskReading reading{reader, DiskSource{kRawReader, std::string(), std::string()}, nullptr, checkDisk(disk), {}};
   if (!reader->getDefaultTable()) {
-    reading.source.volumeBootSector = volumeBootSectorName(*disk.stream, *disk.geometry);
+    takeWholeDiskVolume(reading.source, disk);
   } else if (probe) {
     // The probe reads each partition's sectors once, and none that the reader or the check read.
     disk.stream->stopKeeping();
@@ -73,6 +80,9 @@ DiskReading readDiskFromSystem(const std::string& path, bool probe,
   if (probe) {
     reading.contents = probed(*disk.stream, *reader, probeWarnings);
     reading.source.contents = reading.contents.get();
+  }
+  if (!reader->getDefaultTable()) {
+    takeWholeDiskVolume(reading.source, disk);
   }
   reading.source.gptHeader = gptHeaderOf(*reader, disk);
   reading.findings = checkDisk(disk);

@@ -372,6 +372,8 @@ void writeDiskText(std::ostream& out, const std::string& path, const DiskSource&
   if (!reader.getDefaultTable() && source.volumeBootSector != nullptr) {
     out << "\nBlock 0 is the boot sector of a volume formatted as " << source.volumeBootSector
         << ", not a partition table: read it with --boot-sector.\n";
+  } else if (!reader.getDefaultTable() && !source.volumeFileSystem.empty()) {
+    out << "\nBlock 0 starts a volume formatted as " << source.volumeFileSystem << ", not a partition table.\n";
   }
 }
 

@@ -17,6 +17,8 @@ struct DiskSource {
   std::string driveDevice;
   // The file system ("FAT", "exFAT", "NTFS") whose boot sector block 0 holds on a disk without a table, else null.
   const char* volumeBootSector = nullptr;
+  // The probe's name of the file system of a volume that starts at block 0 of a disk without a table, else empty.
+  std::string volumeFileSystem = std::string();
   // What the probe found on each partition; null when the partitions were not probed.
   const PartitionContents* contents = nullptr;
   // The GPT header the GPT table's shape comes from, where the layout holds a GPT; else null.

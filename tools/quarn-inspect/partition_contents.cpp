@@ -8,7 +8,6 @@
 #include <quarn/tables.h>
 
 #include <tavo/errors.h>
-#include <tavo/log.h>
 
 #include <cstdint>
 #include <limits>
@@ -44,6 +43,32 @@ std::string partitionName(const quarn::CPartition& partition) {
   return name + "at block " + std::to_string(partition.getStart());
 }
 
+std::string blocksText(std::uint64_t firstBlock, std::uint64_t blockCount) {
+  return blockCount > 1 ? "blocks " + std::to_string(firstBlock) + " to " + std::to_string(firstBlock + blockCount - 1)
+                        : "block " + std::to_string(firstBlock);
+}
+
+// What the probe found before its read failed stays in the table; the line says which read failed and why.
+std::string readFailureWarning(const quarn::CPartition& partition, const quarn::CFileSystemProbe& probe,
+                               const tavo::CError& error) {
+  std::uint64_t firstBlock = 0;
+  std::uint64_t blockCount = 0;
+  std::string warning = partitionName(partition) + ": ";
+  if (probe.getFailedRead(firstBlock, blockCount)) {
+    warning += "reading its " + blocksText(firstBlock, blockCount) + " failed: ";
+  }
+  warning += error.toString().toUTF8();
+  if (probe.getFileSystem() == quarn::CFileSystemProbe::FILE_SYSTEM_UNKNOWN) {
+    return warning + "; its file system is not known";
+  }
+  return warning + "; " + probe.getFileSystemName().toUTF8() + " is named from the blocks read before";
+}
+
+PartitionContent probedContent(const quarn::CFileSystemProbe& probe) {
+  return PartitionContent{probe.getFileSystemName().toUTF8(), probe.getLabel().toUTF8(), probe.getUUID().toUTF8(),
+                          signatureNames(probe)};
+}
+
 void probeInto(PartitionContents& contents, tavo::IInStream& disk, const quarn::CPartition& partition,
                std::vector<std::string>& warnings) {
   std::uint64_t startBytes = 0;
@@ -52,20 +77,20 @@ void probeInto(PartitionContents& contents, tavo::IInStream& disk, const quarn::
       !partitionBytes(partition, startBytes, lengthBytes)) {
     return;
   }
+  quarn::CFileSystemProbe probe;
   try {
-    quarn::CFileSystemProbe probe;
     probe.probe(disk, startBytes, lengthBytes, static_cast<int>(partition.getBlockSize()));
-    PartitionContent content{probe.getFileSystemName().toUTF8(), probe.getLabel().toUTF8(), probe.getUUID().toUTF8(),
-                             signatureNames(probe)};
-    if (content.signatures.size() > 1) {
-      warnings.push_back(partitionName(partition) + " holds the signatures of " + joined(content.signatures, " and ") +
-                         ": neither file system is named, as the systems would not mount it as either");
-    }
-    contents[&partition] = content;
   } catch (const tavo::CError& error) {
-    tavo::logError(error, "cannot tell the file system of the partition at block " +
-                              tavo::String::fromUInt64(partition.getStart()));
+    warnings.push_back(readFailureWarning(partition, probe, error));
+    contents[&partition] = probedContent(probe);
+    return;
   }
+  PartitionContent content = probedContent(probe);
+  if (content.signatures.size() > 1) {
+    warnings.push_back(partitionName(partition) + " holds the signatures of " + joined(content.signatures, " and ") +
+                       ": neither file system is named, as the systems would not mount it as either");
+  }
+  contents[&partition] = content;
 }
 
 void probeTable(PartitionContents& contents, tavo::IInStream& disk, const tavo::P<quarn::CPartitionTable>& table,

@@ -29,12 +29,13 @@ std::string shownFileSystem(const PartitionContent& content);
 // does not fit is cut there, since only the partition's first blocks are read.
 bool partitionBytes(const quarn::CDiskExtent& partition, std::uint64_t& startBytes, std::uint64_t& lengthBytes);
 
-// By partition; an extended partition, which holds logical partitions rather than a volume, has no entry, nor
-// has a partition whose sectors could not be read (a warning says so).
+// By partition; an extended partition, which holds logical partitions rather than a volume, has no entry. A
+// partition whose sectors could not all be read has what the probe found before the failing read (a warning says
+// which blocks failed).
 using PartitionContents = std::map<const quarn::CDiskExtent*, PartitionContent>;
 
 // Probes every partition of the reader's MBR and GPT tables, reading its sectors from disk; a partition that holds
-// the signatures of several file systems adds a line to warnings.
+// the signatures of several file systems, or whose sectors could not be read, adds a line to warnings.
 PartitionContents probePartitions(tavo::IInStream& disk, quarn::IPartitionTableReader& reader,
                                   std::vector<std::string>& warnings);
 

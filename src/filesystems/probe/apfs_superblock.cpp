@@ -1,4 +1,5 @@
-// The APFS container superblock in the container's first block; the volumes within keep their own labels.
+// The APFS container superblock, which fills the container's first block (4 to 64 KiB); the volumes within keep
+// their own labels.
 #include "filesystems/probe/format_probes.h"
 
 #include "filesystems/probe/identity_text.h"
@@ -28,8 +29,13 @@ bool probeAPFS(ProbeWindow& window, ProbeFindings& findings) {
       !isPowerOfTwoBetween(le::load32(superblock + kBlockSize), 4096, 65536)) {
     return false;
   }
+  // A block beyond the first 4 KiB is read anew, which moves the bytes.
+  const unsigned char* block = window.prefix(0, le::load32(superblock + kBlockSize));
+  if (block == nullptr) {
+    return false;
+  }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_APFS;
-  findings.uuid = uuidText(superblock + kUUID);
+  findings.uuid = uuidText(block + kUUID);
   return true;
 }
 

@@ -60,6 +60,7 @@ CFileSystemProbe::FileSystem fatFileSystem(int fatType) {
 
 }  // namespace
 
+// Each names its format and identifier before it reads further for the label, so that a failing read keeps them.
 bool probeFAT(ProbeWindow& window, ProbeFindings& findings) {
   const unsigned char* sector = signedBootSector(window);
   CFATHeader header;
@@ -67,8 +68,8 @@ bool probeFAT(ProbeWindow& window, ProbeFindings& findings) {
     return false;
   }
   findings.fileSystem = fatFileSystem(header.getFATType());
-  findings.label = fatVolumeLabel(window, header);
   findings.uuid = volumeIDText(header.getVolumeSerialNumber());
+  findings.label = fatVolumeLabel(window, header);
   return true;
 }
 
@@ -79,8 +80,8 @@ bool probeExFAT(ProbeWindow& window, ProbeFindings& findings) {
     return false;
   }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_EXFAT;
-  findings.label = exFATVolumeLabel(window, header.getRaw());
   findings.uuid = volumeIDText(le::load32(header.getRaw().volumeSerialNumber));
+  findings.label = exFATVolumeLabel(window, header.getRaw());
   return true;
 }
 
@@ -91,8 +92,8 @@ bool probeNTFS(ProbeWindow& window, ProbeFindings& findings) {
     return false;
   }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_NTFS;
-  findings.label = ntfsVolumeName(window, bootSector);
   findings.uuid = serialNumberText(bootSector.getVolumeSerialNumber());
+  findings.label = ntfsVolumeName(window, bootSector);
   return true;
 }
 

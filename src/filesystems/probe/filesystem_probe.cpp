@@ -16,17 +16,19 @@ namespace quarn {
 namespace {
 
 // Those with a magic in their first 4 KiB come first, FAT, which has none, after them; the formats that begin
-// further in are tried last, so that the common volumes never cost the longer read.
+// further in are tried last, so that the common volumes never cost the longer read, and the LDM header in the
+// partition's last block after them.
 constexpr FormatProbe kFormatProbes[] = {
-    probeLUKS, probeXFS, probeAPFS, probeBitLocker, probeNTFS, probeExFAT, probeExt,
-    probeHFSPlus, probeFAT, probeSwap, probeISO9660, probeBtrfs, probeLUKS2Secondary,
+    probeLUKS, probeXFS, probeAPFS, probeBitLocker, probeNTFS, probeExFAT, probeExt, probeHFSPlus, probeLVM2,
+    probeFAT, probeSwap, probeISO9660, probeBtrfs, probeLUKS2Secondary, probeLinuxRAIDAtStart, probeLDM,
 };
 
 const char* const kFileSystemNames[] = {
     "unknown", "FAT12", "FAT16", "FAT32", "exFAT", "NTFS", "ext2", "ext3", "ext4",
     "XFS", "Btrfs", "swap", "LUKS1", "LUKS2", "ISO9660", "HFS+", "APFS", "BitLocker",
+    "LVM2_member", "linux_raid_member", "LDM",
 };
-static_assert(std::size(kFileSystemNames) == CFileSystemProbe::FILE_SYSTEM_BITLOCKER + 1,
+static_assert(std::size(kFileSystemNames) == CFileSystemProbe::FILE_SYSTEM_LDM + 1,
               "a name for every file system");
 
 const char kProbeFunction[] = "CFileSystemProbe::probe";
@@ -42,11 +44,12 @@ void checkOffset(std::uint64_t offsetBytes, int blockSize) {
 
 }  // namespace
 
-// The first read, the whole prefix read again from its start, and one piece.
+// The first read, the whole prefix read again from its start, and the pieces.
 const std::uint64_t CFileSystemProbe::kMaxReadBytes =
-    probe_limits::kFirstReadBytes + probe_limits::kPrefixBytes + probe_limits::kMaxPieceBytes;
+    probe_limits::kFirstReadBytes + probe_limits::kPrefixBytes + probe_limits::kMaxPieces * probe_limits::kMaxPieceBytes;
 
-CFileSystemProbe::CFileSystemProbe() : fileSystem(FILE_SYSTEM_UNKNOWN) {}
+CFileSystemProbe::CFileSystemProbe()
+    : fileSystem(FILE_SYSTEM_UNKNOWN), readFailed(false), failedFirstBlock(0), failedBlockCount(0) {}
 CFileSystemProbe::CFileSystemProbe(const CFileSystemProbe& other) = default;
 CFileSystemProbe::CFileSystemProbe(CFileSystemProbe&& other) noexcept = default;
 CFileSystemProbe& CFileSystemProbe::operator=(const CFileSystemProbe& other) = default;
@@ -63,28 +66,61 @@ void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes,
                      static_cast<std::uint64_t>(blockSize));
   ProbeFindings named;
   std::vector<FileSystem> found;
-  for (FormatProbe probeFormat : kFormatProbes) {
-    ProbeFindings findings;
-    if (!probeFormat(window, findings)) {
-      continue;
+  // Once a format is recognised its window reads no more, so a read there fails only before or within the first.
+  auto keep = [this, &named, &found]() {
+    if (found.size() > 1) {
+      named = ProbeFindings();
     }
-    if (found.empty()) {
+    std::sort(found.begin(), found.end());
+    fileSystem = named.fileSystem;
+    signatures = tavo::TArray<FileSystem>();
+    for (FileSystem each : found) {
+      signatures.append(each);
+    }
+    label = tavo::String(named.label);
+    uuid = tavo::String(named.uuid);
+  };
+  readFailed = false;
+  // The pieces at the end are read even once a format is named, hence a window of their own.
+  ProbeWindow end(stream, offsetBytes, window.getLengthBytes(), static_cast<std::uint64_t>(blockSize));
+  ProbeFindings findings;
+  try {
+    for (FormatProbe probeFormat : kFormatProbes) {
+      findings = ProbeFindings();
+      if (!probeFormat(window, findings)) {
+        continue;
+      }
+      if (found.empty()) {
+        named = findings;
+        window.keepToWhatWasRead();
+      }
+      found.push_back(findings.fileSystem);
+    }
+    // An md superblock at the end lies under the array's data, whose own file system the start shows: the member is
+    // what the systems take it for, and it alone is named.
+    findings = ProbeFindings();
+    if (named.fileSystem != FILE_SYSTEM_LINUX_RAID_MEMBER && probeLinuxRAIDAtEnd(end, findings)) {
       named = findings;
-      window.keepToWhatWasRead();
+      found.assign(1, findings.fileSystem);
     }
-    found.push_back(findings.fileSystem);
+  } catch (const tavo::CError&) {
+    // A recogniser names its format before it reads further for a label.
+    if (found.empty() && findings.fileSystem != FILE_SYSTEM_UNKNOWN) {
+      named = findings;
+      found.push_back(findings.fileSystem);
+    }
+    keep();
+    readFailed = window.getFailedRead(failedFirstBlock, failedBlockCount) ||
+                 end.getFailedRead(failedFirstBlock, failedBlockCount);
+    throw;
   }
-  if (found.size() > 1) {
-    named = ProbeFindings();
-  }
-  std::sort(found.begin(), found.end());
-  fileSystem = named.fileSystem;
-  signatures = tavo::TArray<FileSystem>();
-  for (FileSystem each : found) {
-    signatures.append(each);
-  }
-  label = tavo::String(named.label);
-  uuid = tavo::String(named.uuid);
+  keep();
+}
+
+bool CFileSystemProbe::getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const {
+  firstBlock = failedFirstBlock;
+  blockCount = failedBlockCount;
+  return readFailed;
 }
 
 CFileSystemProbe::FileSystem CFileSystemProbe::getFileSystem() const {

@@ -33,5 +33,12 @@ bool probeLUKS2Secondary(ProbeWindow& window, ProbeFindings& findings);
 bool probeISO9660(ProbeWindow& window, ProbeFindings& findings);
 bool probeHFSPlus(ProbeWindow& window, ProbeFindings& findings);
 bool probeAPFS(ProbeWindow& window, ProbeFindings& findings);
+// What servers keep on partitions: volume manager and RAID metadata.
+bool probeLVM2(ProbeWindow& window, ProbeFindings& findings);
+bool probeLDM(ProbeWindow& window, ProbeFindings& findings);
+// md superblocks 1.1 and 1.2, in the partition's first 8 KiB.
+bool probeLinuxRAIDAtStart(ProbeWindow& window, ProbeFindings& findings);
+// md superblocks 0.90 and 1.0, near the partition's end: one piece each.
+bool probeLinuxRAIDAtEnd(ProbeWindow& window, ProbeFindings& findings);
 
 }  // namespace quarn

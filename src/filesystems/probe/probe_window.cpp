@@ -3,6 +3,8 @@
 
 #include "formats/stream_alignment.h"
 
+#include <tavo/errors.h>
+
 #include <algorithm>
 
 namespace quarn {
@@ -30,8 +32,15 @@ ProbeWindow::Span ProbeWindow::read(std::uint64_t offset, std::size_t length) {
   std::size_t wholeBlocks = tavo::roundUpToGranule(span.lead + length, static_cast<int>(blockSize));
   span.buffer = tavo::TBuffer<unsigned char>::forOverwrite(tavo::roundUpToGranule(wholeBlocks, sizeGranule),
                                                            memoryAlign);
-  stream.setPosition(position - span.lead);
-  stream.read(span.buffer.getData(), span.buffer.getUsed());
+  try {
+    stream.setPosition(position - span.lead);
+    stream.read(span.buffer.getData(), span.buffer.getUsed());
+  } catch (const tavo::CError&) {
+    readFailed = true;
+    failedFirstBlock = (position - span.lead) / blockSize;
+    failedBlockCount = (span.buffer.getUsed() + blockSize - 1) / blockSize;
+    throw;
+  }
   return span;
 }
 
@@ -59,8 +68,22 @@ const unsigned char* ProbeWindow::piece(std::uint64_t offset, std::size_t length
   return pieceSpan.buffer.getData() + pieceSpan.lead;
 }
 
+std::uint64_t ProbeWindow::getLengthBytes() const {
+  return partitionBytes.count();
+}
+
+std::uint64_t ProbeWindow::getBlockSize() const {
+  return blockSize;
+}
+
 void ProbeWindow::keepToWhatWasRead() {
   reading = false;
+}
+
+bool ProbeWindow::getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const {
+  firstBlock = failedFirstBlock;
+  blockCount = failedBlockCount;
+  return readFailed;
 }
 
 }  // namespace quarn

@@ -16,9 +16,12 @@ namespace probe_limits {
 // Btrfs (64 KiB) and swap areas of pages above 4 KiB (their last ten bytes, up to 64 KiB).
 constexpr std::size_t kFirstReadBytes = 4 * 1024;
 constexpr std::size_t kPrefixBytes = 68 * 1024;
-// A label that lies further in (a FAT or exFAT root directory, an NTFS $Volume record) is read as one piece of at most
-// this size.
+// A label that lies further in (a FAT or exFAT root directory, an NTFS $Volume record) or a structure at the
+// partition's end is read as one piece of at most this size.
 constexpr std::size_t kMaxPieceBytes = 4 * 1024;
+// Two pieces for a label (an HFS+ catalog's header node and first leaf node; one for the others) or one for the
+// last block, and one for each md superblock at the end (0.90 and 1.0).
+constexpr std::size_t kMaxPieces = 4;
 
 }  // namespace probe_limits
 
@@ -33,8 +36,12 @@ class ProbeWindow {
   // The length bytes at offset (at most kMaxPieceBytes) in one read of their own, or nullptr where they reach
   // past the partition. Valid until the next call.
   const unsigned char* piece(std::uint64_t offset, std::size_t length);
+  std::uint64_t getLengthBytes() const;
+  std::uint64_t getBlockSize() const;
   // From here on no read: prefix gives only bytes already read, piece nothing.
   void keepToWhatWasRead();
+  // The disk's blocks, counted from the stream's start, of the read that threw; false while none has.
+  bool getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const;
 
  private:
   // A read of the partition's bytes from offset to end; lead is where the partition's offset lies in the buffer.
@@ -54,6 +61,9 @@ class ProbeWindow {
   Span prefixSpan;
   Span pieceSpan;
   bool reading = true;
+  bool readFailed = false;
+  std::uint64_t failedFirstBlock = 0;
+  std::uint64_t failedBlockCount = 0;
 };
 
 }  // namespace quarn
