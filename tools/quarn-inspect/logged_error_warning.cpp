@@ -8,18 +8,8 @@
 namespace quarn_inspect {
 namespace {
 
-// A text on one line: a system message may carry line breaks of its own.
-std::string oneLine(std::string text) {
-  for (char& character : text) {
-    if (character == '\n' || character == '\r') {
-      character = ' ';
-    }
-  }
-  return text;
-}
-
 std::string shown(const tavo::String& text) {
-  return escapedForTerminal(oneLine(text.toUTF8()));
+  return escapedForTerminal(onOneLine(text.toUTF8()));
 }
 
 bool isVolumeName(const tavo::String& path) {

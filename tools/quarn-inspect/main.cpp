@@ -19,24 +19,17 @@
 
 namespace {
 
-// A text on one line: a system message may carry line breaks of its own.
-std::string oneLine(std::string text) {
-  for (char& character : text) {
-    if (character == '\n' || character == '\r') {
-      character = ' ';
-    }
-  }
-  return text;
-}
+using quarn_inspect::escapedForTerminal;
+using quarn_inspect::onOneLine;
 
 void reportError(const std::string& message) {
-  std::cerr << "quarn-inspect: " << quarn_inspect::escapedForTerminal(oneLine(message)) << std::endl;
+  std::cerr << "quarn-inspect: " << escapedForTerminal(onOneLine(message)) << std::endl;
 }
 
 // Advice on what to do about the error just reported, where there is any.
 void reportHint(const std::string& hint) {
   if (!hint.empty()) {
-    std::cerr << "quarn-inspect: hint: " << quarn_inspect::escapedForTerminal(hint) << std::endl;
+    std::cerr << "quarn-inspect: hint: " << escapedForTerminal(hint) << std::endl;
   }
 }
 

@@ -237,4 +237,13 @@ std::string cutToWidth(const std::string& text, std::size_t width) {
   return text.substr(0, offset) + "\u2026";
 }
 
+std::string onOneLine(std::string text) {
+  for (char& character : text) {
+    if (character == '\n' || character == '\r') {
+      character = ' ';
+    }
+  }
+  return text;
+}
+
 }  // namespace quarn_inspect

@@ -23,6 +23,8 @@ std::string shownInTable(const std::string& utf8);
 // For paths and messages: the same characters written as escapes ("\n", "\x1b", "\u202e"), and each byte that is
 // not UTF-8 as "\xNN", so that what is shown tells which bytes were there.
 std::string escapedForTerminal(const std::string& text);
+// The text on one line, each line break a blank: a system message may carry line breaks of its own.
+std::string onOneLine(std::string text);
 
 // The columns a terminal gives text: two for each wide character of the East Asian scripts (CJK ideographs, kana,
 // Hangul, fullwidth forms, wide emoji), none for a combining mark, one for any other character and for each byte

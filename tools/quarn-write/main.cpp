@@ -13,24 +13,17 @@
 
 namespace {
 
-// A text on one line: a system message may carry line breaks of its own.
-std::string oneLine(std::string text) {
-  for (char& character : text) {
-    if (character == '\n' || character == '\r') {
-      character = ' ';
-    }
-  }
-  return text;
-}
+using quarn_inspect::escapedForTerminal;
+using quarn_inspect::onOneLine;
 
 void reportError(const std::string& message) {
-  std::cerr << "quarn-write: " << quarn_inspect::escapedForTerminal(oneLine(message)) << std::endl;
+  std::cerr << "quarn-write: " << escapedForTerminal(onOneLine(message)) << std::endl;
 }
 
 void reportLoggedErrorsAsWarnings() {
   tavo::setLogSink([](const tavo::CError& error, const tavo::String& message, const tavo::String&) {
-    std::cerr << "quarn-write: warning: " << quarn_inspect::escapedForTerminal(oneLine(message.toUTF8())) << ": "
-              << quarn_inspect::escapedForTerminal(oneLine(error.toString().toUTF8())) << std::endl;
+    std::cerr << "quarn-write: warning: " << escapedForTerminal(onOneLine(message.toUTF8())) << ": "
+              << escapedForTerminal(onOneLine(error.toString().toUTF8())) << std::endl;
   });
 }
 
