@@ -162,7 +162,7 @@ TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
 }
 
 // Where a volume lies needs no access to its device, as lsblk shows: a user who may not open the loop devices
-// gets the same drives, places and names without a warning; only what the superblock tells stays blank.
+// gets the same drives, places and names without a warning; only what the superblock alone tells stays blank.
 TEST_F(MountedVolumes, AUserWhoMayNotOpenTheDevicesListsTheSamePlaces) {
   if (!quarn_test::runsAsRoot()) {
     GTEST_SKIP() << "running the tool as another user needs root";
@@ -182,9 +182,19 @@ TEST_F(MountedVolumes, AUserWhoMayNotOpenTheDevicesListsTheSamePlaces) {
   std::vector<OrderedJson> rootVolumes = volumesByStart(*asRoot);
   ASSERT_EQ(volumes.size(), rootVolumes.size()) << drive->dump(1);
   for (std::size_t i = 0; i < volumes.size(); ++i) {
-    for (const char* superblockFact : {"file_system", "label", "serial_number"}) {
+    for (const char* superblockFact : {"label", "serial_number"}) {
       EXPECT_EQ(volumes[i]["volume"][superblockFact], "") << volumes[i].dump();
       rootVolumes[i]["volume"][superblockFact] = "";
+    }
+    // The kernel's mount names its file system in the mount table; a FUSE mount keeps even that from another
+    // user.
+    auto partition = std::find_if(mounted().begin(), mounted().end(), [&](const MountedPartition& candidate) {
+      return candidate.start == volumes[i]["start"];
+    });
+    ASSERT_NE(partition, mounted().end()) << volumes[i].dump();
+    if (partition->fileSystem != quarn_test::MountedFileSystem::Ext4) {
+      EXPECT_EQ(volumes[i]["volume"]["file_system"], "") << volumes[i].dump();
+      rootVolumes[i]["volume"]["file_system"] = "";
     }
     EXPECT_EQ(volumes[i], rootVolumes[i]);
   }

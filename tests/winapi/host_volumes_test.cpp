@@ -1,6 +1,7 @@
 // Mounted volumes on the host: ext4 (kernel), exFAT and NTFS (FUSE) on a loop device over one partition of an
 // image, listed by FindFirstVolumeW with the facts blkid reports and statvfs's sizes, opened by volume name, and
-// mapped to the whole-image loop device at the partition's offset; drive types of mount points.
+// mapped to the whole-image loop device at the partition's offset; drive types of mount points; the file system of
+// a volume whose device cannot be opened, from the mount table.
 #include "support/host_files.h"
 #include "support/loop_device.h"
 #include "support/mounted_volume.h"
@@ -205,6 +206,65 @@ TEST(HostVolumes, RamDiskIsADriveRootButNoVolume) {
   EXPECT_NE(std::find(listed.begin(), listed.end(), root), listed.end());
   EXPECT_EQ(GetDriveTypeW(wide(mountPoint.getPath() + "/inside/").c_str()), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
   quarn_test::runCommandResult("umount '" + mountPoint.getPath() + "'");
+}
+
+// What GetVolumeInformationW answers for root: the file system alone, or the error of the call that also wants the
+// label, as "name|error" (the error 0 where the call succeeded).
+std::string fileSystemAnswer(const std::string& root) {
+  WCHAR fileSystem[MAX_PATH];
+  std::string answer = GetVolumeInformationW(wide(root).c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                                             MAX_PATH)
+                           ? narrow(fileSystem)
+                           : std::string();
+  WCHAR label[MAX_PATH];
+  BOOL labelDone = GetVolumeInformationW(wide(root).c_str(), label, MAX_PATH, nullptr, nullptr, nullptr, nullptr, 0);
+  return answer + "|" + std::to_string(labelDone ? 0 : GetLastError());
+}
+
+std::string findmntValue(const std::string& column, const std::string& target) {
+  std::string value = quarn_test::runCommandResult("findmnt -n -o " + column + " '" + target + "'").output;
+  return value.substr(0, value.find('\n'));
+}
+
+// A user who may not open the volume's device learns its file system from the mount table, as findmnt shows it;
+// the label, which only the device tells, stays refused.
+TEST(HostVolumes, AVolumeWhoseDeviceCannotBeOpenedIsNamedByTheMountTable) {
+  QUARN_REQUIRE_LINUX_HOST();
+  if (!quarn_test::runsAsRoot()) {
+    GTEST_SKIP() << "becoming another user needs root";
+  }
+  quarn_test::TempDirectory scratch;
+  std::string image = scratch.getFilePath("volume.img");
+  quarn_test::makeSparseFile(image, 32ull << 20);
+  quarn_test::LoopDevice loop(image);
+  QUARN_REQUIRE_LOOP_DEVICE(loop);
+  quarn_test::MountedVolume volume(loop.getPath(), quarn_test::MountedFileSystem::Ext4, "HIDDEN");
+  QUARN_REQUIRE_MOUNTED_VOLUME(volume);
+  ASSERT_EQ(fileSystemAnswer(volume.getMountPoint() + "/"), "ext4|0");
+  EXPECT_EQ(quarn_test::outputAsNobody([&] { return fileSystemAnswer(volume.getMountPoint() + "/"); }),
+            "ext4|" + std::to_string(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(quarn_test::outputAsNobody([&] { return fileSystemAnswer(loop.getVolumeName()); }),
+            "ext4|" + std::to_string(ERROR_ACCESS_DENIED));
+}
+
+// The host's root file system, where this process may not open its device (a virtual machine's disk that even root
+// may not read): the mount table's type, as findmnt gives it.
+TEST(HostVolumes, TheHostRootWhoseDeviceCannotBeOpenedIsNamedByTheMountTable) {
+  QUARN_REQUIRE_LINUX_HOST();
+  QUARN_REQUIRE_TOOL("findmnt");
+  std::string source = findmntValue("SOURCE", "/");
+  std::string type = findmntValue("FSTYPE", "/");
+  if (source.empty() || source[0] != '/' || type == "fuseblk") {
+    GTEST_SKIP() << "the root file system '" << type << "' is mounted from no device this backend names by the "
+                 << "mount table ('" << source << "')";
+  }
+  std::FILE* device = std::fopen(source.c_str(), "rb");
+  if (device != nullptr) {
+    std::fclose(device);
+    GTEST_SKIP() << "this process may open the root's device " << source << ", so its superblock names it";
+  }
+  std::string answer = fileSystemAnswer("/");
+  EXPECT_EQ(answer.substr(0, answer.find('|')), type);
 }
 
 // Device number 0 is where the kernel files its virtual file systems: a volume name of that number is no volume.

@@ -1,5 +1,6 @@
 // hostVolumes(): the mounted block-device file systems of the host, one volume per block device in the order of
-// its first mount, named after the device's number (volume_names.h); facts from libblkid, sizes from statvfs.
+// its first mount, named after the device's number (volume_names.h); facts from libblkid (the file system from the
+// mount table where the device cannot be read), sizes from statvfs.
 #include "call_barrier.h"
 #include "volume_backend.h"
 
@@ -129,7 +130,7 @@ class HostVolumes : public detail::VolumeBackend {
       if (!wanted.label && !wanted.serialNumber && !wanted.fileSystem) {
         return ERROR_SUCCESS;
       }
-      return addSuperblockFacts(*volumeMounts.front(), facts);
+      return addSuperblockFacts(*volumeMounts.front(), wanted, facts);
     });
   }
 
@@ -233,7 +234,8 @@ class HostVolumes : public detail::VolumeBackend {
     return volumeMounts.empty() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
   }
 
-  static DWORD addSuperblockFacts(const MountEntry& mount, detail::VolumeFacts& facts) {
+  static DWORD addSuperblockFacts(const MountEntry& mount, const detail::VolumeFactsWanted& wanted,
+                                  detail::VolumeFacts& facts) {
     std::string devicePath;
     SuperblockFacts superblock;
     DWORD error = blockDevicePath(mount.blockDevice, devicePath);
@@ -241,13 +243,25 @@ class HostVolumes : public detail::VolumeBackend {
       error = probeSuperblock(devicePath, superblock);
     }
     if (error != ERROR_SUCCESS) {
-      return error;
+      return addMountTableFacts(mount, wanted, error, facts);
     }
     facts.label = detail::utf8ToUtf16(superblock.label);
     facts.serialNumber = superblock.serialNumber;
     // A kernel mount names its own type; fuseblk hides the real one, which only the superblock tells.
     bool typeKnown = !superblock.fileSystem.empty() || mount.fileSystemType == "fuseblk";
     facts.fileSystem = detail::utf8ToUtf16(typeKnown ? superblock.fileSystem : mount.fileSystemType);
+    return ERROR_SUCCESS;
+  }
+
+  // Where the device cannot be read (a user who may not open it, a device even root may not open), a kernel mount
+  // still names its file system in the mount table; the label and the serial only the superblock tells, and
+  // fuseblk hides the type, so a call that wants those keeps the device's error.
+  static DWORD addMountTableFacts(const MountEntry& mount, const detail::VolumeFactsWanted& wanted, DWORD deviceError,
+                                  detail::VolumeFacts& facts) {
+    if (wanted.label || wanted.serialNumber || mount.fileSystemType == "fuseblk") {
+      return deviceError;
+    }
+    facts.fileSystem = detail::utf8ToUtf16(fileSystemOfMountType(mount.fileSystemType));
     return ERROR_SUCCESS;
   }
 

@@ -82,5 +82,12 @@ DWORD probeSuperblock(const std::string& devicePath, SuperblockFacts& facts) {
   return ERROR_SUCCESS;
 }
 
+std::string fileSystemOfMountType(const std::string& mountType) {
+  if (mountType == "ntfs3") {
+    return "NTFS";
+  }
+  return mountType == "vfat" ? mountType : windowsFileSystemName(mountType, std::string());
+}
+
 }  // namespace host
 }  // namespace quarn_winapi

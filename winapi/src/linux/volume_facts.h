@@ -21,5 +21,9 @@ struct SuperblockFacts {
 // its superblocks), or the error of opening or probing it.
 DWORD probeSuperblock(const std::string& devicePath, SuperblockFacts& facts);
 
+// The Windows name of a file system as far as the mount table's type tells it ("exFAT" for exfat, "NTFS" for ntfs
+// and ntfs3); vfat, which may be FAT or FAT32, and the others keep the host's name.
+std::string fileSystemOfMountType(const std::string& mountType);
+
 }  // namespace host
 }  // namespace quarn_winapi
