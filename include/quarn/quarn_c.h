@@ -31,8 +31,9 @@ extern "C" {
 /* Without looking at what each partition holds: its file system, label and UUID are null. */
 #define QUARN_READ_NO_PROBE 0x2u
 
-/* Return codes. 0 is success; a positive code is the system's own error code of the failure (errno, or on
- * Windows the system error code); a negative one is one of these. */
+/* Return codes. 0 is success; a positive code is the system error code the failure carries, as the library's
+ * system layer gives it on every host (Windows' codes: 2 a file that is not there, 3 a path, 5 access denied); a
+ * negative one is one of these. */
 #define QUARN_OK 0
 /* A failure that carries no system error code: the message says what it was. */
 #define QUARN_ERROR_FAILED (-1)
