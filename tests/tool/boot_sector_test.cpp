@@ -164,7 +164,7 @@ TEST_P(BootSectorReport, AgreesWithTheFileSystemsOwnTools) {
   // version.
   expectedDoc["label"] = blkidValue(image, "LABEL");
   expectedDoc["uuid"] = blkidValue(image, "UUID");
-  expectedDoc["schema_version"] = quarn_inspect::kSchemaVersion;
+  expectedDoc["schema_version"] = quarn::documents::kSchemaVersion;
   EXPECT_EQ(doc, expectedDoc);
 
   ProcessResult text = runTool({"--boot-sector", image});

@@ -41,7 +41,7 @@ tavo::P<quarn::CVolumeDiskExtents> noVolumes() {
 
 TEST(DiskOpens, RawReadingOpensTheDiskOnce) {
   quarn_winapi::sim::ScopedDisk registered(quarn_test::wideString(kDrivePath), gptDisk());
-  quarn_inspect::DiskReading reading = quarn_inspect::readDiskRaw(kDrivePath, 0, true);
+  quarn::documents::DiskReading reading = quarn::documents::readDiskRaw(kDrivePath, 0, true);
   ASSERT_TRUE(reading.reader->getGPTTable());
   ASSERT_NE(reading.contents, nullptr);
   EXPECT_EQ(reading.contents->size(), 1u);
@@ -50,7 +50,7 @@ TEST(DiskOpens, RawReadingOpensTheDiskOnce) {
 
 TEST(DiskOpens, SystemReadingOpensTheDiskTwice) {
   quarn_winapi::sim::ScopedDisk registered(quarn_test::wideString(kDrivePath), gptDisk());
-  quarn_inspect::DiskReading reading = quarn_inspect::readDiskFromSystem(kDrivePath, true, noVolumes);
+  quarn::documents::DiskReading reading = quarn::documents::readDiskFromSystem(kDrivePath, true, noVolumes);
   ASSERT_TRUE(reading.reader->getGPTTable());
   EXPECT_EQ(reading.source.drivePath, kDrivePath);
   ASSERT_NE(reading.contents, nullptr);

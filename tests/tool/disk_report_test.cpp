@@ -318,7 +318,7 @@ TEST_P(DiskReport, AgreesWithTheToolsThatWroteTheImage) {
   EXPECT_EQ(findingCodesOf(doc), row.findings);
   EXPECT_EQ(doc["block0"], row.block0);
   EXPECT_EQ(doc["version"], QUARN_VERSION_STRING);
-  EXPECT_EQ(doc["schema_version"], quarn_inspect::kSchemaVersion);
+  EXPECT_EQ(doc["schema_version"], quarn::documents::kSchemaVersion);
   if (row.hasGPT) {
     expectAgreesWithSfdisk(doc["gpt"], listing);
     expectGPTAreas(doc["gpt"], lengthBlocks, row.blockSize);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using quarn_inspect::KeptReadsStream;
+using quarn::documents::KeptReadsStream;
 
 // A disk in memory that counts the reads that reach it.
 class CountingDisk : public tavo::CBufferStream {

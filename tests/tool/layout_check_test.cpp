@@ -110,7 +110,7 @@ TEST_P(CheckOnly, PrintsOnlyTheFindingsAndExitsThreeOnAnError) {
     keys.push_back(item.key());
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "findings", "schema_version"}));
-  EXPECT_EQ(document["schema_version"], quarn_inspect::kSchemaVersion);
+  EXPECT_EQ(document["schema_version"], quarn::documents::kSchemaVersion);
   EXPECT_EQ(document["path"], images->path(row.image));
   std::string codes;
   for (const auto& finding : document["findings"]) {

@@ -120,7 +120,7 @@ std::string rowOfVolume(const std::string& table, const OrderedJson& extent) {
 
 TEST_F(MountedVolumes, DrivesListsTheThreeVolumeExtentsOnTheOneDrive) {
   OrderedJson doc = runToolJsonAllowingWarnings({"--drives", "--json"});
-  EXPECT_EQ(doc["schema_version"], quarn_inspect::kSchemaVersion);
+  EXPECT_EQ(doc["schema_version"], quarn::documents::kSchemaVersion);
   EXPECT_EQ(doc.size(), 2u) << "only \"drives\" and \"schema_version\"";
   const OrderedJson* drive = listedDrive(doc);
   ASSERT_NE(drive, nullptr) << drivePath() << " is missing from " << doc.dump(1);
@@ -256,7 +256,7 @@ TEST_F(MountedVolumes, BootSectorOfAMountPointAnswersThroughTheVolume) {
                                                               {"first_cluster_offset", 0},
                                                               {"first_cluster_number", 0},
                                                               {"volume_file_system", "NTFS"},
-                                                              {"schema_version", quarn_inspect::kSchemaVersion}}));
+                                                              {"schema_version", quarn::documents::kSchemaVersion}}));
 
   // The volume identifier that --drives lists names the same volume as its mount point.
   std::string ntfsID;

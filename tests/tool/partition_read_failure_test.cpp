@@ -52,7 +52,7 @@ TEST(PartitionReadFailure, WarnsNamingThePartitionAndTheBlocksAndKeepsWhatWasRea
   reader->readFromStream(disk, quarn::CDiskGeometry(bytes.size() / 512, 512));
 
   std::vector<std::string> warnings;
-  quarn_inspect::PartitionContents contents = quarn_inspect::probePartitions(disk, *reader, warnings);
+  quarn::documents::PartitionContents contents = quarn::documents::probePartitions(disk, *reader, warnings);
   ASSERT_EQ(contents.size(), 2u);
   std::vector<std::string> fileSystems;
   for (const auto& [partition, partitionContent] : contents) {

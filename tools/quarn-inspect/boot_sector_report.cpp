@@ -6,6 +6,8 @@
 
 namespace quarn_inspect {
 
+using namespace quarn::documents;
+
 void writeBootSectorText(std::ostream& out, const std::string& path, const BootSectorValues& values) {
   out << "Path:                  " << escapedForTerminal(path) << '\n'
       << "File system:           " << shownInTable(values.fileSystem) << '\n'

@@ -8,6 +8,8 @@
 
 namespace quarn_inspect {
 
+using namespace quarn::documents;
+
 void writeBootSectorText(std::ostream& out, const std::string& path, const BootSectorValues& values);
 
 // {"path", "file_system", "sector_size", "cluster_size", "total_clusters", "first_cluster_offset",

@@ -12,6 +12,8 @@
 #include <string>
 
 namespace quarn_inspect {
+
+using namespace quarn::documents;
 namespace {
 
 void defineOptions(CLI::App& app, Options& options) {

@@ -7,6 +7,8 @@
 
 namespace quarn_inspect {
 
+using namespace quarn::documents;
+
 std::string deviceAccessHint(const tavo::CError& error, const std::string& path) {
   const tavo::CSysError* systemError = dynamic_cast<const tavo::CSysError*>(&error);
   if (systemError == nullptr || systemError->getSystemCode() != ERROR_ACCESS_DENIED || !isDevicePath(path)) {

@@ -9,7 +9,7 @@
 #include "report_extents.h"
 #include "terminal_text.h"
 #include "text_table.h"
-#include "volume_map.h"
+#include "volume_device.h"
 
 #include <quarn/partitions.h>
 #include <quarn/tables.h>
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace quarn_inspect {
+
+using namespace quarn::documents;
 namespace {
 
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;
@@ -340,11 +342,6 @@ const char* defaultText(const tavo::P<quarn::CPartitionTable>& table) {
 }
 
 }  // namespace
-
-const quarn::CDiskGeometry* freeRunsOf(quarn::IPartitionTableReader& reader,
-                                       const tavo::P<quarn::CPartitionTable>& table) {
-  return table && table == reader.getDefaultTable() ? reader.getDiskGeometry().get() : nullptr;
-}
 
 void writeDiskText(std::ostream& out, const std::string& path, const DiskSource& source,
                    quarn::IPartitionTableReader& reader, const TextLayout& layout) {

@@ -12,6 +12,8 @@
 #include <winapi/winapi.h>
 
 namespace quarn_inspect {
+
+using namespace quarn::documents;
 namespace {
 
 // The facts a file system's superblock tells; a user who may not read the volume's device leaves them blank.

@@ -8,6 +8,8 @@
 #include <string>
 
 namespace quarn_inspect {
+
+using namespace quarn::documents;
 namespace {
 
 const std::vector<Column> kDriveVolumeColumns{

@@ -5,14 +5,14 @@
 #include "boot_sector_report.h"
 #include "boot_sector_source.h"
 #include "disk_reading.h"
-#include "disk_report_json.h"
 #include "disk_report_text.h"
 #include "drive_listing.h"
 #include "drive_listing_report.h"
+#include "findings_json.h"
 #include "findings_report.h"
+#include "layout_documents.h"
 #include "map_input.h"
 #include "map_terminal.h"
-#include "open_disk.h"
 #include "path_kind.h"
 #include "svg_report.h"
 #include "terminal_style.h"
@@ -27,6 +27,9 @@
 #include <vector>
 
 namespace quarn_inspect {
+
+using namespace quarn::documents;
+
 namespace {
 
 // Output is buffered, so a full disk or a closed pipe may show only when it is flushed.
@@ -51,7 +54,7 @@ void writeDisk(const Options& options, const DiskReading& reading) {
   quarn::IPartitionTableReader& reader = *reading.reader;
   bool svgOnStandardOutput = options.svg && options.svgPath == kStandardOutput;
   if (options.json) {
-    writeDiskJson(std::cout, options.path, reading.source, reader, *reading.findings);
+    std::cout << layoutDocument(options.path, reading);
   } else if (!svgOnStandardOutput) {
     writeDiskText(std::cout, options.path, reading.source, reader, textLayoutOf(options));
   }
@@ -76,15 +79,13 @@ void writeDisk(const Options& options, const DiskReading& reading) {
 // Only the check, which reads on where a reader gives up (both GPT headers damaged); exit 3 when it finds an error.
 // With --os too it examines the disk at the geometry its device reports, as the system's reader reads it.
 int inspectLayoutCheck(const Options& options) {
-  OpenDisk disk = openDisk(options.path, options.blockSize);
-  requireBlocks(options.path, *disk.geometry);
-  tavo::P<quarn::LayoutFindings> findings = checkDisk(disk);
+  LayoutCheck check = checkLayout(options.path, options.blockSize);
   if (options.json) {
-    writeFindingsDocument(std::cout, options.path, *findings);
+    std::cout << check.document;
   } else {
-    writeFindingsText(std::cout, "", *findings);
+    writeFindingsText(std::cout, "", *check.findings);
   }
-  return hasErrorFinding(*findings) ? kExitLayoutError : kExitSuccess;
+  return hasErrorFinding(*check.findings) ? kExitLayoutError : kExitSuccess;
 }
 
 void inspectDrives(const Options& options) {

@@ -12,6 +12,8 @@
 #include <string>
 
 namespace quarn_inspect {
+
+using namespace quarn::documents;
 namespace {
 
 using ExtentEnum = tavo::P<tavo::ITEnum<tavo::P<quarn::CDiskExtent>>>;

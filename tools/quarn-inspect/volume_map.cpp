@@ -6,7 +6,6 @@
 #include <tavo/errors.h>
 #include <tavo/volumes.h>
 
-#include <filesystem>
 #include <string>
 
 namespace quarn_inspect {
@@ -54,27 +53,6 @@ tavo::P<quarn::CVolumeDiskExtents> mapMountedVolumes(std::ostream& warnings, con
         warnUnplaced(warnings, toolName, volume, error);
       });
   return volumeMap;
-}
-
-std::string hostDeviceOfVolumeAt(const tavo::String& mountPoint) {
-  if (mountPoint.isEmpty()) {
-    return std::string();
-  }
-  try {
-    tavo::CVolumeID id = tavo::COnDemandVolumeInfo::fromRoot(rootPathOf(mountPoint.toUTF8()))->getID();
-    return tavo::getHostDevicePath(id.toString()).toUTF8();
-  } catch (const tavo::CError&) {
-    // The mount point shows which volume it is.
-    return std::string();
-  }
-}
-
-tavo::CWindowsPath rootPathOf(const std::string& mountPoint) {
-  std::string rootPath = mountPoint;
-  if (rootPath.empty() || (rootPath.back() != '/' && rootPath.back() != std::filesystem::path::preferred_separator)) {
-    rootPath += static_cast<char>(std::filesystem::path::preferred_separator);
-  }
-  return tavo::CWindowsPath(tavo::String(rootPath));
 }
 
 }  // namespace quarn_inspect

@@ -14,7 +14,7 @@ void writeDryRunReport(std::ostream& out, const std::string& path, tavo::IInStre
   // The reader takes block 0 where the stream stands, and the writes left it elsewhere.
   image.setPosition(0);
   reader->readFromStream(image, geometry);
-  quarn_inspect::writeDiskText(out, path, quarn_inspect::DiskSource{"raw", std::string(), std::string()}, *reader);
+  quarn_inspect::writeDiskText(out, path, quarn::documents::DiskSource{"raw", std::string(), std::string()}, *reader);
   out << '\n';
   if (findings.getCount() == 0) {
     out << "The layout check finds nothing to report.\n";

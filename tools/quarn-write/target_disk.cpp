@@ -36,7 +36,7 @@ std::string placeOf(const tavo::CVolumePointer& volume) {
 TargetDisk openTarget(const std::string& path, std::uint64_t imageBlockSize, bool writable) {
   int access = writable ? tavo::IIOStream::ACCESS_READ_WRITE : tavo::IIOStream::ACCESS_READ;
   tavo::P<tavo::CDiskStream> stream(new tavo::CDiskStream(tavo::String(path), access, false));
-  bool device = quarn_inspect::isDevicePath(path);
+  bool device = quarn::documents::isDevicePath(path);
   tavo::P<quarn::CDiskGeometry> geometry =
       device || imageBlockSize == 0 ? quarn::geometryOfStream(*stream)
                                     : tavo::P<quarn::CDiskGeometry>(new quarn::CDiskGeometry(
@@ -49,7 +49,7 @@ TargetDisk openTarget(const std::string& path, std::uint64_t imageBlockSize, boo
 
 std::string mountPointOnTarget(const TargetDisk& target) {
   tavo::P<quarn::CVolumeDiskExtents> volumeMap = quarn_inspect::mapMountedVolumes(std::cerr, "quarn-write");
-  tavo::String drive = quarn_inspect::drivePathOf(*target.stream).lower();
+  tavo::String drive = quarn::documents::drivePathOf(*target.stream).lower();
   tavo::P<tavo::ITEnum<tavo::P<quarn::CVolumeDiskExtent>>> extents = volumeMap->getDiskExtentEnumOnPhysicalDrive(drive);
   if (!extents->next()) {
     return std::string();

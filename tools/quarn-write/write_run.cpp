@@ -2,6 +2,7 @@
 #include "write_run.h"
 
 #include "dry_run_report.h"
+#include "findings_json.h"
 #include "findings_report.h"
 #include "gpt_repair_choice.h"
 #include "layout_input.h"
@@ -74,7 +75,7 @@ void requireWritable(const Options& options, const quarn::LayoutFindings& findin
   if (options.force) {
     return;
   }
-  if (quarn_inspect::hasErrorFinding(findings)) {
+  if (quarn::documents::hasErrorFinding(findings)) {
     quarn_inspect::writeFindingsText(std::cerr, "quarn-write: ", findings);
     throw Refusal("the layout check finds an error in the result (--force writes it anyway)");
   }

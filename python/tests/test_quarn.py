@@ -1,0 +1,73 @@
+"""The package against the built library: its documents are the tool's, parsed, and its failures quarn.Error.
+QUARN_LIBRARY names the library and QUARN_INSPECT the tool to hold the documents against."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import quarn
+
+_INSPECT = os.environ.get("QUARN_INSPECT")
+_LAYOUT = """label: gpt
+start=2048, size=4096, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name="EFI"
+start=6144, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name="Äpfel ü"
+"""
+
+
+@unittest.skipUnless(shutil.which("sfdisk") and _INSPECT, "needs sfdisk and QUARN_INSPECT")
+class Documents(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.image = os.path.join(cls.folder.name, "Ωmega disk.img")
+        with open(cls.image, "wb") as image:
+            image.truncate(16 * 1024 * 1024)
+        subprocess.run(["sfdisk", "--quiet", cls.image], input=_LAYOUT.encode("utf-8"), check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def tool_document(self, *options):
+        output = subprocess.run([_INSPECT, *options, self.image], stdout=subprocess.PIPE, check=False).stdout
+        return json.loads(output)
+
+    def test_documents_are_the_tools(self):
+        cases = [
+            (lambda: quarn.read_layout(self.image), ["--json"]),
+            (lambda: quarn.read_layout(self.image, probe=False), ["--json", "--no-probe"]),
+            (lambda: quarn.check_layout(self.image), ["--check", "--json"]),
+        ]
+        for read, options in cases:
+            with self.subTest(options=options):
+                self.assertEqual(read(), self.tool_document(*options))
+
+    def test_partition_names_come_as_text(self):
+        names = [extent.get("gpt_name") for extent in quarn.read_layout(self.image)["gpt"]["extents"]
+                 if extent["kind"] == "partition"]
+        self.assertEqual(names, ["EFI", "Äpfel ü"])
+
+
+class Failures(unittest.TestCase):
+    def test_a_missing_image_raises_quarn_error_with_the_code(self):
+        with self.assertRaises(quarn.Error) as raised:
+            quarn.read_layout("/nonexistent/disk.img")
+        self.assertIsInstance(raised.exception, OSError)
+        # The system layer's code of a path that is not there.
+        self.assertEqual(raised.exception.errno, 3)
+        self.assertIn("/nonexistent/disk.img", raised.exception.strerror)
+        self.assertEqual(raised.exception.filename, "/nonexistent/disk.img")
+
+    def test_the_check_raises_as_well(self):
+        with self.assertRaises(quarn.Error):
+            quarn.check_layout("/nonexistent/disk.img")
+
+    def test_version_is_the_librarys(self):
+        self.assertRegex(quarn.version(), r"^\d+\.\d+\.\d+$")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The C interface's documents against the tool's, on an image with a non-ASCII name and non-ASCII partition
+# names, read on several threads at once too, and a failure as a code and a message.
+# Usage: check_c_consumer.sh CONSUMER QUARN_INSPECT WORK_DIR
+set -euo pipefail
+
+consumer=$1
+inspect=$2
+work_dir=$3
+if ! command -v sfdisk >/dev/null; then
+  echo "sfdisk is not installed" >&2
+  exit 77
+fi
+rm -rf "$work_dir"
+mkdir -p "$work_dir"
+image="$work_dir/Äpfel ü.img"
+truncate -s 16M "$image"
+sfdisk --quiet "$image" <<'LAYOUT'
+label: gpt
+start=2048, size=4096, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name="Ωmega"
+start=6144, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name="Äpfel ü"
+LAYOUT
+
+compare() {
+  local what=$1
+  shift
+  if ! cmp -s <("$consumer" "$@") "$work_dir/tool.json"; then
+    echo "the C interface's $what document differs from the tool's:" >&2
+    diff <("$consumer" "$@") "$work_dir/tool.json" >&2 || true
+    exit 1
+  fi
+  echo "$what: the tool's bytes"
+}
+
+"$inspect" --json "$image" >"$work_dir/tool.json"
+compare layout read "$image"
+"$inspect" --json --no-probe "$image" >"$work_dir/tool.json"
+compare "unprobed layout" read "$image" no-probe
+"$inspect" --check --json "$image" >"$work_dir/tool.json"
+compare check check "$image"
+
+"$consumer" threads "$image" 8
+echo "eight threads at once: one document"
+
+if "$consumer" read "$work_dir/none.img" 2>"$work_dir/error.txt"; then
+  echo "a missing image was read" >&2
+  exit 1
+fi
+grep -q "none.img" "$work_dir/error.txt"
+echo "a missing image: $(cat "$work_dir/error.txt")"

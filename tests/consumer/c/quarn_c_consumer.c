@@ -1,0 +1,103 @@
+/* A C11 program over quarn_c.h alone: prints the documents the C interface hands out, so that a test can hold
+ * them against the tool's, and reads one disk on several threads at once, each document the same.
+ * Usage: quarn_c_consumer version
+ *        quarn_c_consumer read PATH [os] [no-probe]
+ *        quarn_c_consumer check PATH
+ *        quarn_c_consumer threads PATH COUNT */
+#include <quarn/quarn_c.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <threads.h>
+
+enum { kMaxThreads = 16 };
+
+/* Takes the result pointers, not their values: they are read once the call has set them. */
+static int printed(int code, char** json, char** error) {
+  if (code != QUARN_OK) {
+    fprintf(stderr, "quarn_c_consumer: %d: %s\n", code, *error != NULL ? *error : "(no message)");
+    quarn_free(*error);
+    return 1;
+  }
+  fputs(*json, stdout);
+  quarn_free(*json);
+  return 0;
+}
+
+static unsigned readFlags(int argc, char** argv) {
+  unsigned flags = 0;
+  for (int i = 3; i < argc; ++i) {
+    if (strcmp(argv[i], "os") == 0) {
+      flags |= QUARN_READ_OS;
+    } else if (strcmp(argv[i], "no-probe") == 0) {
+      flags |= QUARN_READ_NO_PROBE;
+    }
+  }
+  return flags;
+}
+
+struct Reading {
+  const char* path;
+  char* json;
+  int code;
+};
+
+static int readOnThread(void* argument) {
+  struct Reading* reading = argument;
+  char* error = NULL;
+  reading->code = quarn_read_layout_json(reading->path, 0, &reading->json, &error);
+  quarn_free(error);
+  return 0;
+}
+
+/* Every thread's document equals the first, and none failed. */
+static int readOnThreads(const char* path, int count) {
+  if (count < 1 || count > kMaxThreads) {
+    fprintf(stderr, "quarn_c_consumer: a thread count from 1 to %d\n", kMaxThreads);
+    return 2;
+  }
+  struct Reading readings[kMaxThreads] = {{0}};
+  thrd_t threads[kMaxThreads];
+  for (int i = 0; i < count; ++i) {
+    readings[i].path = path;
+    if (thrd_create(&threads[i], readOnThread, &readings[i]) != thrd_success) {
+      fprintf(stderr, "quarn_c_consumer: no thread\n");
+      return 1;
+    }
+  }
+  int failures = 0;
+  for (int i = 0; i < count; ++i) {
+    thrd_join(threads[i], NULL);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (readings[i].code != QUARN_OK || readings[0].code != QUARN_OK || strcmp(readings[i].json, readings[0].json) != 0) {
+      fprintf(stderr, "quarn_c_consumer: thread %d read code %d or a different document\n", i, readings[i].code);
+      ++failures;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    quarn_free(readings[i].json);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  char* json = NULL;
+  char* error = NULL;
+  if (argc == 2 && strcmp(argv[1], "version") == 0) {
+    puts(quarn_version());
+    return 0;
+  }
+  if (argc >= 3 && strcmp(argv[1], "read") == 0) {
+    return printed(quarn_read_layout_json(argv[2], readFlags(argc, argv), &json, &error), &json, &error);
+  }
+  if (argc == 3 && strcmp(argv[1], "check") == 0) {
+    return printed(quarn_check_layout_json(argv[2], 0, &json, &error), &json, &error);
+  }
+  if (argc == 4 && strcmp(argv[1], "threads") == 0) {
+    return readOnThreads(argv[2], atoi(argv[3]));
+  }
+  fprintf(stderr, "usage: quarn_c_consumer version | read PATH [os] [no-probe] | check PATH | threads PATH COUNT\n");
+  return 2;
+}
