@@ -66,15 +66,15 @@ DISK_GEOMETRY_EX queryGeometry(const CWindowsFileHandle& file) {
 }
 
 // The device's length in bytes, from its length information: a volume's own, where the geometry gives the disk's
-// it lies on. A handle that may not ask (one without read access) and a device that does not know the code have the
-// geometry's size, which is a disk's length.
+// it lies on. A handle that may not ask (one without read access) and a device or system that does not know the
+// code (Wine) have the geometry's size, which is a disk's length.
 std::uint64_t queryLength(const CWindowsFileHandle& file, const DISK_GEOMETRY_EX& geometry) {
   GET_LENGTH_INFORMATION lengthInfo{};
   DWORD bytesReturned = 0;
   if (!DeviceIoControl(file.getHandle(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &lengthInfo, sizeof(lengthInfo),
                        &bytesReturned, nullptr)) {
     std::uint32_t error = getLastSysError();
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION) {
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
       return static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
     }
     throwLastSysError("DeviceIoControl(IOCTL_DISK_GET_LENGTH_INFO)", "CDiskStream::CDiskStream", file.getPath());

@@ -305,6 +305,10 @@ TEST(DiskStream, LengthComesFromTheLengthInformationElseTheGeometry) {
        {Fault::onDeviceIoControl(IOCTL_DISK_GET_LENGTH_INFO, ERROR_INVALID_FUNCTION)},
        IIOStream::ACCESS_READ,
        geometryBytes},
+      {"a system without the code",
+       {Fault::onDeviceIoControl(IOCTL_DISK_GET_LENGTH_INFO, ERROR_NOT_SUPPORTED)},
+       IIOStream::ACCESS_READ,
+       geometryBytes},
       {"a write-only handle may not ask", {}, IIOStream::ACCESS_WRITE, geometryBytes},
   };
   for (const Case& c : cases) {

@@ -166,10 +166,12 @@ TEST(WindowsHost, ADeviceOpenedForQueriesOnlySeeksToItsEnd) {
     LONGLONG end = winapi_test::endOf(queries.get(), error);
     EXPECT_EQ(error, ERROR_SUCCESS);
     EXPECT_GT(end, 0);
-    // Reading needs an administrator; one sees the same end in the length information.
+    // Reading needs an administrator, and the length information a system that answers it (not Wine); where both
+    // are there, it names the same end.
     OpenedHandle reader(device, GENERIC_READ);
-    if (reader.isOpen()) {
-      EXPECT_EQ(winapi_test::askLength(reader.get()).length, end);
+    winapi_test::LengthAnswer length = winapi_test::askLength(reader.get());
+    if (reader.isOpen() && length.error == ERROR_SUCCESS) {
+      EXPECT_EQ(length.length, end);
     }
   }
   if (openedCount == 0) {

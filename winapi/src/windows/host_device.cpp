@@ -150,8 +150,9 @@ class SystemDevice : public detail::Device {
     return ERROR_SUCCESS;
   }
 
-  // The length information needs read access; a handle opened for queries only learns the same length from the
-  // partition information, which needs none (the whole disk is its partition 0).
+  // The length information needs read access, and not every system answers it (Wine does not): a handle opened
+  // for queries only learns the length from the partition information (the whole disk is its partition 0), which
+  // needs none, and failing that from the geometry, a disk's length.
   DWORD deviceLength(std::uint64_t& bytes) const {
     ::GET_LENGTH_INFORMATION length{};
     DWORD returned = 0;
@@ -159,16 +160,17 @@ class SystemDevice : public detail::Device {
                           nullptr)) {
       return nonNegativeBytes(length.Length.QuadPart, bytes);
     }
-    DWORD error = ::GetLastError();
-    if (error != ERROR_ACCESS_DENIED) {
-      return error;
-    }
     ::PARTITION_INFORMATION_EX partition{};
-    if (!::DeviceIoControl(handle, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition, sizeof(partition),
-                           &returned, nullptr)) {
-      return ::GetLastError();
+    if (::DeviceIoControl(handle, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition, sizeof(partition),
+                          &returned, nullptr)) {
+      return nonNegativeBytes(partition.PartitionLength.QuadPart, bytes);
     }
-    return nonNegativeBytes(partition.PartitionLength.QuadPart, bytes);
+    ::DISK_GEOMETRY_EX geometry{};
+    if (::DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof(geometry),
+                          &returned, nullptr)) {
+      return nonNegativeBytes(geometry.DiskSize.QuadPart, bytes);
+    }
+    return ::GetLastError();
   }
 
   static DWORD nonNegativeBytes(LONGLONG length, std::uint64_t& bytes) {
