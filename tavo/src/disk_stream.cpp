@@ -4,7 +4,9 @@
 // its logical sector size: that size is the stream's granule, and what getStreamAlignInfo reports (a regular file
 // reports what the host demands of unbuffered file I/O, its volume's sector size on Windows, whatever sector size
 // its geometry reports).
-// Opened buffered, the stream needs nothing (1, 1, 1).
+// Opened buffered, the stream needs nothing of its callers (1, 1, 1), and passes requests on as they are; a disk or
+// volume on Windows refuses unaligned transfers even so, and once the device has refused one, the stream keeps to
+// the device's sectors from then on, as an unbuffered one does.
 // Aligned requests go straight to the device; the unaligned rest goes through an aligned bounce buffer, so that
 // every request works. A write that covers part of a sector reads the sector, patches it and writes it whole.
 #include <tavo/buffer.h>
@@ -63,6 +65,27 @@ DISK_GEOMETRY_EX queryGeometry(const CWindowsFileHandle& file) {
   return geometry;
 }
 
+// The device's length in bytes, from its length information: a volume's own, where the geometry gives the disk's
+// it lies on. A handle that may not ask (one without read access) and a device or system that does not know the
+// code (Wine) have the geometry's size, which is a disk's length.
+std::uint64_t queryLength(const CWindowsFileHandle& file, const DISK_GEOMETRY_EX& geometry) {
+  GET_LENGTH_INFORMATION lengthInfo{};
+  DWORD bytesReturned = 0;
+  if (!DeviceIoControl(file.getHandle(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &lengthInfo, sizeof(lengthInfo),
+                       &bytesReturned, nullptr)) {
+    std::uint32_t error = getLastSysError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+      return static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
+    }
+    throwLastSysError("DeviceIoControl(IOCTL_DISK_GET_LENGTH_INFO)", "CDiskStream::CDiskStream", file.getPath());
+  }
+  if (lengthInfo.Length.QuadPart < 0) {
+    throw CError("The device " + file.getPath() + " reports a negative length", String(), -1,
+                 CProps().add("path", file.getPath()));
+  }
+  return static_cast<std::uint64_t>(lengthInfo.Length.QuadPart);
+}
+
 // What unbuffered transfers must keep to: the access alignment where the device answers one (an image file's is
 // the file's own, whatever sector size its geometry reports), else its bytes per sector.
 std::uint32_t transferSectorBytes(const CWindowsFileHandle& file, const DISK_GEOMETRY_EX& geometry) {
@@ -79,10 +102,14 @@ std::uint32_t transferSectorBytes(const CWindowsFileHandle& file, const DISK_GEO
   return geometry.Geometry.BytesPerSector;
 }
 
-// Unbuffered I/O aligns buffers to the granule, so it must be a power of two, and a sane one.
-int unbufferedGranule(std::uint32_t bytesPerSector, const String& path) {
+// Aligned I/O aligns buffers to the granule, so it must be a power of two, and a sane one.
+bool isUsableGranule(std::uint32_t bytesPerSector) {
   bool powerOfTwo = bytesPerSector != 0 && (bytesPerSector & (bytesPerSector - 1)) == 0;
-  if (!powerOfTwo || bytesPerSector > kMaxSectorBytes) {
+  return powerOfTwo && bytesPerSector <= kMaxSectorBytes;
+}
+
+int unbufferedGranule(std::uint32_t bytesPerSector, const String& path) {
+  if (!isUsableGranule(bytesPerSector)) {
     throw CError("The device " + path + " reports " + String::fromUInt64(bytesPerSector) +
                      " bytes per sector, which unbuffered I/O cannot align to",
                  String(), -1, CProps().add("path", path));
@@ -96,16 +123,24 @@ std::uint64_t alignDown(std::uint64_t value, int granule) {
   return value - value % static_cast<std::uint64_t>(granule);
 }
 
-// The device under a stream, moved in pieces that keep to its granule.
+// The device under a stream, moved in pieces that keep to the stream's granule. A buffered stream's granule is 1
+// until the device refuses an unaligned transfer; it is the device's sectors from then on.
 class GranuleIO {
  public:
-  GranuleIO(const CWindowsFileHandle& deviceFile, int deviceGranule) : file(deviceFile), granule(deviceGranule) {}
+  // sectorGranule: what the stream moves to when refused, 0 when the device names no usable sector size.
+  GranuleIO(const CWindowsFileHandle& deviceFile, int& streamGranule, int sectorGranule)
+      : file(deviceFile), granule(streamGranule), deviceSectors(sectorGranule) {}
 
   // Reads a piece of a request into out; returns how much of it arrived (0 at the device's end).
-  std::size_t readPiece(std::uint64_t offset, unsigned char* out, std::size_t byteCount) const {
+  std::size_t readPiece(std::uint64_t offset, unsigned char* out, std::size_t byteCount) {
     std::size_t direct = directPart(offset, out, byteCount);
     if (direct != 0) {
-      return readDevice(offset, out, direct, "CDiskStream::read");
+      std::size_t got = 0;
+      if (tryRead(offset, out, direct, "CDiskStream::read", got)) {
+        return got;
+      }
+      alignAfterRefusal("ReadFile", "CDiskStream::read");
+      return readPiece(offset, out, byteCount);
     }
     std::uint64_t start = alignDown(offset, granule);
     std::size_t skip = static_cast<std::size_t>(offset - start);
@@ -122,11 +157,14 @@ class GranuleIO {
   }
 
   // Writes a piece of a request from in; returns how much of it was written.
-  std::size_t writePiece(std::uint64_t offset, const unsigned char* in, std::size_t byteCount) const {
+  std::size_t writePiece(std::uint64_t offset, const unsigned char* in, std::size_t byteCount) {
     std::size_t direct = directPart(offset, in, byteCount);
     if (direct != 0) {
-      writeDevice(offset, in, direct);
-      return direct;
+      if (tryWrite(offset, in, direct)) {
+        return direct;
+      }
+      alignAfterRefusal("WriteFile", "CDiskStream::write");
+      return writePiece(offset, in, byteCount);
     }
     std::uint64_t start = alignDown(offset, granule);
     std::size_t skip = static_cast<std::size_t>(offset - start);
@@ -137,7 +175,9 @@ class GranuleIO {
       readDevice(start, bounce.getData(), bounce.getUsed(), "CDiskStream::write");
     }
     std::memcpy(bounce.getData() + skip, in, take);
-    writeDevice(start, bounce.getData(), bounce.getUsed());
+    if (!tryWrite(start, bounce.getData(), bounce.getUsed())) {
+      throwLastSysError("WriteFile", "CDiskStream::write", file.getPath());
+    }
     return take;
   }
 
@@ -151,6 +191,15 @@ class GranuleIO {
     return static_cast<std::size_t>(std::min<std::uint64_t>(alignDown(byteCount, granule), kMaxTransferBytes));
   }
 
+  // A transfer failed: if the device refused it as unaligned (Windows' answer for a disk or volume) while the
+  // stream does not align yet, the stream keeps to the device's sectors from now on; any other failure is thrown.
+  void alignAfterRefusal(const char* func, const char* action) {
+    if (granule != 1 || deviceSectors <= 1 || getLastSysError() != ERROR_INVALID_PARAMETER) {
+      throwLastSysError(func, action, file.getPath());
+    }
+    granule = deviceSectors;
+  }
+
   void seekTo(std::uint64_t offset, const char* action) const {
     LARGE_INTEGER distance;
     distance.QuadPart = static_cast<LONGLONG>(offset);
@@ -159,30 +208,44 @@ class GranuleIO {
     }
   }
 
-  std::size_t readDevice(std::uint64_t offset, void* memory, std::size_t byteCount, const char* action) const {
+  // False when ReadFile fails, its error the last one.
+  bool tryRead(std::uint64_t offset, void* memory, std::size_t byteCount, const char* action,
+               std::size_t& bytesRead) const {
     seekTo(offset, action);
-    DWORD bytesRead = 0;
-    if (!ReadFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &bytesRead, nullptr)) {
+    DWORD got = 0;
+    if (!ReadFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &got, nullptr)) {
+      return false;
+    }
+    bytesRead = got;
+    return true;
+  }
+
+  std::size_t readDevice(std::uint64_t offset, void* memory, std::size_t byteCount, const char* action) const {
+    std::size_t bytesRead = 0;
+    if (!tryRead(offset, memory, byteCount, action, bytesRead)) {
       throwLastSysError("ReadFile", action, file.getPath());
     }
     return bytesRead;
   }
 
-  void writeDevice(std::uint64_t offset, const void* memory, std::size_t byteCount) const {
+  // False when WriteFile fails, its error the last one.
+  bool tryWrite(std::uint64_t offset, const void* memory, std::size_t byteCount) const {
     seekTo(offset, "CDiskStream::write");
     DWORD bytesWritten = 0;
     if (!WriteFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &bytesWritten, nullptr)) {
-      throwLastSysError("WriteFile", "CDiskStream::write", file.getPath());
+      return false;
     }
     // A synchronous WriteFile writes everything or fails; anything else leaves the device's bytes unknown.
     if (bytesWritten != byteCount) {
       throw CError("The device " + file.getPath() + " wrote fewer bytes than it was given", String(), -1,
                    CProps().add("path", file.getPath()));
     }
+    return true;
   }
 
   const CWindowsFileHandle& file;
-  int granule;
+  int& granule;
+  int deviceSectors;
 };
 
 }  // namespace
@@ -193,13 +256,22 @@ CDiskStream::CDiskStream(const String& diskPath, int access, bool buffered)
                   buffered) {}
 
 CDiskStream::CDiskStream(CWindowsFileHandle&& openDevice, bool buffered)
-    : file(std::move(openDevice)), position(0), length(0), bytesPerSector(0), granule(1) {
+    : file(std::move(openDevice)),
+      position(0),
+      length(0),
+      bytesPerSector(0),
+      granule(1),
+      transferGranule(1),
+      sectorGranule(0) {
   DISK_GEOMETRY_EX geometry = queryGeometry(file);
-  length = static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
+  length = queryLength(file, geometry);
   bytesPerSector = geometry.Geometry.BytesPerSector;
+  std::uint32_t sectorBytes = transferSectorBytes(file, geometry);
   if (!buffered) {
-    granule = unbufferedGranule(transferSectorBytes(file, geometry), file.getPath());
+    granule = unbufferedGranule(sectorBytes, file.getPath());
   }
+  transferGranule = granule;
+  sectorGranule = isUsableGranule(sectorBytes) ? static_cast<int>(sectorBytes) : 0;
 }
 
 std::uint64_t CDiskStream::getPosition() const { return position; }
@@ -234,7 +306,7 @@ std::size_t CDiskStream::read(void* buffer, std::size_t byteCount) {
   if (position < length) {
     wanted = static_cast<std::size_t>(std::min<std::uint64_t>(byteCount, length - position));
   }
-  GranuleIO device(file, granule);
+  GranuleIO device(file, transferGranule, sectorGranule);
   std::size_t done = 0;
   while (done < wanted) {
     std::size_t got = device.readPiece(position + done, out + done, wanted - done);
@@ -253,7 +325,7 @@ std::size_t CDiskStream::read(void* buffer, std::size_t byteCount) {
 
 std::size_t CDiskStream::write(const void* buffer, std::size_t byteCount, int /*flags*/) {
   const auto* in = static_cast<const unsigned char*>(buffer);
-  GranuleIO device(file, granule);
+  GranuleIO device(file, transferGranule, sectorGranule);
   std::size_t done = 0;
   while (done < byteCount) {
     done += device.writePiece(position + done, in + done, byteCount - done);

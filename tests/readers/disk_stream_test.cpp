@@ -252,6 +252,84 @@ TEST(DiskStream, OpeningErrorsAreTheSystemErrorsOfTheirCalls) {
   }
 }
 
+// A device that refuses unaligned transfers even through a buffered handle, as Windows' disks and volumes do: the
+// buffered stream still asks nothing of its callers, and reads and writes at any alignment through its bounce
+// buffer once the device has refused the first.
+TEST(DiskStream, BufferedStreamOnADeviceThatRefusesUnalignedTransfersBounces) {
+  for (DWORD bytesPerSector : {512u, 4096u}) {
+    SCOPED_TRACE(bytesPerSector);
+    Disk disk;
+    disk.image = patternBytes(16 * 4096);
+    disk.bytesPerSector = bytesPerSector;
+    disk.refusesUnalignedTransfers = true;
+    ScopedDisk registered(quarn_test::wideString(tavo::String(kDrivePath)), disk);
+    Bytes expected = disk.image;
+    {
+      CDiskStream stream(kDrivePath, IIOStream::ACCESS_READ_WRITE, true);
+      int sizeGranule = 0;
+      int memoryAlign = 0;
+      int positionGranule = 0;
+      tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
+      EXPECT_EQ(sizeGranule, 1);
+      EXPECT_EQ(memoryAlign, 1);
+      Bytes read(700);
+      stream.setPosition(4099);
+      ASSERT_EQ(stream.read(read.data(), read.size()), read.size());
+      EXPECT_TRUE(std::equal(read.begin(), read.end(), disk.image.begin() + 4099));
+      Bytes written = patternBytes(5000, 7);
+      stream.setPosition(9001);
+      EXPECT_EQ(stream.write(written.data() + 1, 4999, 0), 4999u);
+      std::copy(written.begin() + 1, written.end(), expected.begin() + 9001);
+    }
+    CDiskStream check(kDrivePath, IIOStream::ACCESS_READ, false);
+    tavo::TBuffer<unsigned char> bytes(expected.size(), 4096);
+    ASSERT_EQ(check.read(bytes.getData(), expected.size()), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.getData()));
+  }
+}
+
+// The stream's length is the device's length information, which a device may lack; a failure of another kind is
+// the call's system error.
+TEST(DiskStream, LengthComesFromTheLengthInformationElseTheGeometry) {
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    int access;
+    std::uint64_t length;
+  };
+  const std::uint64_t imageBytes = 32 * 512;
+  const std::uint64_t geometryBytes = 64 * 512;
+  const Case cases[] = {
+      {"length information", {}, IIOStream::ACCESS_READ, imageBytes},
+      {"no length information",
+       {Fault::onDeviceIoControl(IOCTL_DISK_GET_LENGTH_INFO, ERROR_INVALID_FUNCTION)},
+       IIOStream::ACCESS_READ,
+       geometryBytes},
+      {"a system without the code",
+       {Fault::onDeviceIoControl(IOCTL_DISK_GET_LENGTH_INFO, ERROR_NOT_SUPPORTED)},
+       IIOStream::ACCESS_READ,
+       geometryBytes},
+      {"a write-only handle may not ask", {}, IIOStream::ACCESS_WRITE, geometryBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Disk disk;
+    disk.image = patternBytes(imageBytes);
+    disk.geometryDiskBytes = geometryBytes;
+    disk.faults = c.faults;
+    ScopedDisk registered(quarn_test::wideString(tavo::String(kDrivePath)), disk);
+    EXPECT_EQ(CDiskStream(kDrivePath, c.access, true).getLength(), c.length);
+  }
+  ScopedDisk failing = simulated(512, {Fault::onDeviceIoControl(IOCTL_DISK_GET_LENGTH_INFO, ERROR_NOT_READY)});
+  try {
+    CDiskStream stream(kDrivePath, IIOStream::ACCESS_READ, false);
+    ADD_FAILURE() << "opened";
+  } catch (const tavo::CSysError& error) {
+    expectSysError(error, ERROR_NOT_READY, "DeviceIoControl(IOCTL_DISK_GET_LENGTH_INFO)", "CDiskStream::CDiskStream",
+                   kDrivePath);
+  }
+}
+
 // Unbuffered I/O aligns to the sector size, so a device without a usable one cannot be opened that way; buffered,
 // the stream needs no alignment and works.
 TEST(DiskStream, UnusableSectorSizeRefusesUnbufferedStreamsOnly) {

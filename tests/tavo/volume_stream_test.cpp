@@ -53,6 +53,22 @@ TEST(VolumeStreamTest, ReadsTheVolumesBytesFromItsStartOrAnOffset) {
   }
 }
 
+// The geometry of a volume's device describes the whole disk the volume lies on; the stream ends where the volume
+// does.
+TEST(VolumeStreamTest, EndsAtTheVolumesEndNotItsDisks) {
+  sim::Volume volume = tavo_test::makeVolume(kName, 64 * 1024);
+  volume.device.geometryDiskBytes = 1024 * 1024 * 1024;
+  sim::ScopedVolume registered(volume);
+  tavo::CVolumeStream stream(pointerTo(kName), tavo::IIOStream::ACCESS_READ, nullptr, -1, false);
+  EXPECT_EQ(volume.device.image.size(), stream.getLength());
+  stream.setPosition(stream.getLength() - 512);
+  EXPECT_FALSE(stream.isEOF());
+  tavo::TBuffer<unsigned char> bytes(1024, -1);
+  bytes.setAllocAlignBytes(512);
+  EXPECT_EQ(512u, stream.read(bytes.getData(), 1024));
+  EXPECT_TRUE(stream.isEOF());
+}
+
 TEST(VolumeStreamTest, RefusesNoVolumeAndNegativeOffsets) {
   sim::ScopedVolume registered(tavo_test::makeVolume(kName, 4096));
   EXPECT_THROW(tavo::CVolumeStream(tavo::CVolumePointer(), tavo::IIOStream::ACCESS_READ, nullptr, -1, false),

@@ -71,6 +71,9 @@ TEST(DeviceControl, RegularFileIsAFixedDiskOf512ByteSectors) {
   EXPECT_EQ(answer.geometry.Geometry.TracksPerCylinder, 255u);
   EXPECT_EQ(answer.geometry.Geometry.SectorsPerTrack, 63u);
   EXPECT_EQ(answer.geometry.Geometry.Cylinders.QuadPart, 1000000100 / (255 * 63 * 512));
+  winapi_test::LengthAnswer length = winapi_test::askLength(file.get());
+  EXPECT_EQ(length.error, ERROR_SUCCESS);
+  EXPECT_EQ(length.length, 1000000100);
 }
 
 // The sector size is found from the image's first sectors, read when the geometry is first asked: an image of
@@ -141,6 +144,7 @@ TEST_P(BlockDevice, ReportsItsLogicalSectorSizeAndKeepsTransfersToIt) {
     ASSERT_TRUE(answer.succeeded) << answer.error;
     EXPECT_EQ(answer.geometry.Geometry.BytesPerSector, sectorSize);
     EXPECT_EQ(answer.geometry.DiskSize.QuadPart, static_cast<LONGLONG>(kLoopImageBytes));
+    EXPECT_EQ(winapi_test::askLength(device.get()).length, static_cast<LONGLONG>(kLoopImageBytes));
 
     alignas(4096) static unsigned char sectors[2 * 4096];
     DWORD count = 0;

@@ -30,6 +30,9 @@ struct QueryAnswers {
   DWORD layoutError = 0;
   DWORD readError = 0;
   DWORD readOpenError = 0;
+  DWORD seekEndError = 0;
+  LONGLONG volumeEnd = 0;
+  DWORD lengthError = 0;
 };
 
 DWORD errorOf(BOOL done) { return done ? ERROR_SUCCESS : GetLastError(); }
@@ -55,6 +58,8 @@ QueryAnswers askWithoutAccess(const std::string& volumeDevice, const std::string
   answers.layoutError = ask(disk.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, layout);
   DWORD bytesRead = 0;
   answers.readError = errorOf(ReadFile(disk.get(), layout, 512, &bytesRead, nullptr));
+  answers.volumeEnd = winapi_test::endOf(volume.get(), answers.seekEndError);
+  answers.lengthError = winapi_test::askLength(volume.get()).error;
   OpenedHandle reader(wide(volumeDevice), GENERIC_READ);
   answers.readOpenError = reader.isOpen() ? ERROR_SUCCESS : GetLastError();
   return answers;
@@ -109,6 +114,12 @@ TEST(QueryOnlyOpen, AUserWhoMayNotOpenTheDeviceLearnsWhereItLiesAndNothingOfItsD
   EXPECT_EQ(asNobody.readError, ERROR_ACCESS_DENIED);
   EXPECT_EQ(asRoot.readOpenError, ERROR_SUCCESS);
   EXPECT_EQ(asNobody.readOpenError, ERROR_ACCESS_DENIED);
+  // The handle may go to the volume's end, though the length information, as on Windows, needs read access.
+  for (const QueryAnswers* answers : {&asRoot, &asNobody}) {
+    EXPECT_EQ(answers->seekEndError, ERROR_SUCCESS);
+    EXPECT_EQ(answers->volumeEnd, LONGLONG{4} << 20);
+    EXPECT_EQ(answers->lengthError, ERROR_ACCESS_DENIED);
+  }
 }
 
 TEST(HostDevicePathCall, KeepsTheBufferRulesOfTheListCalls) {

@@ -223,6 +223,38 @@ TEST(SimulatedControls, AccessAlignmentAnswersTheTransferGranule) {
   }
 }
 
+// The length is the image's, where the geometry may report a whole disk's (as on a volume's device); it needs read
+// access, as the code's access bits say, and room for its structure.
+TEST(SimulatedControls, LengthInfoIsTheImagesSizeForAReadingHandle) {
+  Disk disk = smallDisk();
+  disk.geometryDiskBytes = 100 * disk.image.size();
+  ScopedDisk simulated(kDrivePath, disk);
+  struct Case {
+    const char* name;
+    DWORD access;
+    DWORD outSize;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"read", GENERIC_READ, 8, ERROR_SUCCESS},
+      {"read and write", GENERIC_READ | GENERIC_WRITE, 16, ERROR_SUCCESS},
+      {"short output", GENERIC_READ, 7, ERROR_INSUFFICIENT_BUFFER},
+      {"write only", GENERIC_WRITE, 8, ERROR_ACCESS_DENIED},
+      {"queries only", 0, 8, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedHandle device(kDrivePath, c.access);
+    winapi_test::LengthAnswer answer = winapi_test::askLength(device.get(), c.outSize);
+    EXPECT_EQ(answer.error, c.error);
+    EXPECT_EQ(answer.length, c.error == ERROR_SUCCESS ? static_cast<LONGLONG>(disk.image.size()) : -1);
+    EXPECT_EQ(answer.bytesReturned, c.error == ERROR_SUCCESS ? 8u : 0u);
+    DISK_GEOMETRY_EX geometry{};
+    EXPECT_TRUE(control(device.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, &geometry, sizeof(geometry)).succeeded);
+    EXPECT_EQ(geometry.DiskSize.QuadPart, static_cast<LONGLONG>(disk.geometryDiskBytes));
+  }
+}
+
 // The reload asks for no access right, so a read-only handle may ask too; a fault fails it uncounted.
 TEST(SimulatedControls, ReloadsAreCountedPerRegistration) {
   {

@@ -103,6 +103,43 @@ TEST(SimulatedDisk, ReportsItsSectorSizeAndKeepsUnbufferedTransfersToIt) {
   }
 }
 
+// A disk that refuses unaligned transfers holds buffered handles to its sectors too, as Windows holds them on
+// disks and volumes, and a refused write changes nothing.
+TEST(SimulatedDisk, RefusingUnalignedTransfersHoldsBufferedHandlesToSectors) {
+  Disk disk = diskOf(8, 4096);
+  disk.refusesUnalignedTransfers = true;
+  ScopedDisk simulated(kDrivePath, disk);
+  OpenedHandle device(kDrivePath, GENERIC_READ | GENERIC_WRITE);
+  alignas(4096) static unsigned char buffer[2 * 4096];
+  struct Case {
+    const char* name;
+    LONGLONG offset;
+    std::size_t bufferOffset;
+    DWORD size;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"whole sectors", 4096, 0, 4096, ERROR_SUCCESS},
+      {"part of a sector", 0, 0, 512, ERROR_INVALID_PARAMETER},
+      {"from inside a sector", 512, 0, 4096, ERROR_INVALID_PARAMETER},
+      {"into an unaligned buffer", 0, 512, 4096, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transfer read = readAt(device.get(), c.offset, buffer + c.bufferOffset, c.size);
+    EXPECT_EQ(read.error, c.error);
+    EXPECT_EQ(read.count, c.error == ERROR_SUCCESS ? c.size : 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(seekTo(device.get(), c.offset));
+    std::memset(buffer, 0xEE, sizeof(buffer));
+    BOOL wrote = WriteFile(device.get(), buffer + c.bufferOffset, c.size, &written, nullptr);
+    EXPECT_EQ(wrote ? ERROR_SUCCESS : GetLastError(), c.error);
+  }
+  Transfer whole = readAt(device.get(), 0, buffer, 4096);
+  ASSERT_TRUE(whole.succeeded);
+  EXPECT_EQ(buffer[0], 1) << "the refused writes left the first sector as it was";
+}
+
 TEST(SimulatedDisk, InjectedFaultsFailTheirCallsOnly) {
   ScopedDisk simulated(kDrivePath, diskOf(16, 512,
                                           {Fault::onRead(ERROR_CRC, 5 * 512, 6 * 512),

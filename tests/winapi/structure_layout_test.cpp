@@ -56,6 +56,8 @@ const Figure kFigures[] = {
     FIGURE(offsetof(DISK_GEOMETRY_EX, Geometry), 0),
     FIGURE(offsetof(DISK_GEOMETRY_EX, DiskSize), 24),
     FIGURE(offsetof(DISK_GEOMETRY_EX, Data), 32),
+    FIGURE(sizeof(GET_LENGTH_INFORMATION), 8),
+    FIGURE(offsetof(GET_LENGTH_INFORMATION, Length), 0),
     FIGURE(sizeof(ULARGE_INTEGER), 8),
     FIGURE(offsetof(ULARGE_INTEGER, u.HighPart), 4),
     FIGURE(sizeof(PARTITION_STYLE), 4),

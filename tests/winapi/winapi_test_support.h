@@ -56,6 +56,33 @@ inline BOOL seekTo(HANDLE handle, LONGLONG offset) {
   return SetFilePointerEx(handle, distance, nullptr, FILE_BEGIN);
 }
 
+// What IOCTL_DISK_GET_LENGTH_INFO answers through the handle: its error, and the length where it succeeds.
+struct LengthAnswer {
+  DWORD error;
+  LONGLONG length;
+  DWORD bytesReturned;
+};
+
+inline LengthAnswer askLength(HANDLE handle, DWORD outSize = sizeof(GET_LENGTH_INFORMATION)) {
+  GET_LENGTH_INFORMATION info{};
+  info.Length.QuadPart = -1;
+  LengthAnswer answer{ERROR_SUCCESS, -1, 0};
+  if (!DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &info, outSize, &answer.bytesReturned,
+                       nullptr)) {
+    answer.error = GetLastError();
+  }
+  answer.length = info.Length.QuadPart;
+  return answer;
+}
+
+// Where SetFilePointerEx(0, FILE_END) puts the handle, or -1 with its error.
+inline LONGLONG endOf(HANDLE handle, DWORD& error) {
+  LARGE_INTEGER none{};
+  LARGE_INTEGER end{};
+  error = SetFilePointerEx(handle, none, &end, FILE_END) ? ERROR_SUCCESS : GetLastError();
+  return error == ERROR_SUCCESS ? end.QuadPart : -1;
+}
+
 constexpr std::size_t kLayoutHeaderBytes = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
 
 // A drive layout as IOCTL_DISK_GET_DRIVE_LAYOUT_EX answered it.

@@ -133,4 +133,50 @@ TEST(WindowsHost, DeviceFormsOpenDevicesAndFileFormsFiles) {
   }
 }
 
+// An image file answers its length from its size, as a disk answers its own.
+TEST(WindowsHost, AnImageFileAnswersItsLength) {
+  REQUIRE_WINDOWS_HOST();
+  ImageFile image;
+  OpenedHandle file(wideOf(image.path), GENERIC_READ);
+  ASSERT_TRUE(file.isOpen()) << GetLastError();
+  winapi_test::LengthAnswer length = winapi_test::askLength(file.get());
+  EXPECT_EQ(length.error, ERROR_SUCCESS);
+  EXPECT_EQ(length.length, 64 * 1024);
+}
+
+// A device opened for queries only goes to its end, though the length information needs read access; the first disk
+// and the temporary directory's volume show it where the host opens them.
+TEST(WindowsHost, ADeviceOpenedForQueriesOnlySeeksToItsEnd) {
+  REQUIRE_WINDOWS_HOST();
+  WideString root = driveRootOf(std::filesystem::temp_directory_path());
+  const std::vector<WideString> devices = {winapi_test::wide("\\\\.\\PhysicalDrive0"),
+                                           winapi_test::wide("\\\\.\\") + root.substr(0, 2)};
+  std::string unopened;
+  int openedCount = 0;
+  for (const WideString& device : devices) {
+    std::string name(device.begin(), device.end());
+    SCOPED_TRACE(name);
+    OpenedHandle queries(device, 0);
+    if (!queries.isOpen()) {
+      unopened += " " + name + " (error " + std::to_string(GetLastError()) + ")";
+      continue;
+    }
+    ++openedCount;
+    DWORD error = 0;
+    LONGLONG end = winapi_test::endOf(queries.get(), error);
+    EXPECT_EQ(error, ERROR_SUCCESS);
+    EXPECT_GT(end, 0);
+    // Reading needs an administrator, and the length information a system that answers it (not Wine); where both
+    // are there, it names the same end.
+    OpenedHandle reader(device, GENERIC_READ);
+    winapi_test::LengthAnswer length = winapi_test::askLength(reader.get());
+    if (reader.isOpen() && length.error == ERROR_SUCCESS) {
+      EXPECT_EQ(length.length, end);
+    }
+  }
+  if (openedCount == 0) {
+    GTEST_SKIP() << "the host opens none of the devices for queries:" << unopened;
+  }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// IOCTL_DISK_GET_DRIVE_GEOMETRY_EX: a fixed disk's geometry as Windows reports it.
+// IOCTL_DISK_GET_DRIVE_GEOMETRY_EX and IOCTL_DISK_GET_LENGTH_INFO: a fixed disk's geometry and length as Windows
+// reports them.
 #include "disk_geometry.h"
 
 #include <cstddef>
@@ -36,6 +37,20 @@ DWORD fillDriveGeometryEx(DWORD bytesPerSector, std::uint64_t sizeBytes, void* o
   answer.DiskSize.QuadPart = static_cast<LONGLONG>(sizeBytes);
   std::memcpy(outBuffer, &answer, kGeometryAndSizeBytes);
   bytesReturned = kGeometryAndSizeBytes;
+  return ERROR_SUCCESS;
+}
+
+DWORD fillLengthInfo(std::uint64_t sizeBytes, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
+  if (outSize < sizeof(GET_LENGTH_INFORMATION)) {
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  if (outBuffer == nullptr || sizeBytes > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  GET_LENGTH_INFORMATION answer{};
+  answer.Length.QuadPart = static_cast<LONGLONG>(sizeBytes);
+  std::memcpy(outBuffer, &answer, sizeof(answer));
+  bytesReturned = sizeof(answer);
   return ERROR_SUCCESS;
 }
 

@@ -77,6 +77,13 @@ DWORD checkTransfer(const OpenHandle* handle, DWORD neededAccess, const void* bu
   return ERROR_SUCCESS;
 }
 
+// The access a control code demands of the handle: its access bits, as CTL_CODE packs them (bit 14 read, bit 15
+// write).
+DWORD accessNeededBy(DWORD ioControlCode) {
+  DWORD bits = (ioControlCode >> 14) & 3u;
+  return ((bits & 1u) != 0 ? GENERIC_READ : 0) | ((bits & 2u) != 0 ? GENERIC_WRITE : 0);
+}
+
 bool isValidDisposition(DWORD disposition) { return disposition >= CREATE_NEW && disposition <= TRUNCATE_EXISTING; }
 
 // A read or a write at the handle's position: the checks both share, then transfer(open, done) moves the bytes.
@@ -180,6 +187,10 @@ BOOL controlDevice(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD in
     return fail(ERROR_INVALID_PARAMETER);
   }
   *bytesReturned = 0;
+  DWORD neededAccess = accessNeededBy(ioControlCode);
+  if ((open->access & neededAccess) != neededAccess) {
+    return fail(ERROR_ACCESS_DENIED);
+  }
   DWORD error = open->device->control(ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize,
                                       *bytesReturned);
   return error == ERROR_SUCCESS ? TRUE : fail(error);

@@ -12,7 +12,8 @@
 namespace tavo {
 
 // Reads go straight to the device when they keep to its alignment (getAlignInfo), and through an aligned bounce
-// buffer otherwise, so that any read works and aligned reads cost no copy.
+// buffer otherwise, so that any read works and aligned reads cost no copy. Its length is the device's own (a
+// volume's, not its disk's).
 class TAVO_API CDiskStream : public CBase, public IIOStream, public IAlignedStreamBase {
  public:
   // access: an IIOStream::Access; buffered false opens the device for unbuffered I/O.
@@ -42,7 +43,13 @@ class TAVO_API CDiskStream : public CBase, public IIOStream, public IAlignedStre
   std::uint64_t position;
   std::uint64_t length;
   std::uint32_t bytesPerSector;
+  // What callers must keep to (getStreamAlignInfo).
   int granule;
+  // What the stream's own transfers keep to: the granule, or the device's sectors once a device has refused an
+  // unaligned transfer of a buffered stream.
+  int transferGranule;
+  // The device's sectors as the stream can align to them; 0 when it names no usable size.
+  int sectorGranule;
 };
 
 }  // namespace tavo

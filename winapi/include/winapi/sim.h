@@ -51,6 +51,12 @@ constexpr DWORD kNoDeviceNumber = std::numeric_limits<DWORD>::max();
 struct Disk {
   std::vector<unsigned char> image;
   DWORD bytesPerSector = 512;
+  // Set, every transfer must keep to bytesPerSector in its position, size and buffer address, buffered or not
+  // (ERROR_INVALID_PARAMETER), as Windows demands of disks and volumes; else only unbuffered ones must.
+  bool refusesUnalignedTransfers = false;
+  // The size the geometry reports, where it is not the image's (0): on a volume's device Windows reports the
+  // whole disk's. IOCTL_DISK_GET_LENGTH_INFO answers the image's size.
+  std::uint64_t geometryDiskBytes = 0;
   std::vector<Fault> faults;
   // The bytes IOCTL_DISK_GET_DRIVE_LAYOUT_EX answers, as they stand (makeDriveLayout builds them; a test may hand
   // in any bytes): ERROR_INSUFFICIENT_BUFFER when the caller's buffer is shorter, ERROR_INVALID_FUNCTION when

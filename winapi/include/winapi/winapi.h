@@ -189,6 +189,8 @@ constexpr DWORD ERROR_RETRY = 1237u;
 // Device control codes: CTL_CODE(device type, function, method, access).
 constexpr DWORD IOCTL_DISK_GET_DRIVE_GEOMETRY_EX = 0x000700A0u;
 constexpr DWORD IOCTL_DISK_GET_DRIVE_LAYOUT_EX = 0x00070050u;
+// The length in bytes of a disk or a volume: a volume's own, where the geometry gives the disk's it lies on.
+constexpr DWORD IOCTL_DISK_GET_LENGTH_INFO = 0x0007405Cu;
 // Makes the system re-read the disk's partition table (the reload of tavo::winReloadDiskPartitionTable).
 constexpr DWORD IOCTL_DISK_UPDATE_PROPERTIES = 0x00070140u;
 constexpr DWORD IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS = 0x00560000u;
@@ -231,6 +233,10 @@ typedef struct _DISK_GEOMETRY_EX {
   LARGE_INTEGER DiskSize;
   BYTE Data[1];
 } DISK_GEOMETRY_EX, *PDISK_GEOMETRY_EX;
+
+typedef struct _GET_LENGTH_INFORMATION {
+  LARGE_INTEGER Length;
+} GET_LENGTH_INFORMATION, *PGET_LENGTH_INFORMATION;
 
 typedef enum _PARTITION_STYLE {
   PARTITION_STYLE_MBR = 0,
@@ -366,8 +372,11 @@ WINAPI_EXPORT BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distanceToMove,
 // IOCTL_STORAGE_QUERY_PROPERTY does below STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR (ERROR_INVALID_PARAMETER for a query
 // shorter than STORAGE_PROPERTY_QUERY, ERROR_NOT_SUPPORTED for another property). An image file's geometry reports
 // 4096 bytes per sector where its GPT lies in 4096-byte blocks (block 0 holds a protective entry, and the header
-// stands at byte 4096, not 512, or only the last 4096-byte block holds a valid alternate header); else 512. None
-// of the codes needs an access right of the handle. An unknown control code fails with ERROR_INVALID_FUNCTION.
+// stands at byte 4096, not 512, or only the last 4096-byte block holds a valid alternate header); else 512.
+// IOCTL_DISK_GET_LENGTH_INFO answers a file's size too, and fails with ERROR_INSUFFICIENT_BUFFER below its
+// structure. A code demands of the handle the access its access bits name, as Windows does (ERROR_ACCESS_DENIED):
+// IOCTL_DISK_GET_LENGTH_INFO read access, none of the other codes any. An unknown control code fails with
+// ERROR_INVALID_FUNCTION.
 WINAPI_EXPORT BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize,
                                    LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
                                    LPOVERLAPPED overlapped);

@@ -169,6 +169,8 @@ class HostDevice : public detail::Device {
     switch (code) {
       case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX:
         return answerDriveGeometry(sizeBytes, outBuffer, outSize, bytesReturned);
+      case IOCTL_DISK_GET_LENGTH_INFO:
+        return detail::fillLengthInfo(sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
         return answerDriveLayout(sizeBytes, outBuffer, outSize, bytesReturned);
       case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:

@@ -7,6 +7,7 @@
 #include "wide_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -78,6 +79,16 @@ DWORD controlFault(const Disk& disk, DWORD code) {
   return ERROR_SUCCESS;
 }
 
+// Whether a transfer keeps to the sectors that a disk refusing unaligned transfers demands; the handle checks
+// unbuffered ones itself.
+bool keepsToSectors(const Disk& disk, std::uint64_t offset, const void* buffer, DWORD size) {
+  DWORD sector = disk.bytesPerSector;
+  if (!disk.refusesUnalignedTransfers || sector <= 1) {
+    return true;
+  }
+  return offset % sector == 0 && size % sector == 0 && reinterpret_cast<std::uintptr_t>(buffer) % sector == 0;
+}
+
 class SimulatedDevice : public detail::Device {
  public:
   explicit SimulatedDevice(std::shared_ptr<DiskState> diskState) : state(std::move(diskState)) {}
@@ -88,6 +99,9 @@ class SimulatedDevice : public detail::Device {
     DWORD error = transferFault(disk, Call::Read, offset, size);
     if (error != ERROR_SUCCESS) {
       return error;
+    }
+    if (!keepsToSectors(disk, offset, buffer, size)) {
+      return ERROR_INVALID_PARAMETER;
     }
     if (offset < disk.image.size()) {
       bytesRead = static_cast<DWORD>(std::min<std::uint64_t>(size, disk.image.size() - offset));
@@ -102,6 +116,9 @@ class SimulatedDevice : public detail::Device {
     DWORD error = transferFault(disk, Call::Write, offset, size);
     if (error != ERROR_SUCCESS) {
       return error;
+    }
+    if (!keepsToSectors(disk, offset, buffer, size)) {
+      return ERROR_INVALID_PARAMETER;
     }
     // A disk has no bytes beyond its end to write to.
     if (offset > disk.image.size() || size > disk.image.size() - offset) {
@@ -133,8 +150,11 @@ class SimulatedDevice : public detail::Device {
     }
     switch (code) {
       case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX:
-        return detail::fillDriveGeometryEx(disk.bytesPerSector, disk.image.size(), outBuffer, outSize,
-                                           bytesReturned);
+        return detail::fillDriveGeometryEx(disk.bytesPerSector,
+                                           disk.geometryDiskBytes != 0 ? disk.geometryDiskBytes : disk.image.size(),
+                                           outBuffer, outSize, bytesReturned);
+      case IOCTL_DISK_GET_LENGTH_INFO:
+        return detail::fillLengthInfo(disk.image.size(), outBuffer, outSize, bytesReturned);
       case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
         return detail::fillDriveLayout(disk.driveLayout, outBuffer, outSize, bytesReturned);
       case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:

@@ -82,14 +82,7 @@ class SystemDevice : public detail::Device {
 
   DWORD getSize(std::uint64_t& bytes) override {
     if (isDevice) {
-      ::GET_LENGTH_INFORMATION length{};
-      DWORD returned = 0;
-      if (!::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof(length), &returned,
-                             nullptr)) {
-        return ::GetLastError();
-      }
-      bytes = static_cast<std::uint64_t>(length.Length.QuadPart);
-      return ERROR_SUCCESS;
+      return deviceLength(bytes);
     }
     ::LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) {
@@ -113,19 +106,23 @@ class SystemDevice : public detail::Device {
   DWORD getTransferGranule() const override { return isDevice ? deviceSectorSize() : fileGranule; }
 
  private:
-  // A file answers the geometry from its size and the sector size its own sectors show, the layout from those
-  // sectors, and its transfer granule as the access alignment; the codes about disks and volumes find no disk
+  // A file answers the geometry from its size and the sector size its own sectors show, its length from its size,
+  // the layout from its sectors, and its transfer granule as the access alignment; the codes about disks and volumes find no disk
   // behind it.
   DWORD answerForFile(DWORD code, const void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
                       DWORD& bytesReturned) {
     if (code == IOCTL_STORAGE_QUERY_PROPERTY) {
       return detail::fillAccessAlignment(fileGranule, inBuffer, inSize, outBuffer, outSize, bytesReturned);
     }
-    if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX && code != IOCTL_DISK_GET_DRIVE_LAYOUT_EX) {
+    if (code != IOCTL_DISK_GET_DRIVE_GEOMETRY_EX && code != IOCTL_DISK_GET_DRIVE_LAYOUT_EX &&
+        code != IOCTL_DISK_GET_LENGTH_INFO) {
       return ERROR_INVALID_FUNCTION;
     }
     std::uint64_t sizeBytes = 0;
     DWORD error = getSize(sizeBytes);
+    if (error == ERROR_SUCCESS && code == IOCTL_DISK_GET_LENGTH_INFO) {
+      return detail::fillLengthInfo(sizeBytes, outBuffer, outSize, bytesReturned);
+    }
     DWORD bytesPerSector = 0;
     if (error == ERROR_SUCCESS) {
       error = imageSectorSize.get([&](DWORD& found) { return findSectorSize(sizeBytes, found); }, bytesPerSector);
@@ -150,6 +147,37 @@ class SystemDevice : public detail::Device {
       return sectors.getOpenError();
     }
     sectorSize = image::findImageSectorSize(sectors);
+    return ERROR_SUCCESS;
+  }
+
+  // The length information needs read access, and not every system answers it (Wine does not): a handle opened
+  // for queries only learns the length from the partition information (the whole disk is its partition 0), which
+  // needs none, and failing that from the geometry, a disk's length.
+  DWORD deviceLength(std::uint64_t& bytes) const {
+    ::GET_LENGTH_INFORMATION length{};
+    DWORD returned = 0;
+    if (::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof(length), &returned,
+                          nullptr)) {
+      return nonNegativeBytes(length.Length.QuadPart, bytes);
+    }
+    ::PARTITION_INFORMATION_EX partition{};
+    if (::DeviceIoControl(handle, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition, sizeof(partition),
+                          &returned, nullptr)) {
+      return nonNegativeBytes(partition.PartitionLength.QuadPart, bytes);
+    }
+    ::DISK_GEOMETRY_EX geometry{};
+    if (::DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof(geometry),
+                          &returned, nullptr)) {
+      return nonNegativeBytes(geometry.DiskSize.QuadPart, bytes);
+    }
+    return ::GetLastError();
+  }
+
+  static DWORD nonNegativeBytes(LONGLONG length, std::uint64_t& bytes) {
+    if (length < 0) {
+      return ERROR_INVALID_DATA;
+    }
+    bytes = static_cast<std::uint64_t>(length);
     return ERROR_SUCCESS;
   }
 
