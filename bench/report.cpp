@@ -195,8 +195,9 @@ void printTargets(const Results& results) {
     printTarget(columnName + ": libblkid by path / quarn OS reader by path",
                 ratio(results, row::kBlkid, row::kQuarnOsPath, columnName), "x", 1, false);
   }
-  // The file system probe reads each partition's first 4 KiB, and 68 KiB of one it does not recognise there: the
-  // bench images' partitions are all unformatted, the probe's dearest case.
+  // The file system probe reads each partition's first 4 KiB, and the places in its first 68 KiB where the other
+  // formats look for one it does not recognise there: the bench images' partitions are all unformatted, the
+  // probe's dearest case.
   for (const char* columnName : {column::kDemo, column::kGpt128}) {
     printTarget(std::string(columnName) + ": quarn-inspect process / quarn-inspect --no-probe process",
                 ratio(results, row::kTool, row::kToolNoProbe, columnName), "x", 1.3);

@@ -20,15 +20,17 @@ namespace quarn {
 // and 1.0 at the end, 1.1 and 1.2 at the start) and the private header of a Windows dynamic disk's LDM database in
 // the partition's last block. Each structure read must lie whole inside the partition. Content it does not
 // recognise is FILE_SYSTEM_UNKNOWN, never an error; a failing read is one. Once a format is recognised, the others
-// are tried on the bytes already read, with no further read: where a second one holds too (a FAT boot sector
+// are tried on the bytes already read, with no further read (but for the rest of the first 68 KiB where the reads
+// had gone past the first 4 KiB): where a second one holds too (a FAT boot sector
 // written over an older ext4, whose superblock is still there), neither is named with confidence, and
 // getSignatures() gives both. An md superblock at the end is looked for after them all, and where one holds the
 // partition is a RAID member and nothing else, as the systems see it: its start holds the array's own data.
 //
-// The reads are bounded: the partition's first 4 KiB, and only when they name nothing, its first 68 KiB, where
-// the formats that begin further in keep their superblocks; then at most two 4 KiB pieces further in for a label
+// The reads are bounded: the partition's first 4 KiB, and only when they name nothing, the places within its
+// first 68 KiB where the formats that begin further in keep their superblocks (4 to 20, 28 to 36 and 60 to 68 KiB
+// for a partition of no known format), each byte read once; then at most two 4 KiB pieces further in for a label
 // (a FAT or exFAT root directory, an NTFS $Volume record, an HFS+ catalog's header node and first leaf node) or one
-// for the last block, and one 4 KiB piece for each md superblock at the end: kMaxReadBytes (88 KiB) in all. Each
+// for the last block, and one 4 KiB piece for each md superblock at the end: kMaxReadBytes (84 KiB) in all. Each
 // read starts and ends on a boundary of the disk's blocks and of the stream's granules, which adds less than two
 // such units to each.
 class QUARN_API CFileSystemProbe : public virtual tavo::CBase {

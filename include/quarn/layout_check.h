@@ -3,6 +3,7 @@
 
 #include <quarn/export.h>
 #include <quarn/extents.h>
+#include <quarn/tables.h>
 
 #include <tavo/base.h>
 #include <tavo/collections.h>
@@ -61,6 +62,11 @@ class QUARN_API CLayoutCheck : public virtual tavo::CBase {
   // stream stands for the disk that geometry describes, byte 0 being block 0. Throws CInvalidArgError for a
   // block size the readers refuse.
   tavo::P<LayoutFindings> examineStream(tavo::IInStream& stream, const CDiskGeometry& geometry);
+  // The same, where a reader has loaded loadedGPT from this stream at this geometry and it has not changed since:
+  // the entry array the loading read whole (CGPTPartitionTable::getLoadedEntryArray) is taken from its CRC32 and
+  // its partitions rather than read again. The findings are those examineStream gives.
+  tavo::P<LayoutFindings> examineStream(tavo::IInStream& stream, const CDiskGeometry& geometry,
+                                        const CGPTPartitionTable& loadedGPT);
   // Opens the drive or image at path and examines it with the geometry the device reports.
   tavo::P<LayoutFindings> examineDisk(const tavo::String& path);
 };

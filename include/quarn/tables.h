@@ -87,8 +87,24 @@ class QUARN_API CGPTPartitionTable : public CPartitionTable {
                           const unsigned char* primaryHeaderBlock, bool readDiskID, bool readPartitions,
                           bool addGPTExtents);
 
+  // The entry array as the loading read it whole: the block of the header that declares it, the array's place and
+  // shape as that header gives them, and the CRC32 the loading took of it on the way.
+  struct LoadedEntryArray {
+    std::uint64_t headerBlock = 0;
+    std::uint64_t blockSize = 0;
+    std::uint64_t startLBA = 0;
+    std::uint32_t entryCount = 0;
+    std::uint32_t entrySize = 0;
+    std::uint32_t crc = 0;
+  };
+  // False unless the last loading read the partitions' array whole: not where partitions were not asked for, nor
+  // for an array that runs past the disk or the stream or is larger than the layout check reads.
+  bool getLoadedEntryArray(LoadedEntryArray& array) const;
+
  private:
   tavo::CUniqueID diskID;
+  bool entryArrayLoaded = false;
+  LoadedEntryArray loadedEntryArray;
 };
 
 }  // namespace quarn

@@ -4,6 +4,7 @@
 #include "check/finding_code.h"
 
 #include <quarn/layout_check.h>
+#include <quarn/tables.h>
 
 #include <tavo/buffer.h>
 #include <tavo/streams.h>
@@ -37,6 +38,9 @@ struct CheckedDisk {
   tavo::IInStream& stream;
   std::uint64_t blockSize;
   std::uint64_t lengthBlocks;
+  // The GPT a reader loaded from this disk, whose entry array the check takes in place of reading it again; null
+  // where there is none.
+  const CGPTPartitionTable* loadedGPT;
 
   // Whether block lies on the disk and its byte offset can be computed.
   bool hasBlock(std::uint64_t block) const;

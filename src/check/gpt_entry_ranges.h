@@ -20,9 +20,10 @@ struct EntryRanges {
   std::vector<NumberedRange> reversed;
 };
 
-// Reads the array of header, which the caller has found on the disk and within limits::kMaxCheckedEntryArrayBytes,
-// with entries of at least 128 bytes.
-EntryRanges readEntryRanges(const CheckedDisk& disk, const CGPTHeader& header);
+// Reads the array of header, read from headerBlock, which the caller has found on the disk and within
+// limits::kMaxCheckedEntryArrayBytes, with entries of at least 128 bytes; or takes it from the loaded GPT where
+// its loading read this same array whole.
+EntryRanges readEntryRanges(const CheckedDisk& disk, const CGPTHeader& header, std::uint64_t headerBlock);
 
 }  // namespace check
 }  // namespace quarn

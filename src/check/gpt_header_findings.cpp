@@ -197,7 +197,7 @@ std::optional<EntryRanges> examineHeader(const CheckedDisk& disk, const HeaderRe
   if (!hasReadableEntries(read, findings) || !examineArrayPlace(disk, read, findings)) {
     return std::nullopt;
   }
-  return readEntryRanges(disk, read.header);
+  return readEntryRanges(disk, read.header, read.block);
 }
 
 void compareHeaders(const HeaderRead& primary, const HeaderRead& alternate, FindingList& findings) {

@@ -54,6 +54,17 @@ void examineTables(const check::CheckedDisk& disk, check::FindingList& findings)
   }
 }
 
+tavo::P<LayoutFindings> examine(tavo::IInStream& stream, const CDiskGeometry& geometry,
+                                const CGPTPartitionTable* loadedGPT) {
+  int blockSize = checkedBlockSize("CLayoutCheck::examineStream", geometry.getBlockSize());
+  check::CheckedDisk disk{stream, static_cast<std::uint64_t>(blockSize), geometry.getLength(), loadedGPT};
+  check::FindingList findings;
+  if (disk.hasBlock(0)) {
+    examineTables(disk, findings);
+  }
+  return findings.finish();
+}
+
 }  // namespace
 
 CLayoutCheck::CLayoutCheck() = default;
@@ -64,13 +75,12 @@ CLayoutCheck& CLayoutCheck::operator=(CLayoutCheck&& other) noexcept = default;
 CLayoutCheck::~CLayoutCheck() = default;
 
 tavo::P<LayoutFindings> CLayoutCheck::examineStream(tavo::IInStream& stream, const CDiskGeometry& geometry) {
-  int blockSize = checkedBlockSize("CLayoutCheck::examineStream", geometry.getBlockSize());
-  check::CheckedDisk disk{stream, static_cast<std::uint64_t>(blockSize), geometry.getLength()};
-  check::FindingList findings;
-  if (disk.hasBlock(0)) {
-    examineTables(disk, findings);
-  }
-  return findings.finish();
+  return examine(stream, geometry, nullptr);
+}
+
+tavo::P<LayoutFindings> CLayoutCheck::examineStream(tavo::IInStream& stream, const CDiskGeometry& geometry,
+                                                    const CGPTPartitionTable& loadedGPT) {
+  return examine(stream, geometry, &loadedGPT);
 }
 
 tavo::P<LayoutFindings> CLayoutCheck::examineDisk(const tavo::String& path) {

@@ -52,7 +52,8 @@ DiskReading readDiskRaw(const std::string& path, std::uint64_t blockSize, bool p
   reader->readFromStream(*disk.stream, *disk.geometry);
   // An image without a whole block reads as no table.
   requireBlocks(path, *disk.geometry);
-  DiskReading reading{reader, DiskSource{kRawReader, std::string(), std::string()}, nullptr, checkDisk(disk), {}};
+  DiskReading reading{reader, DiskSource{kRawReader, std::string(), std::string()}, nullptr,
+                      checkDisk(disk, reader->getGPTTable()), {}};
   if (!reader->getDefaultTable()) {
     takeWholeDiskVolume(reading.source, disk);
   } else if (probe) {

@@ -35,4 +35,12 @@ tavo::P<quarn::LayoutFindings> checkDisk(const OpenDisk& disk) {
   return check->examineStream(*disk.stream, *disk.geometry);
 }
 
+tavo::P<quarn::LayoutFindings> checkDisk(const OpenDisk& disk, const tavo::P<quarn::CGPTPartitionTable>& loadedGPT) {
+  if (!loadedGPT) {
+    return checkDisk(disk);
+  }
+  tavo::P<quarn::CLayoutCheck> check(new quarn::CLayoutCheck());
+  return check->examineStream(*disk.stream, *disk.geometry, *loadedGPT);
+}
+
 }  // namespace quarn::documents

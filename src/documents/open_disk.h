@@ -32,5 +32,8 @@ void requireBlocks(const std::string& path, const quarn::CDiskGeometry& geometry
 
 // The layout check's findings of the open disk.
 tavo::P<quarn::LayoutFindings> checkDisk(const OpenDisk& disk);
+// The same, taking the entry array of the GPT the raw reader loaded from the disk, where it did, rather than
+// reading it again.
+tavo::P<quarn::LayoutFindings> checkDisk(const OpenDisk& disk, const tavo::P<quarn::CGPTPartitionTable>& loadedGPT);
 
 }  // namespace quarn::documents

@@ -30,6 +30,12 @@ std::int32_t asSigned32(std::uint32_t value) {
   return static_cast<std::int32_t>(value);
 }
 
+// A valid header, and the block it was read from.
+struct LoadedHeader {
+  CGPTHeader header;
+  std::uint64_t block = 0;
+};
+
 bool isHeaderValidAt(tavo::IInStream& stream, std::uint64_t block, std::uint64_t blockSize, CGPTHeader& header) {
   stream.setPosition(block * blockSize);
   header.load(stream);
@@ -47,14 +53,16 @@ bool isPrimaryHeaderValid(tavo::IInStream& stream, std::uint64_t blockSize, cons
 
 // The primary header, else the alternate one in the last block; a disk without a last block has none.
 bool loadValidHeader(tavo::IInStream& stream, std::uint64_t blockSize, std::uint64_t diskLengthBlocks,
-                     const unsigned char* primaryHeaderBlock, CGPTHeader& header) {
-  if (isPrimaryHeaderValid(stream, blockSize, primaryHeaderBlock, header)) {
+                     const unsigned char* primaryHeaderBlock, LoadedHeader& loaded) {
+  loaded.block = kPrimaryHeaderBlock;
+  if (isPrimaryHeaderValid(stream, blockSize, primaryHeaderBlock, loaded.header)) {
     return true;
   }
   if (diskLengthBlocks == 0 || diskLengthBlocks - 1 > kMaxUInt64 / blockSize) {
     return false;
   }
-  return isHeaderValidAt(stream, diskLengthBlocks - 1, blockSize, header);
+  loaded.block = diskLengthBlocks - 1;
+  return isHeaderValidAt(stream, loaded.block, blockSize, loaded.header);
 }
 
 void addAreaExtents(CPartitionTable& table, std::uint64_t arrayBlocks, std::uint64_t blockSize,
@@ -110,24 +118,29 @@ tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blo
   return partition;
 }
 
-// A failing read of the array adds none of its partitions: those added before it are taken back.
-void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHeader& header,
-                   std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks) {
+// A failing read of the array adds none of its partitions: those added before it are taken back. An array that
+// lies whole on the disk and in the stream, within what the layout check reads, is read to its last byte with its
+// CRC32 taken, which crc receives, so that the check need not read it again; false where it is not.
+bool addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHeader& header,
+                   std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks,
+                   std::uint32_t& crc) {
   // A count of 0x80000000 or more is negative as the format's signed count, and reads no entry.
   std::int32_t entryCount = asSigned32(header.getEntryCount());
   if (entryCount <= 0) {
-    return;
+    return false;
   }
   std::int32_t entrySize = asSigned32(header.getEntrySize());
   gpt::checkEntrySizeNotTooSmall(entrySize);
   checkEntryArrayBounds(header, blockSize);
   std::uint64_t presentBlocks = entryArrayBlocksPresent(stream, header, arrayBlocks, blockSize, diskLengthBlocks);
   if (presentBlocks == 0) {
-    return;
+    return false;
   }
   // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize; entries that do not lie wholly in the present
   // blocks (the array runs past the disk's or the stream's end) are not there.
-  gpt::EntryArrayReach reach{header.getEntryArrayStartLBA(), blockSize, presentBlocks * blockSize,
+  bool whole = presentBlocks == arrayBlocks && gpt::entryArrayBytes(header) <= limits::kMaxCheckedEntryArrayBytes;
+  gpt::EntryArrayReach reach{header.getEntryArrayStartLBA(), blockSize,
+                             whole ? gpt::entryArrayBytes(header) : presentBlocks * blockSize,
                              static_cast<std::uint64_t>(entrySize), static_cast<std::uint64_t>(entryCount)};
   tavo::TArray<tavo::P<CDiskExtent>>& extents = table.getDiskExtentArray();
   const std::size_t countBefore = extents.getCount();
@@ -135,16 +148,17 @@ void addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   extents.reserve(countBefore + std::min<std::size_t>(static_cast<std::size_t>(entryCount), kUsualUsedEntries));
   try {
     // The array holds at most 2^31 - 1 entries, so every entry number fits an unsigned int.
-    gpt::walkEntryArray(stream, reach, gpt::EntryArrayCRC::NotTaken,
-                        [&table, blockSize](const unsigned char* entry, std::uint64_t entryNumber) {
-                          table.add(partitionOf(entry, blockSize, static_cast<unsigned int>(entryNumber)).get());
-                        });
+    crc = gpt::walkEntryArray(stream, reach, whole ? gpt::EntryArrayCRC::Taken : gpt::EntryArrayCRC::NotTaken,
+                              [&table, blockSize](const unsigned char* entry, std::uint64_t entryNumber) {
+                                table.add(partitionOf(entry, blockSize, static_cast<unsigned int>(entryNumber)).get());
+                              });
   } catch (...) {
     while (extents.getCount() > countBefore) {
       extents.removeAt(extents.getCount() - 1);
     }
     throw;
   }
+  return whole;
 }
 
 }  // namespace
@@ -159,8 +173,10 @@ void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSi
                                             bool readPartitions, bool addGPTExtents) {
   checkBlockSize("CGPTPartitionTable::readFromDiskStream", blockSize);
   std::uint64_t blockBytes = static_cast<std::uint64_t>(blockSize);
-  CGPTHeader header;
-  if (!loadValidHeader(stream, blockBytes, diskLengthBlocks, primaryHeaderBlock, header)) {
+  entryArrayLoaded = false;
+  LoadedHeader loaded;
+  const CGPTHeader& header = loaded.header;
+  if (!loadValidHeader(stream, blockBytes, diskLengthBlocks, primaryHeaderBlock, loaded)) {
     throw tavo::CError(
         "GPT header AND GPT backup header seem to be corrupted. Refusing to load partition information.");
   }
@@ -172,8 +188,16 @@ void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSi
     addAreaExtents(*this, arrayBlocks, blockBytes, diskLengthBlocks);
   }
   if (readPartitions) {
-    addPartitions(*this, stream, header, arrayBlocks, blockBytes, diskLengthBlocks);
+    std::uint32_t crc = 0;
+    entryArrayLoaded = addPartitions(*this, stream, header, arrayBlocks, blockBytes, diskLengthBlocks, crc);
+    loadedEntryArray = LoadedEntryArray{loaded.block, blockBytes, header.getEntryArrayStartLBA(),
+                                        header.getEntryCount(), header.getEntrySize(), crc};
   }
+}
+
+bool CGPTPartitionTable::getLoadedEntryArray(LoadedEntryArray& array) const {
+  array = loadedEntryArray;
+  return entryArrayLoaded;
 }
 
 }  // namespace quarn

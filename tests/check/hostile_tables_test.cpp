@@ -2,12 +2,14 @@
 // that misplace themselves, chains and tables long enough to reach the check's bounds, and failing streams.
 #include "check/finding_codes.h"
 #include "formats/disk_limits.h"
+#include "support/aligned_stream.h"
 #include "support/failing_stream.h"
 #include "support/sector_builder.h"
 #include "support/sfdisk_listing.h"
 #include "support/tool_image.h"
 
 #include <quarn/layout_check.h>
+#include <quarn/tables.h>
 
 #include <tavo/errors.h>
 #include <tavo/streams.h>
@@ -166,6 +168,39 @@ TEST_P(BuiltTables, FindingsNameTheFault) {
   EXPECT_EQ(codesOf(*examine(disk)), sorted(GetParam().codes));
 }
 
+// Every finding, whole, in order.
+std::vector<std::string> findingTexts(const quarn::LayoutFindings& findings) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < findings.getCount(); ++i) {
+    const quarn::CLayoutFinding& finding = *findings[i];
+    texts.push_back(finding.getCode().toUTF8() + " " + finding.getMessage().toUTF8() + " " +
+                    std::to_string(finding.getStart()) + "+" + std::to_string(finding.getLength()));
+  }
+  return texts;
+}
+
+// The GPT of the image as the loading reads it; a table whose headers the loading refuses holds no array.
+tavo::P<quarn::CGPTPartitionTable> loadedGPT(tavo::IInStream& stream, const GptDisk& disk) {
+  tavo::P<quarn::CGPTPartitionTable> table(new quarn::CGPTPartitionTable(tavo::CUniqueID()));
+  try {
+    table->readFromDiskStream(stream, static_cast<int>(disk.blockSize), disk.lengthBlocks, true, true, true);
+  } catch (const tavo::CError&) {
+  }
+  return table;
+}
+
+// Given the array the loading read, the check finds what it finds reading the array itself.
+TEST_P(BuiltTables, TheLoadedArrayGivesTheSameFindings) {
+  GptDisk disk;
+  GetParam().build(disk);
+  tavo::TBuffer<unsigned char> image = disk.image();
+  tavo::CBufferStream stream(image, 2.0);
+  tavo::P<quarn::CGPTPartitionTable> table = loadedGPT(stream, disk);
+  quarn::CDiskGeometry geometry(disk.lengthBlocks, disk.blockSize);
+  EXPECT_EQ(findingTexts(*quarn::CLayoutCheck().examineStream(stream, geometry, *table)),
+            findingTexts(*examine(disk)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, BuiltTables, ::testing::ValuesIn(builtTables()),
                          [](const ::testing::TestParamInfo<BuiltTable>& row) { return row.param.name; });
 
@@ -229,6 +264,24 @@ TEST(LayoutCheckFindings, CorruptPrimaryArrayIsNamedWithItsBlocks) {
   EXPECT_EQ(finding.getStart(), 2u);
   EXPECT_EQ(finding.getLength(), 32u);
   EXPECT_NE(finding.getMessage().toUTF8().find("the loading reads it as it is"), std::string::npos);
+}
+
+// The primary array the loading read whole, CRC32 and entries, is not read again; the alternate one is. A damaged
+// array is named from the loading's CRC32 as from the check's own.
+TEST(LayoutCheckFindings, TheLoadedPrimaryArrayIsNotReadAgain) {
+  GptDisk disk;
+  disk.entries = {usedGptEntry(40, 99, u"a"), usedGptEntry(100, 50, u"r")};
+  tavo::TBuffer<unsigned char> image = disk.image();
+  image.getData()[2 * 512 + 56] ^= 0xFF;
+  tavo::CBufferStream loading(image, 2.0);
+  tavo::P<quarn::CGPTPartitionTable> table = loadedGPT(loading, disk);
+  quarn_test::CAlignedTestStream checking(image);
+  tavo::P<quarn::LayoutFindings> findings =
+      quarn::CLayoutCheck().examineStream(checking, quarn::CDiskGeometry(disk.lengthBlocks, 512), *table);
+  EXPECT_EQ(findingTexts(*findings), findingTexts(*examine(image, 512, disk.lengthBlocks)));
+  EXPECT_EQ(codesOf(*findings), sorted({"gpt-primary-array-crc", "gpt-partition-reversed"}));
+  EXPECT_FALSE(checking.wasRead(2 * 512, 32 * 512));
+  EXPECT_TRUE(checking.wasRead((disk.lengthBlocks - 33) * 512, 32 * 512));
 }
 
 // sgdisk loads such a GPT; the readers see no table at all.

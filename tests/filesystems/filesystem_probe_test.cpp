@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filesystems/boot_sector_builder.h"
@@ -80,6 +81,22 @@ TEST(FileSystemProbe, TakesTheFormatThatStillHoldsWhenAnotherIsDamaged) {
     CAlignedTestStream stream(disk);
     EXPECT_EQ(probed(stream).getFileSystem(), row.expected);
   }
+}
+
+// A format named past the first 4 KiB leaves the rest of the first 68 KiB to the others: a swap area of 16 KiB
+// pages over an older Btrfs shows both signatures and names neither.
+TEST(FileSystemProbe, TriesTheWholePrefixOnceAFormatIsNamedPastTheFirstRead) {
+  tavo::TBuffer<unsigned char> disk = extOverBtrfs();
+  put(disk, kExtMagic, "\x53\xEE");
+  put(disk, 16 * 1024 - 10, "SWAPSPACE2");
+  put(disk, 1024, std::string("\1\0\0\0", 4));
+  CAlignedTestStream stream(disk);
+  CFileSystemProbe probe = probed(stream);
+  EXPECT_EQ(probe.getFileSystem(), CFileSystemProbe::FILE_SYSTEM_UNKNOWN);
+  tavo::TArray<CFileSystemProbe::FileSystem> signatures = probe.getSignatures();
+  ASSERT_EQ(signatures.getCount(), 2u);
+  EXPECT_EQ(signatures[0], CFileSystemProbe::FILE_SYSTEM_BTRFS);
+  EXPECT_EQ(signatures[1], CFileSystemProbe::FILE_SYSTEM_SWAP);
 }
 
 // The formats no Debian tool makes, from the fields their documentation gives.
@@ -168,6 +185,16 @@ TEST(FileSystemProbe, ReadsAtMostItsBoundOfUnknownContent) {
   EXPECT_LE(readBytes, CFileSystemProbe::kMaxReadBytes);
   EXPECT_TRUE(stream.allReadsAligned());
   EXPECT_FALSE(stream.wasRead(0, kPartitionOffset));
+  // In the first 68 KiB, the first 4 KiB, then only where the other formats look, each byte once.
+  std::vector<std::pair<std::uint64_t, std::size_t>> prefixReads;
+  for (const CAlignedTestStream::Read& read : stream.getReads()) {
+    if (read.position < kPartitionOffset + 68 * 1024) {
+      prefixReads.emplace_back(read.position - kPartitionOffset, read.size);
+    }
+  }
+  const std::vector<std::pair<std::uint64_t, std::size_t>> kPieces = {
+      {0, 4096}, {4 * 1024, 16 * 1024}, {28 * 1024, 8 * 1024}, {60 * 1024, 8 * 1024}};
+  EXPECT_EQ(prefixReads, kPieces);
   expectReadsAtTheEndOnlyWhereMetadataLies(stream, kPartitionOffset + 68 * 1024, true);
 }
 

@@ -16,8 +16,8 @@ namespace quarn {
 namespace {
 
 // Those with a magic in their first 4 KiB come first, FAT, which has none, after them; the formats that begin
-// further in are tried last, so that the common volumes never cost the longer read, and the LDM header in the
-// partition's last block after them.
+// further in are tried last, so that the common volumes never cost a read past the first, and the LDM header in
+// the partition's last block after them.
 constexpr FormatProbe kFormatProbes[] = {
     probeLUKS, probeXFS, probeAPFS, probeBitLocker, probeNTFS, probeExFAT, probeExt, probeHFSPlus, probeLVM2,
     probeFAT, probeSwap, probeISO9660, probeBtrfs, probeLUKS2Secondary, probeLinuxRAIDAtStart, probeLDM,
@@ -44,9 +44,9 @@ void checkOffset(std::uint64_t offsetBytes, int blockSize) {
 
 }  // namespace
 
-// The first read, the whole prefix read again from its start, and the pieces.
+// The prefix, each of its pieces read at most once, and the pieces further in.
 const std::uint64_t CFileSystemProbe::kMaxReadBytes =
-    probe_limits::kFirstReadBytes + probe_limits::kPrefixBytes + probe_limits::kMaxPieces * probe_limits::kMaxPieceBytes;
+    probe_limits::kPrefixBytes + probe_limits::kMaxPieces * probe_limits::kMaxPieceBytes;
 
 CFileSystemProbe::CFileSystemProbe()
     : fileSystem(FILE_SYSTEM_UNKNOWN), readFailed(false), failedFirstBlock(0), failedBlockCount(0) {}
@@ -66,7 +66,8 @@ void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes,
                      static_cast<std::uint64_t>(blockSize));
   ProbeFindings named;
   std::vector<FileSystem> found;
-  // Once a format is recognised its window reads no more, so a read there fails only before or within the first.
+  // Once a format is recognised its window reads on only within the prefix, and only where a read had already gone
+  // past the first 4 KiB.
   auto keep = [this, &named, &found]() {
     if (found.size() > 1) {
       named = ProbeFindings();
@@ -92,7 +93,7 @@ void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes,
       }
       if (found.empty()) {
         named = findings;
-        window.keepToWhatWasRead();
+        window.keepToReachedPrefix();
       }
       found.push_back(findings.fileSystem);
     }

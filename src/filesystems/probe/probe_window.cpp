@@ -1,4 +1,4 @@
-// ProbeWindow: bounded reads of a partition's first bytes for the file system probe.
+// ProbeWindow: bounded reads of a partition's first bytes, where the formats look, for the file system probe.
 #include "filesystems/probe/probe_window.h"
 
 #include "formats/stream_alignment.h"
@@ -6,6 +6,10 @@
 #include <tavo/errors.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace quarn {
 
@@ -16,48 +20,125 @@ ProbeWindow::ProbeWindow(tavo::IInStream& source, std::uint64_t partitionOffsetB
     : stream(source),
       offsetBytes(partitionOffsetBytes),
       partitionBytes(0, partitionLengthBytes),
-      blockSize(diskBlockSize) {}
+      blockSize(diskBlockSize) {
+  tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
+}
 
 // Whole blocks of the disk, starting where the stream allows a read to start and as long as its granule asks.
-ProbeWindow::Span ProbeWindow::read(std::uint64_t offset, std::size_t length) {
-  int sizeGranule = 1;
-  int memoryAlign = 1;
-  int positionGranule = 1;
-  tavo::IAlignedStreamBase::getAlignInfo(stream, sizeGranule, memoryAlign, positionGranule);
+ProbeWindow::Extent ProbeWindow::extentOf(std::uint64_t offset, std::size_t length) const {
   std::uint64_t startUnit = std::max<std::uint64_t>(blockSize, static_cast<std::uint64_t>(positionGranule));
   std::uint64_t position = offsetBytes + offset;
-  Span span;
-  span.lead = static_cast<std::size_t>(position % startUnit);
-  span.length = length;
-  std::size_t wholeBlocks = tavo::roundUpToGranule(span.lead + length, static_cast<int>(blockSize));
-  span.buffer = tavo::TBuffer<unsigned char>::forOverwrite(tavo::roundUpToGranule(wholeBlocks, sizeGranule),
-                                                           memoryAlign);
+  Extent extent;
+  extent.lead = static_cast<std::size_t>(position % startUnit);
+  extent.position = position - extent.lead;
+  extent.bytes = tavo::roundUpToGranule(tavo::roundUpToGranule(extent.lead + length, static_cast<int>(blockSize)),
+                                        sizeGranule);
+  return extent;
+}
+
+void ProbeWindow::readExtent(const Extent& extent, unsigned char* into) {
   try {
-    stream.setPosition(position - span.lead);
-    stream.read(span.buffer.getData(), span.buffer.getUsed());
+    stream.setPosition(extent.position);
+    stream.read(into, extent.bytes);
   } catch (const tavo::CError&) {
     readFailed = true;
-    failedFirstBlock = (position - span.lead) / blockSize;
-    failedBlockCount = (span.buffer.getUsed() + blockSize - 1) / blockSize;
+    failedFirstBlock = extent.position / blockSize;
+    failedBlockCount = (extent.bytes + blockSize - 1) / blockSize;
     throw;
   }
+}
+
+ProbeWindow::Span ProbeWindow::read(std::uint64_t offset, std::size_t length) {
+  Extent extent = extentOf(offset, length);
+  Span span;
+  span.lead = extent.lead;
+  span.length = length;
+  span.buffer = tavo::TBuffer<unsigned char>::forOverwrite(extent.bytes, memoryAlign);
+  readExtent(extent, span.buffer.getData());
   return span;
 }
+
+namespace {
+
+static_assert(probe_limits::kPrefixPieces <= sizeof(unsigned) * CHAR_BIT, "a bit of piecesRead for every piece");
+
+std::size_t prefixPieceOf(std::uint64_t offset) {
+  const std::size_t* after = std::upper_bound(std::begin(probe_limits::kPrefixPieceStarts),
+                                              std::end(probe_limits::kPrefixPieceStarts), offset);
+  return static_cast<std::size_t>(after - std::begin(probe_limits::kPrefixPieceStarts)) - 1;
+}
+
+}  // namespace
 
 const unsigned char* ProbeWindow::prefix(std::uint64_t offset, std::size_t length) {
   if (length > probe_limits::kPrefixBytes || offset > probe_limits::kPrefixBytes - length ||
       !partitionBytes.contains(BlockRange(offset, length))) {
     return nullptr;
   }
-  if (offset + length > prefixSpan.length) {
+  if (offset + length > probe_limits::kFirstReadBytes || piecesRead != 0) {
+    return piecedPrefix(offset, length);
+  }
+  if (firstSpan.length == 0) {
     if (!reading) {
       return nullptr;
     }
-    std::size_t wanted = offset + length <= probe_limits::kFirstReadBytes ? probe_limits::kFirstReadBytes
-                                                                          : probe_limits::kPrefixBytes;
-    prefixSpan = read(0, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, partitionBytes.count())));
+    firstSpan = read(0, static_cast<std::size_t>(
+                            std::min<std::uint64_t>(probe_limits::kFirstReadBytes, partitionBytes.count())));
   }
-  return prefixSpan.buffer.getData() + prefixSpan.lead + offset;
+  return firstSpan.buffer.getData() + firstSpan.lead + offset;
+}
+
+// The first read moves into the prefix's buffer, whose pieces are read as calls reach them. A window kept to what
+// it reached reads on only where a read already went past the first 4 KiB.
+const unsigned char* ProbeWindow::piecedPrefix(std::uint64_t offset, std::size_t length) {
+  bool mayRead = reading || (piecesRead & ~1u) != 0;
+  if (prefixBytes.getUsed() == 0) {
+    if (!mayRead) {
+      return nullptr;
+    }
+    prefixBytes = tavo::TBuffer<unsigned char>::forOverwrite(probe_limits::kPrefixBytes, memoryAlign);
+    if (firstSpan.length != 0) {
+      std::memcpy(prefixBytes.getData(), firstSpan.buffer.getData() + firstSpan.lead, firstSpan.length);
+      piecesRead = 1;
+    }
+  }
+  std::size_t lastPiece = prefixPieceOf(offset + length - 1);
+  for (std::size_t piece = prefixPieceOf(offset); piece <= lastPiece; ++piece) {
+    if ((piecesRead & (1u << piece)) != 0) {
+      continue;
+    }
+    if (!mayRead) {
+      return nullptr;
+    }
+    // The pieces not yet read that follow in the same call come in the same read.
+    std::size_t runEnd = piece;
+    while (runEnd < lastPiece && (piecesRead & (1u << (runEnd + 1))) == 0) {
+      ++runEnd;
+    }
+    readPrefixPieces(piece, runEnd);
+    piece = runEnd;
+  }
+  return prefixBytes.getData() + offset;
+}
+
+// Straight into the prefix's buffer where the read starts at the piece and keeps to the buffer and its alignment,
+// as it does on any stream whose blocks and granules divide 4 KiB.
+void ProbeWindow::readPrefixPieces(std::size_t firstPiece, std::size_t lastPiece) {
+  std::uint64_t start = probe_limits::kPrefixPieceStarts[firstPiece];
+  std::uint64_t end = std::min<std::uint64_t>(probe_limits::kPrefixPieceStarts[lastPiece + 1], partitionBytes.count());
+  std::size_t length = static_cast<std::size_t>(end - start);
+  Extent extent = extentOf(start, length);
+  unsigned char* place = prefixBytes.getData() + start;
+  if (extent.lead == 0 && extent.bytes <= probe_limits::kPrefixBytes - start &&
+      reinterpret_cast<std::uintptr_t>(place) % static_cast<std::uintptr_t>(memoryAlign) == 0) {
+    readExtent(extent, place);
+  } else {
+    Span span = read(start, length);
+    std::memcpy(place, span.buffer.getData() + span.lead, length);
+  }
+  for (std::size_t piece = firstPiece; piece <= lastPiece; ++piece) {
+    piecesRead |= 1u << piece;
+  }
 }
 
 const unsigned char* ProbeWindow::piece(std::uint64_t offset, std::size_t length) {
@@ -76,7 +157,7 @@ std::uint64_t ProbeWindow::getBlockSize() const {
   return blockSize;
 }
 
-void ProbeWindow::keepToWhatWasRead() {
+void ProbeWindow::keepToReachedPrefix() {
   reading = false;
 }
 

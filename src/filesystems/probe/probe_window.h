@@ -12,10 +12,20 @@
 namespace quarn {
 namespace probe_limits {
 
-// Every format the probe knows keeps its identity within the first 4 KiB, except ISO 9660 (from 32 KiB on),
-// Btrfs (64 KiB) and swap areas of pages above 4 KiB (their last ten bytes, up to 64 KiB).
+// Every format the probe knows keeps its identity within the first 4 KiB, except md 1.2 (at 4 KiB), LUKS2
+// secondary headers (16, 32 or 64 KiB), ISO 9660 (from 32 KiB on), Btrfs (64 KiB) and swap areas of pages above
+// 4 KiB (their last ten bytes, up to 64 KiB).
 constexpr std::size_t kFirstReadBytes = 4 * 1024;
 constexpr std::size_t kPrefixBytes = 68 * 1024;
+// Past the first read the prefix is read in pieces, each at most once and only where a format looks: from 4 to
+// 20 KiB (md 1.2, the ends of swap pages of 8 and 16 KiB, a LUKS2 secondary header at 16 KiB), then 8 KiB ones
+// from 20 KiB on, which put the ends of 32 and 64 KiB pages in one read with the ISO 9660 descriptors, the LUKS2
+// secondary header or the Btrfs superblock that follow them.
+constexpr std::size_t kPrefixPieceStarts[] = {0, 4 * 1024, 20 * 1024, 28 * 1024, 36 * 1024,
+                                              44 * 1024, 52 * 1024, 60 * 1024, kPrefixBytes};
+constexpr std::size_t kPrefixPieces = sizeof kPrefixPieceStarts / sizeof kPrefixPieceStarts[0] - 1;
+static_assert(kPrefixPieceStarts[1] == kFirstReadBytes, "the first read is the first piece");
+
 // A label that lies further in (a FAT or exFAT root directory, an NTFS $Volume record) or a structure at the
 // partition's end is read as one piece of at most this size.
 constexpr std::size_t kMaxPieceBytes = 4 * 1024;
@@ -30,16 +40,17 @@ class ProbeWindow {
   ProbeWindow(tavo::IInStream& stream, std::uint64_t offsetBytes, std::uint64_t lengthBytes, std::uint64_t blockSize);
 
   // The length bytes at offset of the partition, or nullptr where they reach past the partition or past the
-  // prefix the probe reads. The first 4 KiB are read on the first call; a call beyond them reads the whole prefix.
-  // Valid until the next call.
+  // prefix the probe reads. A call within the first 4 KiB reads them all; a call beyond them reads the pieces of
+  // the prefix that hold its bytes and were not read yet. Valid as long as the window.
   const unsigned char* prefix(std::uint64_t offset, std::size_t length);
   // The length bytes at offset (at most kMaxPieceBytes) in one read of their own, or nullptr where they reach
   // past the partition. Valid until the next call.
   const unsigned char* piece(std::uint64_t offset, std::size_t length);
   std::uint64_t getLengthBytes() const;
   std::uint64_t getBlockSize() const;
-  // From here on no read: prefix gives only bytes already read, piece nothing.
-  void keepToWhatWasRead();
+  // From here on prefix gives only what the reads so far reached, as far as the first 4 KiB or, once a read went
+  // past them, the whole prefix, whose pieces not yet read it still reads; piece gives nothing.
+  void keepToReachedPrefix();
   // The disk's blocks, counted from the stream's start, of the read that threw; false while none has.
   bool getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const;
 
@@ -51,14 +62,36 @@ class ProbeWindow {
     std::size_t length = 0;
   };
 
+  // The whole blocks a read of length bytes at offset takes: from position, lead bytes before offset.
+  struct Extent {
+    std::uint64_t position = 0;
+    std::size_t lead = 0;
+    std::size_t bytes = 0;
+  };
+
+  Extent extentOf(std::uint64_t offset, std::size_t length) const;
+  // Records where a failing read lay before passing its error on.
+  void readExtent(const Extent& extent, unsigned char* into);
   Span read(std::uint64_t offset, std::size_t length);
+  // The prefix's bytes at offset, in prefixBytes, once the pieces that hold them are read.
+  const unsigned char* piecedPrefix(std::uint64_t offset, std::size_t length);
+  void readPrefixPieces(std::size_t firstPiece, std::size_t lastPiece);
 
   tavo::IInStream& stream;
   std::uint64_t offsetBytes;
   // The partition's bytes, counted from its first.
   disk_layout::BlockRange partitionBytes;
   std::uint64_t blockSize;
-  Span prefixSpan;
+  // What the stream asks of a read, asked once.
+  int sizeGranule = 1;
+  int memoryAlign = 1;
+  int positionGranule = 1;
+  // The first 4 KiB, read in place, while no call went past them.
+  Span firstSpan;
+  // The prefix at its own offsets once a call went past the first 4 KiB; bit k of piecesRead tells whether its
+  // piece k (piece 0 being the first 4 KiB) is in.
+  tavo::TBuffer<unsigned char> prefixBytes;
+  unsigned piecesRead = 0;
   Span pieceSpan;
   bool reading = true;
   bool readFailed = false;
