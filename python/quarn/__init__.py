@@ -1,4 +1,5 @@
-"""quarn: the partition tables of a disk or image as the library's JSON documents, through its C interface.
+"""quarn: the partition tables of a disk or image as the library's JSON documents, and a layout written onto one,
+through its C interface.
 
 The shared library is the one the QUARN_LIBRARY environment variable names, else the one beside this package,
 else the system's.
@@ -10,10 +11,13 @@ import json
 import os
 import pathlib
 
-__all__ = ["Error", "read_layout", "check_layout", "version"]
+__all__ = ["Error", "read_layout", "check_layout", "write_layout", "version"]
 
 _READ_OS = 0x1
 _READ_NO_PROBE = 0x2
+_WRITE_DRY_RUN = 0x1
+_WRITE_NEW_GUIDS = 0x2
+_WRITE_FORCE = 0x4
 
 
 class Error(OSError):
@@ -52,6 +56,9 @@ def _declare(library):
         call.restype = ctypes.c_int
         call.argtypes = [ctypes.c_char_p, ctypes.c_uint, ctypes.POINTER(ctypes.c_void_p),
                          ctypes.POINTER(ctypes.c_void_p)]
+    library.quarn_write_layout_json.restype = ctypes.c_int
+    library.quarn_write_layout_json.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_uint,
+                                                ctypes.POINTER(ctypes.c_void_p)]
     library.quarn_free.restype = None
     library.quarn_free.argtypes = [ctypes.c_void_p]
     return library
@@ -96,3 +103,18 @@ def check_layout(path):
     """The layout check's document of the disk or image at path as a dict: the one quarn-inspect --check --json
     prints."""
     return _document(_library.quarn_check_layout_json, path, 0)
+
+
+def write_layout(target, layout, new_guids=False, dry_run=False, force=False):
+    """Writes the partition table that layout states onto the disk or image at target, as quarn-write --from does.
+    layout is a layout document as read_layout returns it (its default table is written) or text: such a document
+    as JSON, or an sfdisk -d dump. new_guids gives the disk and its partitions new identities, dry_run judges the
+    write and writes nothing, force writes where the layout check finds an error in the result or a mounted volume
+    lies on the target. A refused write raises Error with the library's refused code; nothing is written then."""
+    text = layout if isinstance(layout, str) else json.dumps(layout)
+    flags = (_WRITE_NEW_GUIDS if new_guids else 0) | (_WRITE_DRY_RUN if dry_run else 0) | (_WRITE_FORCE if force else 0)
+    error = ctypes.c_void_p()
+    code = _library.quarn_write_layout_json(os.fsencode(target), text.encode("utf-8"), flags, ctypes.byref(error))
+    message = _taken(error)
+    if code != 0:
+        raise Error(code, message or "quarn call failed", os.fspath(target))

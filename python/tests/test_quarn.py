@@ -1,4 +1,5 @@
-"""The package against the built library: its documents are the tool's, parsed, and its failures quarn.Error.
+"""The package against the built library: its documents are the tool's, parsed, a layout it writes reads back the
+same, and its failures are quarn.Error.
 QUARN_LIBRARY names the library and QUARN_INSPECT the tool to hold the documents against."""
 
 import json
@@ -49,6 +50,65 @@ class Documents(unittest.TestCase):
         names = [extent.get("gpt_name") for extent in quarn.read_layout(self.image)["gpt"]["extents"]
                  if extent["kind"] == "partition"]
         self.assertEqual(names, ["EFI", "Äpfel ü"])
+
+
+# The library's code of a refused write.
+_REFUSED = -4
+_OVERLAP = """label: gpt
+start=2048, size=8192, type=L
+start=6144, size=4096, type=L
+"""
+
+
+def _partitions(document):
+    """What a restore carries over of each GPT partition."""
+    keys = ("entry", "start", "length", "gpt_type", "gpt_id", "gpt_name", "gpt_flags")
+    return [{key: extent.get(key) for key in keys} for extent in document["gpt"]["extents"]
+            if extent["kind"] == "partition"]
+
+
+@unittest.skipUnless(shutil.which("sfdisk"), "needs sfdisk")
+class Writing(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.source = self.blank("source.img")
+        subprocess.run(["sfdisk", "--quiet", self.source], input=_LAYOUT.encode("utf-8"), check=True)
+        self.target = self.blank("Äpfel target.img")
+
+    def blank(self, name):
+        path = os.path.join(self.folder.name, name)
+        with open(path, "wb") as image:
+            image.truncate(16 * 1024 * 1024)
+        return path
+
+    def test_a_dumped_layout_reads_back_the_same(self):
+        dumped = subprocess.run(["sfdisk", "--dump", self.source], stdout=subprocess.PIPE, check=True).stdout
+        cases = [("document", quarn.read_layout(self.source, probe=False)), ("sfdisk dump", dumped.decode("utf-8"))]
+        expected = _partitions(quarn.read_layout(self.source, probe=False))
+        for form, layout in cases:
+            with self.subTest(form=form):
+                quarn.write_layout(self.target, layout)
+                self.assertEqual(_partitions(quarn.read_layout(self.target, probe=False)), expected)
+
+    def test_new_guids_keep_the_partitions_places(self):
+        quarn.write_layout(self.target, quarn.read_layout(self.source, probe=False), new_guids=True)
+        written = _partitions(quarn.read_layout(self.target, probe=False))
+        source = _partitions(quarn.read_layout(self.source, probe=False))
+        self.assertEqual([(p["start"], p["length"]) for p in written], [(p["start"], p["length"]) for p in source])
+        self.assertTrue(all(w["gpt_id"] != s["gpt_id"] for w, s in zip(written, source)))
+
+    def test_a_dry_run_leaves_the_target_unchanged(self):
+        quarn.write_layout(self.target, quarn.read_layout(self.source, probe=False), dry_run=True)
+        with open(self.target, "rb") as image:
+            self.assertEqual(image.read().count(0), 16 * 1024 * 1024)
+
+    def test_an_overlap_is_refused_with_the_partitions_named(self):
+        with self.assertRaises(quarn.Error) as raised:
+            quarn.write_layout(self.target, _OVERLAP)
+        self.assertEqual(raised.exception.errno, _REFUSED)
+        self.assertRegex(raised.exception.strerror, r"partition 2 .*overlaps partition 1")
+        self.assertEqual(raised.exception.filename, self.target)
 
 
 class Failures(unittest.TestCase):

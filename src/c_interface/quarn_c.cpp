@@ -5,6 +5,8 @@
 
 #include "documents/disk_reading.h"
 #include "documents/layout_documents.h"
+#include "layout_input/layout_change.h"
+#include "layout_input/refusal.h"
 
 #include <tavo/errors.h>
 
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr unsigned kReadFlags = QUARN_READ_OS | QUARN_READ_NO_PROBE;
+constexpr unsigned kWriteFlags = QUARN_WRITE_DRY_RUN | QUARN_WRITE_NEW_GUIDS | QUARN_WRITE_FORCE;
 
 // A copy the caller frees with quarn_free, or null when memory runs out.
 char* handedOut(const std::string& text) {
@@ -41,17 +44,13 @@ int codeOf(const tavo::CError& error) {
   return code > 0 && code <= std::numeric_limits<int>::max() ? static_cast<int>(code) : QUARN_ERROR_FAILED;
 }
 
-// Runs make, which returns the text to hand out through result, and turns whatever it throws into a code and a
-// message.
-template <typename Make>
-int handOut(Make make, char** result, char** error) {
+// Runs run, which returns a code, and turns whatever it throws into a code and a message.
+template <typename Run>
+int guarded(Run run, char** error) {
   try {
-    char* text = handedOut(make());
-    if (text == nullptr) {
-      return failed(QUARN_ERROR_NO_MEMORY, "out of memory", error);
-    }
-    *result = text;
-    return QUARN_OK;
+    return run();
+  } catch (const quarn::layout_input::Refusal& refusal) {
+    return failed(QUARN_ERROR_REFUSED, refusal.what(), error);
   } catch (const tavo::CError& thrown) {
     return failed(codeOf(thrown), thrown.toString().toUTF8(), error);
   } catch (const std::bad_alloc&) {
@@ -61,6 +60,21 @@ int handOut(Make make, char** result, char** error) {
   } catch (...) {
     return failed(QUARN_ERROR_FAILED, "unknown error", error);
   }
+}
+
+// Runs make, which returns the text to hand out through result.
+template <typename Make>
+int handOut(Make make, char** result, char** error) {
+  return guarded(
+      [&]() {
+        char* text = handedOut(make());
+        if (text == nullptr) {
+          return failed(QUARN_ERROR_NO_MEMORY, "out of memory", error);
+        }
+        *result = text;
+        return QUARN_OK;
+      },
+      error);
 }
 
 std::string layoutDocumentOf(const std::string& path, unsigned flags) {
@@ -92,6 +106,22 @@ int quarn_check_layout_json(const char* path, unsigned flags, char** json, char*
     return failed(QUARN_ERROR_ARGUMENT, "quarn_check_layout_json: a null path or result, or an unknown flag", error);
   }
   return handOut([&]() { return quarn::documents::checkLayout(path, 0).document; }, json, error);
+}
+
+int quarn_write_layout_json(const char* target, const char* layout, unsigned flags, char** error) {
+  if (target == nullptr || layout == nullptr || (flags & ~kWriteFlags) != 0) {
+    return failed(QUARN_ERROR_ARGUMENT, "quarn_write_layout_json: a null target or layout, or an unknown flag", error);
+  }
+  quarn::layout_input::LayoutWrite how;
+  how.dryRun = (flags & QUARN_WRITE_DRY_RUN) != 0;
+  how.newGUIDs = (flags & QUARN_WRITE_NEW_GUIDS) != 0;
+  how.force = (flags & QUARN_WRITE_FORCE) != 0;
+  return guarded(
+      [&]() {
+        quarn::layout_input::writeLayoutText(target, layout, how);
+        return QUARN_OK;
+      },
+      error);
 }
 
 void quarn_free(void* p) {

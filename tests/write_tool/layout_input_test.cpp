@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 namespace {
 
 constexpr std::uint64_t kImageBytes = 64ull * 1024 * 1024;
@@ -221,4 +221,4 @@ INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, testing::ValuesIn(kHostileCases),
                          [](const testing::TestParamInfo<HostileCase>& param) { return param.param.name; });
 
 }  // namespace
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

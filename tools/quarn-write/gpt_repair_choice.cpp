@@ -14,7 +14,7 @@ std::optional<quarn::GPTCopy> repairSourceOf(const quarn::LayoutFindings& findin
     backupDamaged = backupDamaged || code == "gpt-backup-header-invalid" || code == "gpt-backup-array-crc";
   }
   if (primaryDamaged && backupDamaged) {
-    throw Refusal("both GPT copies are damaged: there is no whole copy to rebuild the other from");
+    throw quarn::layout_input::Refusal("both GPT copies are damaged: there is no whole copy to rebuild the other from");
   }
   if (primaryDamaged) {
     return quarn::GPTCopy::Backup;

@@ -1,4 +1,5 @@
 // quarn-write: writes a partition table onto a disk image or device from a dumped layout, or repairs a GPT.
+#include "findings_report.h"
 #include "refusal.h"
 #include "terminal_text.h"
 #include "write_options.h"
@@ -38,7 +39,10 @@ int main(int argc, char** argv) {
   reportLoggedErrorsAsWarnings();
   try {
     return quarn_write::runWrite(options);
-  } catch (const quarn_write::Refusal& refusal) {
+  } catch (const quarn::layout_input::Refusal& refusal) {
+    if (refusal.findings) {
+      quarn_inspect::writeFindingsText(std::cerr, "quarn-write: ", *refusal.findings);
+    }
     reportError(refusal.what());
     return quarn_write::kExitRefused;
   } catch (const tavo::CError& error) {

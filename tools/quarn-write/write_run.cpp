@@ -2,16 +2,13 @@
 #include "write_run.h"
 
 #include "dry_run_report.h"
-#include "findings_json.h"
-#include "findings_report.h"
 #include "gpt_repair_choice.h"
+#include "layout_change.h"
+#include "layout_file.h"
 #include "layout_input.h"
-#include "layout_placement.h"
-#include "layout_writing.h"
-#include "overlay_stream.h"
-#include "refusal.h"
 #include "target_disk.h"
 #include "terminal_text.h"
+#include "volume_map.h"
 
 #include <quarn/layout_check.h>
 #include <quarn/layout_writers.h>
@@ -19,37 +16,14 @@
 
 #include <tavo/errors.h>
 
-#include <functional>
 #include <iostream>
 #include <optional>
 
 namespace quarn_write {
 namespace {
 
-constexpr std::uint64_t kDefaultImageBlockSize = 512;
-
-// The change the run makes, which writes onto the disk it is given.
-struct Change {
-  std::function<void(tavo::IIOStream& disk)> write;
-  // For the line that says what was written.
-  std::string what;
-};
-
-Change layoutChange(const Options& options, const LayoutScript& script, const TargetDisk& target) {
-  LayoutToWrite layout = placeLayout(script, *target.geometry);
-  if (options.newGUIDs) {
-    layout = withNewIdentity(layout);
-  }
-  try {
-    judgeLayout(layout, *target.geometry);
-  } catch (const tavo::CError& error) {
-    throw Refusal("the layout is refused: " + error.getMessage().toUTF8());
-  }
-  tavo::P<quarn::CDiskGeometry> geometry = target.geometry;
-  std::size_t partitions = (layout.gpt ? layout.gpt->getDiskExtentArray() : layout.mbr->getDiskExtentArray()).getCount();
-  return Change{[layout, geometry](tavo::IIOStream& disk) { writeLayout(layout, disk, *geometry); },
-                std::string(layout.gpt ? "a GPT" : "an MBR") + " of " + std::to_string(partitions) + " partitions"};
-}
+using quarn::layout_input::Change;
+using quarn::layout_input::TargetDisk;
 
 std::optional<Change> repairChange(const TargetDisk& target) {
   tavo::P<quarn::CLayoutCheck> check(new quarn::CLayoutCheck());
@@ -70,20 +44,9 @@ Change moveBackupChange(const TargetDisk& target) {
                 "the backup GPT moved to the disk's end"};
 }
 
-// Refused unless --force: a result the check judges an error, a target a mounted volume lies on.
-void requireWritable(const Options& options, const quarn::LayoutFindings& findings, const TargetDisk& target) {
-  if (options.force) {
-    return;
-  }
-  if (quarn::documents::hasErrorFinding(findings)) {
-    quarn_inspect::writeFindingsText(std::cerr, "quarn-write: ", findings);
-    throw Refusal("the layout check finds an error in the result (--force writes it anyway)");
-  }
-  std::string mountPoint = mountPointOnTarget(target);
-  if (!mountPoint.empty()) {
-    throw Refusal(options.target + " is in use: the volume mounted at " + mountPoint +
-                  " lies on it (--force writes anyway)");
-  }
+// The volumes that cannot be placed are told by their mount points, as quarn-inspect tells them.
+tavo::P<quarn::CVolumeDiskExtents> mountedVolumes() {
+  return quarn_inspect::mapMountedVolumes(std::cerr, "quarn-write");
 }
 
 // The table is written whatever the system answers; a refusal (partitions in use) only delays when it is seen.
@@ -104,14 +67,11 @@ void reportReload(const std::string& path) {
 }
 
 int applyChange(const Options& options, const TargetDisk& target, const Change& change) {
-  OverlayStream view(*target.stream);
-  change.write(view);
-  tavo::P<quarn::CLayoutCheck> check(new quarn::CLayoutCheck());
-  tavo::P<quarn::LayoutFindings> findings = check->examineStream(view, *target.geometry);
+  quarn::layout_input::ChangeView view = quarn::layout_input::viewChange(target, change);
   if (options.dryRun) {
-    writeDryRunReport(std::cout, options.target, view, *target.geometry, *findings);
+    writeDryRunReport(std::cout, options.target, *view.view, *target.geometry, *view.findings);
   }
-  requireWritable(options, *findings, target);
+  quarn::layout_input::requireWritable(view.findings, target, options.target, options.force, mountedVolumes);
   if (options.dryRun) {
     return kExitWritten;
   }
@@ -126,14 +86,14 @@ int applyChange(const Options& options, const TargetDisk& target, const Change& 
 }  // namespace
 
 int runWrite(const Options& options) {
-  std::optional<LayoutScript> script;
+  std::optional<quarn::layout_input::LayoutScript> script;
   if (!options.from.empty()) {
-    script = parseLayoutText(readLayoutText(options.from));
+    script = quarn::layout_input::parseLayoutText(readLayoutText(options.from));
   }
-  std::uint64_t imageBlockSize = script ? (script->blockSize != 0 ? script->blockSize : kDefaultImageBlockSize) : 0;
-  TargetDisk target = openTarget(options.target, imageBlockSize, !options.dryRun);
+  std::uint64_t imageBlockSize = script ? quarn::layout_input::imageBlockSizeOf(*script) : 0;
+  TargetDisk target = quarn::layout_input::openTarget(options.target, imageBlockSize, !options.dryRun);
   if (script) {
-    return applyChange(options, target, layoutChange(options, *script, target));
+    return applyChange(options, target, quarn::layout_input::layoutChange(*script, target, options.newGUIDs));
   }
   if (options.moveBackup) {
     return applyChange(options, target, moveBackupChange(target));

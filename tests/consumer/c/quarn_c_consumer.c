@@ -1,9 +1,12 @@
 /* A C11 program over quarn_c.h alone: prints the documents the C interface hands out, so that a test can hold
- * them against the tool's, and reads one disk on several threads at once, each document the same.
+ * them against the tool's, reads one disk on several threads at once, each document the same, and writes a
+ * layout from a file onto a target.
  * Usage: quarn_c_consumer version
  *        quarn_c_consumer read PATH [os] [no-probe]
  *        quarn_c_consumer check PATH
- *        quarn_c_consumer threads PATH COUNT */
+ *        quarn_c_consumer threads PATH COUNT
+ *        quarn_c_consumer write TARGET LAYOUT_FILE [dry-run] [new-guids] [force]
+ * write exits 0 when written, 3 when refused, 1 on any other failure. */
 #include <quarn/quarn_c.h>
 
 #include <stdio.h>
@@ -12,6 +15,8 @@
 #include <threads.h>
 
 enum { kMaxThreads = 16 };
+/* Larger than any layout a test writes. */
+enum { kMaxLayoutBytes = 1 << 20 };
 
 /* Takes the result pointers, not their values: they are read once the call has set them. */
 static int printed(int code, char** json, char** error) {
@@ -25,16 +30,57 @@ static int printed(int code, char** json, char** error) {
   return 0;
 }
 
-static unsigned readFlags(int argc, char** argv) {
+/* The flags named from argv[first] on. */
+static unsigned namedFlags(int argc, char** argv, int first) {
+  static const struct {
+    const char* name;
+    unsigned flag;
+  } kNames[] = {{"os", QUARN_READ_OS},
+                {"no-probe", QUARN_READ_NO_PROBE},
+                {"dry-run", QUARN_WRITE_DRY_RUN},
+                {"new-guids", QUARN_WRITE_NEW_GUIDS},
+                {"force", QUARN_WRITE_FORCE}};
   unsigned flags = 0;
-  for (int i = 3; i < argc; ++i) {
-    if (strcmp(argv[i], "os") == 0) {
-      flags |= QUARN_READ_OS;
-    } else if (strcmp(argv[i], "no-probe") == 0) {
-      flags |= QUARN_READ_NO_PROBE;
+  for (int i = first; i < argc; ++i) {
+    for (size_t n = 0; n < sizeof kNames / sizeof kNames[0]; ++n) {
+      if (strcmp(argv[i], kNames[n].name) == 0) {
+        flags |= kNames[n].flag;
+      }
     }
   }
   return flags;
+}
+
+/* The whole file as a string the caller frees, or null. */
+static char* readText(const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) {
+    return NULL;
+  }
+  char* text = malloc(kMaxLayoutBytes + 1);
+  size_t length = text != NULL ? fread(text, 1, kMaxLayoutBytes, file) : 0;
+  fclose(file);
+  if (text != NULL) {
+    text[length] = '\0';
+  }
+  return text;
+}
+
+static int writeFrom(const char* target, const char* layoutPath, unsigned flags) {
+  char* layout = readText(layoutPath);
+  if (layout == NULL) {
+    fprintf(stderr, "quarn_c_consumer: cannot read %s\n", layoutPath);
+    return 1;
+  }
+  char* error = NULL;
+  int code = quarn_write_layout_json(target, layout, flags, &error);
+  free(layout);
+  if (code != QUARN_OK) {
+    fprintf(stderr, "quarn_c_consumer: %d: %s\n", code, error != NULL ? error : "(no message)");
+    quarn_free(error);
+    return code == QUARN_ERROR_REFUSED ? 3 : 1;
+  }
+  return 0;
 }
 
 struct Reading {
@@ -90,7 +136,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 3 && strcmp(argv[1], "read") == 0) {
-    return printed(quarn_read_layout_json(argv[2], readFlags(argc, argv), &json, &error), &json, &error);
+    return printed(quarn_read_layout_json(argv[2], namedFlags(argc, argv, 3), &json, &error), &json, &error);
   }
   if (argc == 3 && strcmp(argv[1], "check") == 0) {
     return printed(quarn_check_layout_json(argv[2], 0, &json, &error), &json, &error);
@@ -98,6 +144,11 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "threads") == 0) {
     return readOnThreads(argv[2], atoi(argv[3]));
   }
-  fprintf(stderr, "usage: quarn_c_consumer version | read PATH [os] [no-probe] | check PATH | threads PATH COUNT\n");
+  if (argc >= 4 && strcmp(argv[1], "write") == 0) {
+    return writeFrom(argv[2], argv[3], namedFlags(argc, argv, 4));
+  }
+  fprintf(stderr,
+          "usage: quarn_c_consumer version | read PATH [os] [no-probe] | check PATH | threads PATH COUNT | write "
+          "TARGET LAYOUT_FILE [dry-run] [new-guids] [force]\n");
   return 2;
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 // Header lines (label, label-id, device, unit, first-lba, last-lba, table-length, sector-size), then a partition a
 // line: "[device :] start=, size=, type=, uuid=, name=, attrs=, bootable". A partition's number comes from the
@@ -13,4 +13,4 @@ namespace quarn_write {
 // one). Throws tavo::CError naming the line of the first fault.
 LayoutScript parseSfdiskDump(const std::string& text);
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

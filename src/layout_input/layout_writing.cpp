@@ -1,7 +1,7 @@
 // One writer for each kind of layout, set up from the placed layout.
 #include "layout_writing.h"
 
-namespace quarn_write {
+namespace quarn::layout_input {
 namespace {
 
 tavo::P<quarn::CGPTPartitionTableWriter> gptWriterOf(const LayoutToWrite& layout) {
@@ -46,4 +46,4 @@ void writeLayout(const LayoutToWrite& layout, tavo::IIOStream& disk, const quarn
   }
 }
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 // A decimal count of blocks that fits 64 bits.
 std::uint64_t parseCount(const std::string& text, const char* field);
@@ -32,4 +32,4 @@ std::uint64_t parseAttributes(const std::string& text);
 std::string unquoted(const std::string& text);
 tavo::CUniqueID linuxFileSystemType();
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

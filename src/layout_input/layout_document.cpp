@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 namespace {
 
 using Json = nlohmann::json;
@@ -193,4 +193,4 @@ LayoutScript parseLayoutDocument(const std::string& text) {
   return scriptOf(document);
 }
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

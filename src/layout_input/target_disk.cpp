@@ -1,10 +1,8 @@
-// The target through the library's device queries, and the volume map that places mounted volumes on drives.
+// The target through the library's device queries, and the mounted volumes placed on its drive.
 #include "target_disk.h"
 
 #include "drive_path.h"
 #include "path_kind.h"
-#include "terminal_text.h"
-#include "volume_map.h"
 
 #include <quarn/stream_geometry.h>
 #include <quarn/volumes.h>
@@ -12,9 +10,7 @@
 #include <tavo/errors.h>
 #include <tavo/volumes.h>
 
-#include <iostream>
-
-namespace quarn_write {
+namespace quarn::layout_input {
 namespace {
 
 // Where the volume shows: its first mount point, else its volume name.
@@ -47,14 +43,13 @@ TargetDisk openTarget(const std::string& path, std::uint64_t imageBlockSize, boo
   return TargetDisk{stream, geometry, device};
 }
 
-std::string mountPointOnTarget(const TargetDisk& target) {
-  tavo::P<quarn::CVolumeDiskExtents> volumeMap = quarn_inspect::mapMountedVolumes(std::cerr, "quarn-write");
+std::string mountPointOnTarget(const TargetDisk& target, const quarn::CVolumeDiskExtents& volumeMap) {
   tavo::String drive = quarn::documents::drivePathOf(*target.stream).lower();
-  tavo::P<tavo::ITEnum<tavo::P<quarn::CVolumeDiskExtent>>> extents = volumeMap->getDiskExtentEnumOnPhysicalDrive(drive);
+  tavo::P<tavo::ITEnum<tavo::P<quarn::CVolumeDiskExtent>>> extents = volumeMap.getDiskExtentEnumOnPhysicalDrive(drive);
   if (!extents->next()) {
     return std::string();
   }
-  return quarn_inspect::escapedForTerminal(placeOf(extents->current()->getVolumePointer()));
+  return placeOf(extents->current()->getVolumePointer());
 }
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

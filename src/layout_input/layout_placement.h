@@ -7,7 +7,7 @@
 #include <quarn/layout_writers.h>
 #include <quarn/tables.h>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 // Exactly one of gpt and mbr; hybrid only beside a GPT, where the input holds one.
 struct LayoutToWrite {
@@ -26,4 +26,4 @@ struct LayoutToWrite {
 // tavo::CError when the script's block size is not the target's, or a partition finds no free space.
 LayoutToWrite placeLayout(const LayoutScript& script, const quarn::CDiskGeometry& target);
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 namespace {
 
 constexpr std::uint64_t kMaxUInt64 = std::numeric_limits<std::uint64_t>::max();
@@ -231,4 +231,4 @@ tavo::CUniqueID linuxFileSystemType() {
   return parseGPTType("L");
 }
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

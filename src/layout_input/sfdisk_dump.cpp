@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 namespace {
 
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
@@ -234,4 +234,4 @@ LayoutScript parseSfdiskDump(const std::string& text) {
   return DumpReader().read(text);
 }
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

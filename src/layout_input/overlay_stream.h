@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 // Reads give the disk's bytes with every write made so far laid over them, in the order they were made. The disk
 // keeps its length: a write past its end is refused. What the writers write (the table areas) is small, and the
@@ -41,4 +41,4 @@ class OverlayStream : public tavo::CBase, public tavo::IIOStream {
   std::uint64_t position;
 };
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

@@ -3,7 +3,7 @@
 
 #include <random>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 tavo::CUniqueID randomGUID() {
   std::random_device source;
@@ -25,4 +25,4 @@ std::uint32_t randomSignature() {
   return source();
 }
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

@@ -1,8 +1,7 @@
-// Reading the input whole within its bound, then choosing its parser by its first character.
-#include "layout_input.h"
+// Reading the input whole within its bound.
+#include "layout_file.h"
 
-#include "layout_document.h"
-#include "sfdisk_dump.h"
+#include "layout_script.h"
 #include "write_options.h"
 
 #include <tavo/errors.h>
@@ -14,6 +13,8 @@
 
 namespace quarn_write {
 namespace {
+
+using quarn::layout_input::kMaxInputBytes;
 
 std::string readBounded(std::istream& in, const std::string& name) {
   std::string text;
@@ -31,14 +32,6 @@ std::string readBounded(std::istream& in, const std::string& name) {
 }
 
 }  // namespace
-
-LayoutScript parseLayoutText(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) {
-    throw tavo::CError("the layout input is empty");
-  }
-  return text[first] == '{' ? parseLayoutDocument(text) : parseSfdiskDump(text);
-}
 
 std::string readLayoutText(const std::string& path) {
   if (path == kStandardInput) {

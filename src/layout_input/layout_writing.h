@@ -5,7 +5,7 @@
 
 #include <tavo/streams.h>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 // The layout with a new disk GUID and new partition GUIDs, or a new disk signature, for a clone.
 LayoutToWrite withNewIdentity(const LayoutToWrite& layout);
@@ -16,4 +16,4 @@ void judgeLayout(const LayoutToWrite& layout, const quarn::CDiskGeometry& target
 // Writes the layout onto disk (byte 0 is block 0) through the writer of its kind.
 void writeLayout(const LayoutToWrite& layout, tavo::IIOStream& disk, const quarn::CDiskGeometry& target);
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

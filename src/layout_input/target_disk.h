@@ -1,14 +1,15 @@
-// The disk or image that quarn-write writes, opened once for the run, and the mounted volumes that lie on it.
+// The disk or image a layout is written onto, opened once for the write, and the mounted volumes that lie on it.
 #pragma once
 
 #include <quarn/extents.h>
+#include <quarn/volumes.h>
 
 #include <tavo/disk_stream.h>
 
 #include <cstdint>
 #include <string>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 struct TargetDisk {
   tavo::P<tavo::CDiskStream> stream;
@@ -20,8 +21,8 @@ struct TargetDisk {
 // that is 0. writable opens it for writing as well.
 TargetDisk openTarget(const std::string& path, std::uint64_t imageBlockSize, bool writable);
 
-// The mount point of a mounted volume that lies on the target (a partition's device, or a loop device over some
-// of its bytes), empty when none does.
-std::string mountPointOnTarget(const TargetDisk& target);
+// The mount point of a mounted volume of volumeMap that lies on the target (a partition's device, or a loop device
+// over some of its bytes), empty when none does.
+std::string mountPointOnTarget(const TargetDisk& target, const quarn::CVolumeDiskExtents& volumeMap);
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

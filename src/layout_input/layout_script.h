@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 // Bounds that keep hostile input from driving the work: more partitions than any table holds, names longer than a
 // line, files larger than any dump.
@@ -57,4 +57,4 @@ struct LayoutScript {
   std::vector<ScriptPartition> hybrid;
 };
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

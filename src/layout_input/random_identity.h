@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 // A version 4 (random) GUID from the system's random source.
 tavo::CUniqueID randomGUID();
 std::uint32_t randomSignature();
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 // The document's default table: its disk identifier, its partitions with their entry numbers and, for a GPT, the
 // header's shape where the document has one; a GPT's MBR table, where the document lists one, as a hybrid MBR.
@@ -13,4 +13,4 @@ namespace quarn_write {
 // extended partition, since the raw reader lists no logical partitions (the system's reader, --os, does).
 LayoutScript parseLayoutDocument(const std::string& text);
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 namespace {
 
 constexpr std::uint64_t kMaxUInt64 = std::numeric_limits<std::uint64_t>::max();
@@ -224,4 +224,4 @@ LayoutToWrite placeLayout(const LayoutScript& script, const quarn::CDiskGeometry
   return layout;
 }
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quarn_write {
+namespace quarn::layout_input {
 
 OverlayStream::OverlayStream(tavo::IInStream& base) : disk(base), writtenBytes(0), position(0) {}
 
@@ -63,4 +63,4 @@ const tavo::IAlignedStreamBase* OverlayStream::getAlignedStreamBase() const {
   return disk.getAlignedStreamBase();
 }
 
-}  // namespace quarn_write
+}  // namespace quarn::layout_input
