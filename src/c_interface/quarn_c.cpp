@@ -22,18 +22,24 @@ namespace {
 constexpr unsigned kReadFlags = QUARN_READ_OS | QUARN_READ_NO_PROBE;
 constexpr unsigned kWriteFlags = QUARN_WRITE_DRY_RUN | QUARN_WRITE_NEW_GUIDS | QUARN_WRITE_FORCE;
 
-// A copy the caller frees with quarn_free, or null when memory runs out.
-char* handedOut(const std::string& text) {
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+// A copy the caller frees with quarn_free, or null when memory runs out; it allocates nothing else, so that a
+// failure can be handed out even when memory ran out.
+char* handedOut(const char* text, std::size_t size) {
+  char* copy = static_cast<char*>(std::malloc(size + 1));
   if (copy != nullptr) {
-    std::memcpy(copy, text.c_str(), text.size() + 1);
+    std::memcpy(copy, text, size);
+    copy[size] = '\0';
   }
   return copy;
 }
 
-int failed(int code, const std::string& message, char** error) {
+char* handedOut(const std::string& text) {
+  return handedOut(text.data(), text.size());
+}
+
+int failed(int code, const char* message, char** error) {
   if (error != nullptr) {
-    *error = handedOut(message);
+    *error = handedOut(message, std::strlen(message));
   }
   return code;
 }
@@ -44,6 +50,17 @@ int codeOf(const tavo::CError& error) {
   return code > 0 && code <= std::numeric_limits<int>::max() ? static_cast<int>(code) : QUARN_ERROR_FAILED;
 }
 
+// A library error's code and text; where the text cannot be made, the code with the bare fact.
+int failedWith(const tavo::CError& thrown, char** error) {
+  int code = codeOf(thrown);
+  try {
+    std::string text = thrown.toString().toUTF8();
+    return failed(code, text.c_str(), error);
+  } catch (...) {
+    return failed(code, "out of memory", error);
+  }
+}
+
 // Runs run, which returns a code, and turns whatever it throws into a code and a message.
 template <typename Run>
 int guarded(Run run, char** error) {
@@ -52,7 +69,7 @@ int guarded(Run run, char** error) {
   } catch (const quarn::layout_input::Refusal& refusal) {
     return failed(QUARN_ERROR_REFUSED, refusal.what(), error);
   } catch (const tavo::CError& thrown) {
-    return failed(codeOf(thrown), thrown.toString().toUTF8(), error);
+    return failedWith(thrown, error);
   } catch (const std::bad_alloc&) {
     return failed(QUARN_ERROR_NO_MEMORY, "out of memory", error);
   } catch (const std::exception& thrown) {
