@@ -102,7 +102,8 @@ demo: configure
 	@echo "quarn: the map as a picture: $(BUILD_DIR)/demo.svg"
 
 # The layout-read benchmark, built with release flags into build-bench/: quarn's readers against libblkid, libfdisk
-# and the bare reads on images that sfdisk makes, and quarn-inspect against process floors; prints one table.
+# and the bare reads on images that sfdisk makes, quarn-inspect against process floors, and quarn-inspect and
+# quarn-write as whole processes paired against blkid, sfdisk and sgdisk; prints one table.
 BENCH_DIR := build-bench
 .PHONY: bench
 bench:
@@ -110,10 +111,11 @@ bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUARN_BUILD_BENCH=ON -DQUARN_BUILD_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_DIR) -j$(JOBS) --target quarn_bench quarn_tool_floor quarn_tool_floor_host_probes \
-	  quarn_peak_rss_probe quarn-inspect
+	  quarn_peak_rss_probe quarn-inspect quarn-write
 	bash bench/make_images.sh $(BENCH_DIR)/bench-images
 	$(BENCH_DIR)/bench/quarn_bench $(BENCH_DIR)/bench-images \
-	  --tool=$(BENCH_DIR)/bin/quarn-inspect --tool-floor=$(BENCH_DIR)/bench/quarn_tool_floor \
+	  --tool=$(BENCH_DIR)/bin/quarn-inspect --writer=$(BENCH_DIR)/bin/quarn-write \
+	  --tool-floor=$(BENCH_DIR)/bench/quarn_tool_floor \
 	  --tool-floor-host-probes=$(BENCH_DIR)/bench/quarn_tool_floor_host_probes \
 	  --rss-probe=$(BENCH_DIR)/bench/quarn_peak_rss_probe
 

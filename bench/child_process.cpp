@@ -1,4 +1,5 @@
-// Running a program as a child of the bench: posix_spawn with its output piped or discarded.
+// Running a program as a child of the bench: posix_spawnp (a bare name is looked up in PATH) with its output piped
+// or discarded.
 #include "child_process.h"
 
 #include <fcntl.h>
@@ -14,13 +15,16 @@ extern char** environ;
 
 namespace bench {
 
-int runChild(std::vector<std::string> argv, std::string* output) {
+int runChild(std::vector<std::string> argv, std::string* output, const std::string& input) {
   int pipeFds[2] = {-1, -1};
   if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!input.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  }
   if (output != nullptr) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   } else {
@@ -33,7 +37,7 @@ int runChild(std::vector<std::string> argv, std::string* output) {
   }
   pointers.push_back(nullptr);
   pid_t child = 0;
-  int spawnError = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
+  int spawnError = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (output != nullptr) {
     ::close(pipeFds[1]);

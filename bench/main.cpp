@@ -1,9 +1,11 @@
 // The layout-read benchmark: quarn against libblkid, libfdisk and the cost of the bare reads, on images that
-// make_images.sh made; prints one table.
-// Usage: quarn_bench IMAGE_DIR [--tool=PATH] [--tool-floor=PATH] [--tool-floor-host-probes=PATH] [--rss-probe=PATH]
-//        [benchmark flags]
+// make_images.sh made, then the tool and the writer as whole processes against the system's own tools; prints one
+// table.
+// Usage: quarn_bench IMAGE_DIR [--tool=PATH] [--writer=PATH] [--tool-floor=PATH] [--tool-floor-host-probes=PATH]
+//        [--rss-probe=PATH] [benchmark flags]
 #include "bench_image.h"
 #include "contender.h"
+#include "paired_runs.h"
 #include "results.h"
 #include "syscall_trace.h"
 #include "table_names.h"
@@ -21,10 +23,13 @@ namespace {
 
 // Enough repetitions for a stable median on a busy machine, short enough for a run of a few minutes.
 constexpr int kRepetitions = 9;
+// Pairs of whole-process runs per comparison: a stable median of the ratio, a few seconds per comparison.
+constexpr int kPairs = 60;
 
 struct Options {
   std::string imageDir;
   std::string tool;
+  std::string writer;
   std::string toolFloor;
   std::string toolFloorHostProbes;
   std::string rssProbe;
@@ -44,7 +49,8 @@ bool takeValue(const char* argument, const char* flag, std::string& value) {
 Options parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
-    if (!takeValue(argv[i], "--tool", options.tool) && !takeValue(argv[i], "--tool-floor", options.toolFloor) &&
+    if (!takeValue(argv[i], "--tool", options.tool) && !takeValue(argv[i], "--writer", options.writer) &&
+        !takeValue(argv[i], "--tool-floor", options.toolFloor) &&
         !takeValue(argv[i], "--tool-floor-host-probes", options.toolFloorHostProbes) &&
         !takeValue(argv[i], "--rss-probe", options.rssProbe) &&
         !takeValue(argv[i], bench::kTracedReadFlag, options.tracedRead)) {
@@ -125,8 +131,8 @@ int main(int argc, char** argv) {
   Options options = parseOptions(argc, argv);
   if (options.imageDir.empty()) {
     std::fprintf(stderr,
-                 "usage: %s IMAGE_DIR [--tool=PATH] [--tool-floor=PATH] [--tool-floor-host-probes=PATH] "
-                 "[--rss-probe=PATH] [flags]\n",
+                 "usage: %s IMAGE_DIR [--tool=PATH] [--writer=PATH] [--tool-floor=PATH] "
+                 "[--tool-floor-host-probes=PATH] [--rss-probe=PATH] [flags]\n",
                  argv[0]);
     return 2;
   }
@@ -169,6 +175,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     bench::printReport(results);
+    if (!options.tool.empty() && !options.writer.empty()) {
+      bench::runAndPrintPaired(bench::makePairedComparisons({options.tool, options.writer, options.imageDir}),
+                               kPairs);
+    }
     std::vector<std::string> tracedRows = {bench::row::kQuarnPath, bench::row::kQuarnOsPath, bench::row::kBlkid,
                                            bench::row::kOpenPreadFloor};
     std::vector<std::string> tracedColumns = {bench::column::kMbr, bench::column::kGpt128, bench::column::kGpt16384};

@@ -77,3 +77,20 @@ gpt gpt16384.img 16384
 # The primary header's signature broken: readers must fall back to the backup header in the last block.
 cp gpt128.img gpt128-backup.img
 printf 'X' | dd of=gpt128-backup.img bs=1 seek=512 conv=notrunc status=none
+
+# A 10 TiB sparse disk of 128 partitions, made by sgdisk, with a small ext4 in the first and nothing in the others:
+# the file system probe's dearest case on a large disk.
+rm -f gpt128-sparse.img
+truncate -s 10T gpt128-sparse.img
+new_partitions=""
+for i in $(seq 1 128); do
+  new_partitions="$new_partitions --new=$i:0:+79G"
+done
+# shellcheck disable=SC2086
+sgdisk $new_partitions gpt128-sparse.img >/dev/null
+mkfs.ext4 -q -F -E offset=1048576 gpt128-sparse.img 16M
+
+# The dump that the writer and sfdisk both restore, and the image of the same size they restore it onto.
+sfdisk --dump gpt128.img >gpt128.dump
+rm -f restore-target.img
+truncate -s 80M restore-target.img
