@@ -45,9 +45,9 @@ fuzzCounts() {
 verdict=passed
 failedParts=()
 summary=()
-for spec in "$@"; do
-  name=${spec%%=*}
-  dir=${spec#*=}
+for given in "$@"; do
+  name=${given%%=*}
+  dir=${given#*=}
   [[ -f $parts/$name ]] || continue
   if [[ $name == fuzz ]]; then
     counts=$(fuzzCounts "$dir")

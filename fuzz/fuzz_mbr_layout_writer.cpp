@@ -88,7 +88,7 @@ class SparseDisk : public tavo::CBase, public tavo::IIOStream, public quarn_wina
   int writes = 0;
 };
 
-struct Spec {
+struct PlannedPartition {
   unsigned int number;
   std::uint64_t start;
   std::uint64_t length;
@@ -104,40 +104,40 @@ std::uint64_t takeBlocks(fuzz::Input& input, std::uint8_t flags, std::uint8_t wi
 // Primaries in slots 1 to 4 (at most one extended, given room for logical partitions), then logical partitions
 // laid out from the extended partition's start; each flag byte may shift a partition, widen its numbers or
 // change its entry number or type.
-std::vector<Spec> takeLayout(fuzz::Input& input, std::uint64_t& diskBlocks) {
-  std::vector<Spec> specs;
+std::vector<PlannedPartition> takeLayout(fuzz::Input& input, std::uint64_t& diskBlocks) {
+  std::vector<PlannedPartition> planned;
   int primaryCount = input.takeByte() % 5;
   int extendedSlot = input.takeByte() % 5;
   std::uint64_t cursor = 1 + input.takeByte();
   for (int slot = 0; slot < primaryCount; ++slot) {
     std::uint8_t flags = input.takeByte();
-    Spec spec{static_cast<unsigned int>(slot + 1), cursor + takeBlocks(input, flags, 1),
-              1 + takeBlocks(input, flags, 2), input.takeByte(), (flags & 4) != 0};
+    PlannedPartition partition{static_cast<unsigned int>(slot + 1), cursor + takeBlocks(input, flags, 1),
+                               1 + takeBlocks(input, flags, 2), input.takeByte(), (flags & 4) != 0};
     if (slot == extendedSlot) {
       const unsigned char kExtendedTypes[] = {0x05, 0x0F, 0x85};
-      spec.type = kExtendedTypes[flags % 3];
-      std::uint64_t logicalCursor = spec.start;
+      partition.type = kExtendedTypes[flags % 3];
+      std::uint64_t logicalCursor = partition.start;
       int logicalCount = input.takeByte() % 9;
       for (int i = 0; i < logicalCount; ++i) {
         std::uint8_t logicalFlags = input.takeByte();
-        Spec logical{static_cast<unsigned int>(5 + i), logicalCursor + input.takeByte() % 4,
-                     1 + takeBlocks(input, logicalFlags, 1), input.takeByte(), (logicalFlags & 4) != 0};
+        PlannedPartition logical{static_cast<unsigned int>(5 + i), logicalCursor + input.takeByte() % 4,
+                                 1 + takeBlocks(input, logicalFlags, 1), input.takeByte(), (logicalFlags & 4) != 0};
         if ((logicalFlags & 0x30) == 0x30) {
           logical.number = input.takeByte() % 10;
         }
-        specs.push_back(logical);
+        planned.push_back(logical);
         logicalCursor = logical.start + logical.length;
       }
-      spec.length = std::max(spec.length, logicalCursor - spec.start + input.takeByte() % 4);
+      partition.length = std::max(partition.length, logicalCursor - partition.start + input.takeByte() % 4);
     }
     if ((flags & 0x30) == 0x30) {
-      spec.number = input.takeByte() % 10;
+      partition.number = input.takeByte() % 10;
     }
-    specs.push_back(spec);
-    cursor = spec.start + spec.length;
+    planned.push_back(partition);
+    cursor = partition.start + partition.length;
   }
   diskBlocks = cursor + input.takeByte() % 4 - 1 + ((input.takeByte() & 1) != 0 ? input.takeUInt64() % 4096 : 0);
-  return specs;
+  return planned;
 }
 
 void require(bool condition) {
@@ -147,12 +147,12 @@ void require(bool condition) {
 }
 
 // The entry of the drive layout a written partition must be: its place, number, type and boot flag.
-void requireEntry(const PARTITION_INFORMATION_EX& entry, const Spec& spec, std::uint64_t blockSize) {
-  require(static_cast<std::uint64_t>(entry.StartingOffset.QuadPart) == spec.start * blockSize);
-  require(static_cast<std::uint64_t>(entry.PartitionLength.QuadPart) == spec.length * blockSize);
-  require(entry.PartitionNumber == spec.number);
-  require(entry.Mbr.PartitionType == spec.type);
-  require((entry.Mbr.BootIndicator != 0) == spec.boot);
+void requireEntry(const PARTITION_INFORMATION_EX& entry, const PlannedPartition& partition, std::uint64_t blockSize) {
+  require(static_cast<std::uint64_t>(entry.StartingOffset.QuadPart) == partition.start * blockSize);
+  require(static_cast<std::uint64_t>(entry.PartitionLength.QuadPart) == partition.length * blockSize);
+  require(entry.PartitionNumber == partition.number);
+  require(entry.Mbr.PartitionType == partition.type);
+  require((entry.Mbr.BootIndicator != 0) == partition.boot);
 }
 
 void requireUnused(const PARTITION_INFORMATION_EX& entry) {
@@ -161,24 +161,24 @@ void requireUnused(const PARTITION_INFORMATION_EX& entry) {
 
 // The slots 1 to 4, then four entries per record: the logical partition, the link unless it is the last record,
 // two unused.
-void requireReadBack(const quarn_winapi::image::DriveLayout& layout, const std::vector<Spec>& specs,
+void requireReadBack(const quarn_winapi::image::DriveLayout& layout, const std::vector<PlannedPartition>& planned,
                      std::uint64_t blockSize, std::uint32_t signature) {
-  std::vector<const Spec*> slots(4, nullptr);
-  std::vector<const Spec*> logicals;
+  std::vector<const PlannedPartition*> slots(4, nullptr);
+  std::vector<const PlannedPartition*> logicals;
   bool extended = false;
-  for (const Spec& spec : specs) {
+  for (const PlannedPartition& partition : planned) {
     // A partition without blocks takes no entry.
-    if (spec.length == 0) {
+    if (partition.length == 0) {
       continue;
     }
-    if (spec.number <= 4) {
-      slots[spec.number - 1] = &spec;
-      extended = extended || spec.type == 0x05 || spec.type == 0x0F || spec.type == 0x85;
+    if (partition.number <= 4) {
+      slots[partition.number - 1] = &partition;
+      extended = extended || partition.type == 0x05 || partition.type == 0x0F || partition.type == 0x85;
     } else {
-      logicals.push_back(&spec);
+      logicals.push_back(&partition);
     }
   }
-  std::sort(logicals.begin(), logicals.end(), [](const Spec* left, const Spec* right) {
+  std::sort(logicals.begin(), logicals.end(), [](const PlannedPartition* left, const PlannedPartition* right) {
     return left->number < right->number;
   });
   std::size_t records = extended ? std::max<std::size_t>(logicals.size(), 1) : 0;
@@ -213,13 +213,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t blockSize = (input.takeByte() & 1) != 0 ? 4096 : 512;
   unsigned int signature = static_cast<unsigned int>(input.takeUInt64());
   std::uint64_t diskBlocks = 0;
-  std::vector<Spec> specs = takeLayout(input, diskBlocks);
+  std::vector<PlannedPartition> planned = takeLayout(input, diskBlocks);
   // A disk's byte size fits 64 bits, as every host's does.
   diskBlocks = std::min(diskBlocks, std::numeric_limits<std::uint64_t>::max() / blockSize);
   tavo::P<quarn::CMBRPartitionTable> table(new quarn::CMBRPartitionTable(signature));
-  for (const Spec& spec : specs) {
-    auto* partition = new quarn::CMBRPartition(spec.start, spec.length, blockSize, spec.type, spec.boot);
-    partition->setEntryNumber(spec.number);
+  for (const PlannedPartition& wanted : planned) {
+    auto* partition = new quarn::CMBRPartition(wanted.start, wanted.length, blockSize, wanted.type, wanted.boot);
+    partition->setEntryNumber(wanted.number);
     table->add(partition);
   }
 
@@ -255,6 +255,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (layout.partitionStyle == PARTITION_STYLE_RAW && disk_layout::boot_sector::isWholeDiskVolume(written.data(), 0)) {
     return 0;
   }
-  requireReadBack(layout, specs, blockSize, signature);
+  requireReadBack(layout, planned, blockSize, signature);
   return 0;
 }
