@@ -20,8 +20,12 @@ linux_tool=$3
 shift 3
 emulator=("$@")
 compiler=x86_64-w64-mingw32-gcc-win32
-if [[ ! -f $dist/include/quarn/quarn_c.h || ! -f $dist/lib/libquarn.dll.a ]]; then
+if [[ ! -f $dist/lib/libquarn.dll.a ]]; then
   skip_because "the Windows folder $dist is not made (make windows makes it)"
+fi
+if [[ ! -f $dist/include/quarn/quarn_c.h ]]; then
+  echo "the Windows folder $dist has no include/quarn/quarn_c.h"
+  exit 1
 fi
 for needed in sfdisk "$compiler"; do
   command -v "$needed" >/dev/null || skip_because "$needed is not installed"
