@@ -1,18 +1,22 @@
 /* A C11 program over quarn_c.h alone: prints the documents the C interface hands out, so that a test can hold
  * them against the tool's, reads one disk on several threads at once, each document the same, and writes a
- * layout from a file onto a target.
+ * layout from a file onto a target. Its threads are POSIX threads, which Linux and mingw-w64 (winpthreads) both
+ * have. Its entry point is the host's (main_posix.c, main_windows.c), which hands it the arguments in UTF-8.
  * Usage: quarn_c_consumer version
  *        quarn_c_consumer read PATH [os] [no-probe]
  *        quarn_c_consumer check PATH
  *        quarn_c_consumer threads PATH COUNT
  *        quarn_c_consumer write TARGET LAYOUT_FILE [dry-run] [new-guids] [force]
  * write exits 0 when written, 3 when refused, 1 on any other failure. */
+#include "consumer_main.h"
+
 #include <quarn/quarn_c.h>
+
+#include <pthread.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <threads.h>
 
 enum { kMaxThreads = 16 };
 /* Larger than any layout a test writes. */
@@ -89,12 +93,12 @@ struct Reading {
   int code;
 };
 
-static int readOnThread(void* argument) {
+static void* readOnThread(void* argument) {
   struct Reading* reading = argument;
   char* error = NULL;
   reading->code = quarn_read_layout_json(reading->path, 0, &reading->json, &error);
   quarn_free(error);
-  return 0;
+  return NULL;
 }
 
 /* Every thread's document equals the first, and none failed. */
@@ -104,17 +108,17 @@ static int readOnThreads(const char* path, int count) {
     return 2;
   }
   struct Reading readings[kMaxThreads] = {{0}};
-  thrd_t threads[kMaxThreads];
+  pthread_t threads[kMaxThreads];
   for (int i = 0; i < count; ++i) {
     readings[i].path = path;
-    if (thrd_create(&threads[i], readOnThread, &readings[i]) != thrd_success) {
+    if (pthread_create(&threads[i], NULL, readOnThread, &readings[i]) != 0) {
       fprintf(stderr, "quarn_c_consumer: no thread\n");
       return 1;
     }
   }
   int failures = 0;
   for (int i = 0; i < count; ++i) {
-    thrd_join(threads[i], NULL);
+    pthread_join(threads[i], NULL);
   }
   for (int i = 0; i < count; ++i) {
     if (readings[i].code != QUARN_OK || readings[0].code != QUARN_OK || strcmp(readings[i].json, readings[0].json) != 0) {
@@ -128,7 +132,7 @@ static int readOnThreads(const char* path, int count) {
   return failures == 0 ? 0 : 1;
 }
 
-int main(int argc, char** argv) {
+int consumerMain(int argc, char** argv) {
   char* json = NULL;
   char* error = NULL;
   if (argc == 2 && strcmp(argv[1], "version") == 0) {
