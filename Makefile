@@ -58,8 +58,12 @@ packages:
 	  echo "quarn: could not install:$$missing" >&2; exit 1; \
 	fi
 
+# The tools link a static wxBase that the configure step builds once from Debian's source package into
+# $(BUILD_DIR)/deps/wxbase (cmake/static-wxbase.sh); without the package's deb-src entries they link the shared one.
 configure: packages
-	cmake -S . -B $(BUILD_DIR) $(BUILD_FLAGS)
+	@$(MAKE) --no-print-directory source-packages DEBIAN_PACKAGES="$(DEBIAN_PACKAGES)" || \
+	  echo "quarn: no deb-src entries for wxWidgets; the tools link the shared wxBase"
+	JOBS=$(JOBS) cmake -S . -B $(BUILD_DIR) $(BUILD_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)

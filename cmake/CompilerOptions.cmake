@@ -22,14 +22,25 @@ if(QUARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# wxBase as a target whose headers count as system headers, so that their warnings never fail our build.
+# wxBase as targets whose headers count as system headers, so that their warnings never fail our build:
+# quarn_wxbase_headers for code that is compiled against wxBase but links it elsewhere, quarn_wxbase for what links
+# the shared wxBase, and quarn_wxbase_static for the tools, which link the static wxBase where one was built
+# (cmake/StaticWxBase.cmake) and the shared one otherwise. The static wxBase was configured so that these same
+# headers describe it.
 function(quarn_wxbase_target)
   if(NOT TARGET quarn_wxbase)
-    add_library(quarn_wxbase INTERFACE)
-    target_include_directories(quarn_wxbase SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
-    target_compile_definitions(quarn_wxbase INTERFACE ${wxWidgets_DEFINITIONS})
+    add_library(quarn_wxbase_headers INTERFACE)
+    target_include_directories(quarn_wxbase_headers SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+    target_compile_definitions(quarn_wxbase_headers INTERFACE ${wxWidgets_DEFINITIONS})
     separate_arguments(wx_flags UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
-    target_compile_options(quarn_wxbase INTERFACE ${wx_flags})
-    target_link_libraries(quarn_wxbase INTERFACE ${wxWidgets_LIBRARIES})
+    target_compile_options(quarn_wxbase_headers INTERFACE ${wx_flags})
+    add_library(quarn_wxbase INTERFACE)
+    target_link_libraries(quarn_wxbase INTERFACE quarn_wxbase_headers ${wxWidgets_LIBRARIES})
+    add_library(quarn_wxbase_static INTERFACE)
+    if(QUARN_WXBASE_STATIC_LIBRARIES)
+      target_link_libraries(quarn_wxbase_static INTERFACE quarn_wxbase_headers ${QUARN_WXBASE_STATIC_LIBRARIES})
+    else()
+      target_link_libraries(quarn_wxbase_static INTERFACE quarn_wxbase)
+    endif()
   endif()
 endfunction()
