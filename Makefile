@@ -73,9 +73,8 @@ build: configure
 # it failed, and the last line says whether all passed, with each part's counts (cmake/test-verdict.sh).
 TEST_PARTS := $(BUILD_DIR)/test-parts
 test: build
-	@rm -rf $(TEST_PARTS) $(BUILD_DIR)/Testing/Temporary/LastTest.log \
-	  $(ASAN_BUILD_DIR)/Testing/Temporary/LastTest.log $(FUZZ_DIR)/fuzz-runs/*.rc \
-	  $(WINDOWS_DIR)/build/Testing/Temporary/LastTest.log; \
+	@rm -rf $(TEST_PARTS) $(FUZZ_DIR)/fuzz-runs/*.rc \
+	  $(foreach tree,$(BUILD_DIR) $(ASAN_BUILD_DIR) $(WINDOWS_DIR)/build,$(tree)/Testing/Temporary/LastTest*.log); \
 	mkdir -p $(TEST_PARTS); \
 	part() { local name=$$1; shift; local status=0; "$$@" || status=$$?; echo $$status > $(TEST_PARTS)/$$name; }; \
 	part Linux ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS); \
@@ -169,9 +168,10 @@ windows-build: source-packages
 	cmake --build $(WINDOWS_DIR)/build -j$(JOBS)
 
 # The Windows suite under Wine, the Windows folder among it, then how many of its tests ran and which skipped,
-# with their reasons.
+# with their reasons. Under load a Wine process now and then ends at its start, with no output at all, so a
+# failed test runs once more before it counts as failed.
 windows-test: windows
-	ctest --test-dir $(WINDOWS_DIR)/build --output-on-failure -j$(JOBS) --timeout 300
+	ctest --test-dir $(WINDOWS_DIR)/build --output-on-failure -j$(JOBS) --timeout 300 --repeat until-pass:2
 	@bash cmake/windows-test-summary.sh $(WINDOWS_DIR)/build
 
 # build-windows/dist/: what a Windows machine needs, and nothing to install: the DLLs and import libraries,

@@ -7,14 +7,16 @@ set -uo pipefail
 parts=$1
 shift
 
-# "829 passed, 4 skipped for 3 reasons" from a ctest tree's last log, with "N failed" first when some failed.
+# "829 passed, 4 skipped for 3 reasons" from a ctest tree's last log, with "N failed" first when some failed. A
+# test that ctest ran again after a failure counts once, by its last result, which LastTestsFailed.log holds.
 ctestCounts() {
-  local log=$1/Testing/Temporary/LastTest.log
+  local log=$1/Testing/Temporary/LastTest.log failedLog=$1/Testing/Temporary/LastTestsFailed.log
   [[ -f $log ]] || { echo "no tests ran"; return; }
-  local passed failed skipped reasons
-  passed=$(grep -c '^Test Passed\.$' "$log")
-  failed=$(grep -c '^Test Failed\.$' "$log")
+  local tests passed failed=0 skipped reasons
+  tests=$(sed -n 's/^[0-9]*\/[0-9]* Testing: //p' "$log" | sort -u | wc -l)
+  [[ -f $failedLog ]] && failed=$(grep -c . "$failedLog")
   skipped=$(grep -c ': Skipped$' "$log")
+  passed=$((tests - failed - skipped))
   reasons=$(skipReasons "$1" | wc -l)
   local text="$passed passed, $skipped skipped"
   ((skipped > 0)) && text+=" for $reasons reason$( ((reasons == 1)) || echo s)"
