@@ -21,7 +21,7 @@
 
 namespace {
 
-using quarn_test::MBRSpec;
+using quarn_test::PlannedPartition;
 
 constexpr std::uint64_t kDiskBlocks = 32768;
 
@@ -65,7 +65,7 @@ class CWriteLimitedStream : public tavo::CBase, public tavo::IIOStream {
 };
 
 // Logical partitions 5 to 7 in an extended partition over the old layout's partition 2.
-std::vector<MBRSpec> newLayout() {
+std::vector<PlannedPartition> newLayout() {
   return {{1, 2048, 4096, 0x83, true},
           {2, 8192, 20480, 0x0F, false},
           {5, 10240, 2048, 0x83, false},

@@ -17,7 +17,7 @@
 namespace quarn_test {
 
 // A partition of a layout to write: its entry number, blocks, type and boot flag.
-struct MBRSpec {
+struct PlannedPartition {
   unsigned int number;
   std::uint64_t start;
   std::uint64_t length;
@@ -25,12 +25,13 @@ struct MBRSpec {
   bool boot;
 };
 
-inline tavo::P<quarn::CMBRPartitionTable> mbrTableOf(unsigned int signature, const std::vector<MBRSpec>& specs,
+inline tavo::P<quarn::CMBRPartitionTable> mbrTableOf(unsigned int signature,
+                                                     const std::vector<PlannedPartition>& planned,
                                                      std::uint64_t blockSize = 512) {
   tavo::P<quarn::CMBRPartitionTable> table(new quarn::CMBRPartitionTable(signature));
-  for (const MBRSpec& spec : specs) {
-    auto* partition = new quarn::CMBRPartition(spec.start, spec.length, blockSize, spec.type, spec.boot);
-    partition->setEntryNumber(spec.number);
+  for (const PlannedPartition& wanted : planned) {
+    auto* partition = new quarn::CMBRPartition(wanted.start, wanted.length, blockSize, wanted.type, wanted.boot);
+    partition->setEntryNumber(wanted.number);
     table->add(partition);
   }
   return table;
