@@ -3,6 +3,7 @@
 #include "formats/gpt_writing.h"
 
 #include "check/numbered_range.h"
+#include "formats/mbr_entry_fields.h"
 #include "formats/stream_alignment.h"
 
 #include <quarn/partitions.h>
@@ -25,34 +26,6 @@ namespace mbr = disk_layout::mbr;
 namespace {
 
 constexpr std::uint64_t kMaxEntryField = 0xFFFFFFFFull;
-// The CHS geometry sgdisk writes a GPT disk's MBR entries in; a block past its last cylinder is FF FF FF.
-constexpr std::uint64_t kHeadsPerCylinder = 255;
-constexpr std::uint64_t kSectorsPerTrack = 63;
-constexpr std::uint64_t kMaxCylinder = 1023;
-
-void encodeCHS(unsigned char* chs, std::uint64_t block) {
-  std::uint64_t cylinder = block / (kHeadsPerCylinder * kSectorsPerTrack);
-  if (cylinder > kMaxCylinder) {
-    chs[0] = chs[1] = chs[2] = 0xFF;
-    return;
-  }
-  std::uint64_t head = (block / kSectorsPerTrack) % kHeadsPerCylinder;
-  std::uint64_t sector = block % kSectorsPerTrack + 1;
-  chs[0] = static_cast<unsigned char>(head);
-  chs[1] = static_cast<unsigned char>(sector | ((cylinder >> 8) << 6));
-  chs[2] = static_cast<unsigned char>(cylinder);
-}
-
-// The first block, the length and the last block each fit the entry's 32-bit fields; length is at least 1.
-void fillEntry(unsigned char* entry, std::uint8_t status, std::uint8_t type, std::uint64_t start,
-               std::uint64_t length) {
-  entry[mbr::kEntryStatus] = status;
-  encodeCHS(entry + mbr::kEntryFirstCHS, start);
-  entry[mbr::kEntryType] = type;
-  encodeCHS(entry + mbr::kEntryLastCHS, start + (length - 1));
-  le::store32(entry + mbr::kEntryFirstLBA, static_cast<std::uint32_t>(start));
-  le::store32(entry + mbr::kEntrySectorCount, static_cast<std::uint32_t>(length));
-}
 
 // Bytes 440 on: the disk signature, the entries and the boot signature, all cleared but the boot signature.
 void clearTablePart(unsigned char* block0) {
@@ -134,7 +107,8 @@ tavo::TBuffer<unsigned char> readBlockZero(tavo::IIOStream& disk, std::uint64_t 
 void makeProtectiveMBR(unsigned char* block0, std::uint64_t diskBlocks) {
   clearTablePart(block0);
   std::uint64_t length = std::min(diskBlocks - 1, kMaxEntryField);
-  fillEntry(block0 + mbr::kEntriesOffset, 0x00, mbr::kProtectiveType, kPrimaryHeaderBlock, length);
+  fillMBREntry(block0 + mbr::kEntriesOffset, 0x00, mbr::kProtectiveType, kPrimaryHeaderBlock, length, 0,
+               CHSBeyondReach::AllOnes);
 }
 
 void judgeHybridMBR(const CMBRPartitionTable& hybrid, const std::vector<PlannedEntry>& gptEntries) {
@@ -165,9 +139,9 @@ void makeHybridMBR(unsigned char* block0, const CMBRPartitionTable& hybrid) {
   std::vector<std::size_t> slots = slotsOf(entries);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const CMBRPartition& entry = *entries[i];
-    fillEntry(block0 + mbr::kEntriesOffset + mbr::kEntryBytes * slots[i],
-              entry.isBootPartition() ? mbr::kActiveStatus : 0x00, entry.getMBRType(), entry.getStart(),
-              entry.getLength());
+    fillMBREntry(block0 + mbr::kEntriesOffset + mbr::kEntryBytes * slots[i],
+                 entry.isBootPartition() ? mbr::kActiveStatus : 0x00, entry.getMBRType(), entry.getStart(),
+                 entry.getLength(), 0, CHSBeyondReach::AllOnes);
   }
 }
 

@@ -2,6 +2,7 @@
 // record from the last to the first, then the MBR, and read back.
 #include <quarn/layout_writers.h>
 
+#include "formats/mbr_entry_fields.h"
 #include "formats/mbr_layout_plan.h"
 #include "formats/stream_alignment.h"
 #include "formats/stream_flush.h"
@@ -21,41 +22,12 @@ namespace mbr = disk_layout::mbr;
 
 namespace {
 
-// The CHS geometry sfdisk gives a disk that reports none (an image file, a loop device): 255 heads of 63 sectors.
-// An address beyond cylinder 1023 is written as the largest one, 1023/254/63, as sfdisk writes it.
-constexpr std::uint64_t kHeadsPerCylinder = 255;
-constexpr std::uint64_t kSectorsPerTrack = 63;
-constexpr std::uint64_t kCylinderCount = 1024;
 // The type of the links between records, whatever the extended partition's own type, as sfdisk writes them.
 constexpr std::uint8_t kLinkType = mbr::kExtendedCHSType;
 
-void encodeCHS(unsigned char* chs, std::uint64_t block) {
-  std::uint64_t track = block / kSectorsPerTrack;
-  if (track / kHeadsPerCylinder >= kCylinderCount) {
-    track = kHeadsPerCylinder * kCylinderCount - 1;
-    block = track * kSectorsPerTrack + (kSectorsPerTrack - 1);
-  }
-  std::uint64_t cylinder = track / kHeadsPerCylinder;
-  chs[0] = static_cast<unsigned char>(track % kHeadsPerCylinder);
-  chs[1] = static_cast<unsigned char>((block % kSectorsPerTrack + 1) | ((cylinder >> 8) << 6));
-  chs[2] = static_cast<unsigned char>(cylinder);
-}
-
-// An entry of first and count blocks whose fields count from origin (0 for the MBR's own entries). The judged
-// layout keeps every field within 32 bits.
-void fillEntry(unsigned char* entry, std::uint8_t status, std::uint8_t type, std::uint64_t first,
-               std::uint64_t count, std::uint64_t origin) {
-  entry[mbr::kEntryStatus] = status;
-  encodeCHS(entry + mbr::kEntryFirstCHS, first);
-  entry[mbr::kEntryType] = type;
-  encodeCHS(entry + mbr::kEntryLastCHS, first + count - 1);
-  le::store32(entry + mbr::kEntryFirstLBA, static_cast<std::uint32_t>(first - origin));
-  le::store32(entry + mbr::kEntrySectorCount, static_cast<std::uint32_t>(count));
-}
-
 void fillPartitionEntry(unsigned char* entry, const CMBRPartition& partition, std::uint64_t origin) {
-  fillEntry(entry, partition.isBootPartition() ? mbr::kActiveStatus : 0x00, partition.getMBRType(),
-            partition.getStart(), partition.getLength(), origin);
+  fillMBREntry(entry, partition.isBootPartition() ? mbr::kActiveStatus : 0x00, partition.getMBRType(),
+               partition.getStart(), partition.getLength(), origin, CHSBeyondReach::LargestAddress);
 }
 
 unsigned char* slotOf(std::vector<unsigned char>& block, std::size_t slot) {
@@ -90,8 +62,9 @@ std::vector<PlannedBlock> buildRecords(const MBRLayoutPlan& plan) {
     fillPartitionEntry(slotOf(record.bytes, 0), *logical.partition, logical.recordBlock);
     if (i + 1 < plan.logicals.size()) {
       const MBRLayoutPlan::Logical& next = plan.logicals[i + 1];
-      fillEntry(slotOf(record.bytes, 1), 0x00, kLinkType, next.recordBlock,
-                next.partition->getEnd() - next.recordBlock, plan.extended->getStart());
+      fillMBREntry(slotOf(record.bytes, 1), 0x00, kLinkType, next.recordBlock,
+                   next.partition->getEnd() - next.recordBlock, plan.extended->getStart(),
+                   CHSBeyondReach::LargestAddress);
     }
     records.push_back(std::move(record));
   }
