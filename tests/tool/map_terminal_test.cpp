@@ -3,6 +3,7 @@
 #include "map_terminal.h"
 #include "map_text_fold.h"
 #include "svg_report.h"
+#include "terminal_text.h"
 #include "test_images.h"
 #include "tool_process.h"
 
@@ -79,7 +80,7 @@ std::vector<std::string> unfolded(const std::vector<std::string>& map) {
 std::vector<std::string> linesWiderThan(const std::vector<std::string>& map, std::size_t width) {
   std::vector<std::string> wide;
   for (const std::string& line : map) {
-    if (quarn_inspect::cellsOf(line) > width) {
+    if (quarn_inspect::displayWidth(line) > width) {
       wide.push_back(line);
     }
   }

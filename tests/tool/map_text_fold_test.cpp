@@ -1,5 +1,6 @@
 // The map's lines folded to a width: breaks at spaces, long words cut, wide characters counted as two cells.
 #include "map_text_fold.h"
+#include "terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST_P(MapTextFoldTest, FoldsToTheWidth) {
   std::vector<std::string> lines = quarn_inspect::foldedLines(row.text, row.width, 3);
   EXPECT_EQ(lines, row.lines);
   for (const std::string& line : lines) {
-    EXPECT_LE(quarn_inspect::cellsOf(line), std::max<std::size_t>(row.width, 4)) << line;
+    EXPECT_LE(quarn_inspect::displayWidth(line), std::max<std::size_t>(row.width, 4)) << line;
   }
 }
 
@@ -48,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FoldCase>& row) { return std::string(row.param.name); });
 
 TEST(MapTextFold, CellsOfText) {
-  EXPECT_EQ(quarn_inspect::cellsOf("EFI system"), 10u);
-  EXPECT_EQ(quarn_inspect::cellsOf("\u30C7\u30FC\u30BF"), 6u);
-  EXPECT_EQ(quarn_inspect::cellsOf("\xFF" "a"), 2u);
+  EXPECT_EQ(quarn_inspect::displayWidth("EFI system"), 10u);
+  EXPECT_EQ(quarn_inspect::displayWidth("\u30C7\u30FC\u30BF"), 6u);
+  EXPECT_EQ(quarn_inspect::displayWidth("\xFF" "a"), 2u);
 }
 
 }  // namespace

@@ -7,11 +7,7 @@
 
 namespace quarn_inspect {
 
-// The cells that text takes on a terminal: two for a wide East Asian character, none for a combining mark, one for
-// any other character and for each byte that is not UTF-8.
-std::size_t cellsOf(const std::string& utf8);
-
-// text as lines of at most width cells: broken after a run of spaces where one lies within the width, else between
+// text as lines of at most width cells (displayWidth's columns): broken after a run of spaces where one lies within the width, else between
 // two characters; each further line starts with indent spaces (the first none). A width no wider than the indent
 // still takes one character a line.
 std::vector<std::string> foldedLines(const std::string& text, std::size_t width, std::size_t indent);

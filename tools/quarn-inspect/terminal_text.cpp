@@ -190,18 +190,13 @@ std::string escapedForTerminal(const std::string& text) {
 
 namespace {
 
-// One step of a walk by characters: its bytes and its columns; a byte that is not UTF-8 is one of each.
-struct Step {
-  std::size_t byteCount;
-  std::size_t columns;
-};
-
-Step stepAt(const std::string& text, std::size_t offset) {
-  DecodedCharacter decoded = decodeUtf8At(text, offset);
-  return decoded.byteCount == 0 ? Step{1, 1} : Step{decoded.byteCount, columnsOfCharacter(decoded.codePoint)};
-}
-
 }  // namespace
+
+CharacterStep characterStepAt(const std::string& text, std::size_t offset) {
+  DecodedCharacter decoded = decodeUtf8At(text, offset);
+  return decoded.byteCount == 0 ? CharacterStep{1, 1}
+                                : CharacterStep{decoded.byteCount, columnsOfCharacter(decoded.codePoint)};
+}
 
 std::size_t displayWidth(const std::string& text) {
   if (isPrintableASCII(text)) {
@@ -209,7 +204,7 @@ std::size_t displayWidth(const std::string& text) {
   }
   std::size_t columns = 0;
   for (std::size_t offset = 0; offset < text.size();) {
-    Step step = stepAt(text, offset);
+    CharacterStep step = characterStepAt(text, offset);
     columns += step.columns;
     offset += step.byteCount;
   }
@@ -227,7 +222,7 @@ std::string cutToWidth(const std::string& text, std::size_t width) {
   std::size_t columns = 0;
   std::size_t offset = 0;
   while (offset < text.size()) {
-    Step step = stepAt(text, offset);
+    CharacterStep step = characterStepAt(text, offset);
     if (columns + step.columns > width - 1) {
       break;
     }

@@ -29,6 +29,13 @@ std::string onOneLine(std::string text);
 // The columns a terminal gives text: two for each wide character of the East Asian scripts (CJK ideographs, kana,
 // Hangul, fullwidth forms, wide emoji), none for a combining mark, one for any other character and for each byte
 // that is not UTF-8.
+// One step of a walk by characters at offset: its bytes and its columns, by displayWidth's rule; a byte that is
+// not UTF-8 is one of each.
+struct CharacterStep {
+  std::size_t byteCount;
+  std::size_t columns;
+};
+CharacterStep characterStepAt(const std::string& text, std::size_t offset);
 std::size_t displayWidth(const std::string& text);
 
 // The text cut to at most width columns, its last column "\u2026" where anything was cut; never a wide character
