@@ -37,18 +37,6 @@ const char kLogicalDrivesScript[] =
     "size=8MiB, type=7\n"
     "size=8MiB, type=c\n";
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The lines from "Map:" on.
 std::vector<std::string> mapOf(const std::string& output) {
   std::vector<std::string> lines = linesOf(output);

@@ -34,18 +34,6 @@ std::size_t columnsOnScreen(const std::string& text) {
   return columns;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The tool on a terminal of the given width, as script gives it one.
 ProcessResult runOnTerminal(const std::vector<std::string>& args, std::size_t width) {
   std::string command = "stty cols " + std::to_string(width) + "; exec '" + std::string(QUARN_INSPECT_PATH) + "'";

@@ -20,15 +20,6 @@
 namespace tool_test {
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The rows of the table that follows the line starting with title, headings first.
 std::vector<std::string> tableAfter(const std::vector<std::string>& lines, const std::string& title) {
   std::vector<std::string> rows;

@@ -143,6 +143,18 @@ ProcessResult runToolAsNobody(const std::vector<std::string>& args) {
   return runProcess(argv);
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string linesNaming(const std::string& text, const std::vector<std::string>& needles) {
   std::istringstream lines(text);
   std::string found;

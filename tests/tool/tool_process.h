@@ -25,6 +25,9 @@ ProcessResult runTool(const std::vector<std::string>& args);
 // groups); the caller must be root.
 ProcessResult runToolAsNobody(const std::vector<std::string>& args);
 
+// The lines of text, each without its line end (LF, or CR LF as a terminal writes it).
+std::vector<std::string> linesOf(const std::string& text);
+
 // The lines of text that hold any of needles, each with its newline. Other tests mount and unmount volumes of their
 // own while a tool runs, which it may warn about; a test asks only about the lines that concern it.
 std::string linesNaming(const std::string& text, const std::vector<std::string>& needles);
