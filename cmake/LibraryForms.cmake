@@ -37,3 +37,20 @@ function(quarn_library_forms name include_dir)
     target_include_directories(${name}_static PUBLIC ${include_dir})
   endif()
 endfunction()
+
+# quarn_link_tool_libraries(target): the project's libraries as a command-line tool links them. With
+# QUARN_STATIC_FORMS their static forms, with sections nothing reaches dropped and the C++ runtime linked in: a
+# process that starts once per disk spends much of its life in the dynamic loader, and a program that maps none of
+# those libraries skips their relocations and start-up; it then loads no library of the project and needs no
+# RUNPATH, whose every entry the loader would search first. Otherwise the shared libraries, with the document
+# makers beside them, since the shared library exports only their C interface.
+function(quarn_link_tool_libraries target)
+  if(QUARN_STATIC_FORMS)
+    target_link_libraries(${target} PRIVATE quarn_static tavo_static winapi_static)
+    target_link_options(${target} PRIVATE -Wl,--gc-sections -static-libstdc++ -static-libgcc)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "" SKIP_BUILD_RPATH ON
+                                               RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_BINDIR})
+  else()
+    target_link_libraries(${target} PRIVATE quarn_documents quarn tavo winapi)
+  endif()
+endfunction()
