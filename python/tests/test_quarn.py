@@ -58,6 +58,10 @@ _OVERLAP = """label: gpt
 start=2048, size=8192, type=L
 start=6144, size=4096, type=L
 """
+# The writer takes an entry of type 0, but the layout check finds the result in error.
+_TYPE_ZERO = """label: dos
+start=2048, size=4096, type=0
+"""
 
 
 def _partitions(document):
@@ -103,12 +107,19 @@ class Writing(unittest.TestCase):
         with open(self.target, "rb") as image:
             self.assertEqual(image.read().count(0), 16 * 1024 * 1024)
 
-    def test_an_overlap_is_refused_with_the_partitions_named(self):
-        with self.assertRaises(quarn.Error) as raised:
-            quarn.write_layout(self.target, _OVERLAP)
-        self.assertEqual(raised.exception.errno, _REFUSED)
-        self.assertRegex(raised.exception.strerror, r"partition 2 .*overlaps partition 1")
-        self.assertEqual(raised.exception.filename, self.target)
+    def test_a_refusal_says_why_with_the_findings_that_refuse(self):
+        cases = [
+            (_OVERLAP, r"^the layout is refused: partition 2 .*overlaps partition 1"),
+            (_TYPE_ZERO, r"^error: mbr-entry-type-zero: .*\(blocks 2048 to 6143\)\n"
+                         r"the layout check finds an error in the result"),
+        ]
+        for layout, message in cases:
+            with self.subTest(layout=layout.splitlines()[1]):
+                with self.assertRaises(quarn.Error) as raised:
+                    quarn.write_layout(self.target, layout)
+                self.assertEqual(raised.exception.errno, _REFUSED)
+                self.assertRegex(raised.exception.strerror, message)
+                self.assertEqual(raised.exception.filename, self.target)
 
 
 class Failures(unittest.TestCase):

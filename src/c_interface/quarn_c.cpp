@@ -4,6 +4,7 @@
 #include <quarn/version.h>
 
 #include "documents/disk_reading.h"
+#include "documents/findings_text.h"
 #include "documents/layout_documents.h"
 #include "layout_input/layout_change.h"
 #include "layout_input/refusal.h"
@@ -61,13 +62,27 @@ int failedWith(const tavo::CError& thrown, char** error) {
   }
 }
 
+// A refusal as quarn-write prints it: the line of each finding that refuses the write, then why it is refused.
+int refused(const quarn::layout_input::Refusal& refusal, char** error) {
+  try {
+    std::string text;
+    for (std::size_t i = 0; refusal.findings && i < refusal.findings->getCount(); ++i) {
+      text += quarn::documents::findingLine(*(*refusal.findings)[i]) + '\n';
+    }
+    text += refusal.what();
+    return failed(QUARN_ERROR_REFUSED, text.c_str(), error);
+  } catch (...) {
+    return failed(QUARN_ERROR_REFUSED, refusal.what(), error);
+  }
+}
+
 // Runs run, which returns a code, and turns whatever it throws into a code and a message.
 template <typename Run>
 int guarded(Run run, char** error) {
   try {
     return run();
   } catch (const quarn::layout_input::Refusal& refusal) {
-    return failed(QUARN_ERROR_REFUSED, refusal.what(), error);
+    return refused(refusal, error);
   } catch (const tavo::CError& thrown) {
     return failedWith(thrown, error);
   } catch (const std::bad_alloc&) {
