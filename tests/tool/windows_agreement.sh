@@ -112,5 +112,25 @@ if ! "${emulator[@]}" "$windows_tool" --svg "Z:${picture//\//\\}" "$windows_imag
   failures=$((failures + 1))
   echo "the picture written to $(basename "$picture") differs from the one on standard output, or is missing"
 fi
+# quarn-write takes its arguments the same way: a layout file and a target outside the ANSI code page, read and
+# judged in a dry run, print what the Linux tool prints.
+linux_write=$(dirname "$linux_tool")/quarn-write
+windows_write=$(dirname "$windows_tool")/quarn-write.exe
+if [[ ! -x $linux_write || ! -f $windows_write ]]; then
+  failures=$((failures + 1))
+  echo "quarn-write is not built beside quarn-inspect: $linux_write, $windows_write"
+else
+  layout="$work/Ωlayout ü.json"
+  windows_layout=Z:${layout//\//\\}
+  "$linux_tool" --json "$image" >"$layout"
+  cases=$((cases + 1))
+  expected=$(run_tool "$image" "$linux_write" --dry-run --from "$layout")
+  got=$(run_tool "$windows_image" "${emulator[@]}" "$windows_write" --dry-run --from "$windows_layout")
+  if [[ ${expected//"$layout"/LAYOUT} != "${got//"$windows_layout"/LAYOUT}" ]]; then
+    failures=$((failures + 1))
+    echo "quarn-write --dry-run on $(basename "$image"): the Windows tool differs"
+    diff <(echo "$expected") <(echo "$got") | head -20
+  fi
+fi
 echo "$((cases - failures)) of $cases documents agree"
 [[ $failures -eq 0 ]]

@@ -15,7 +15,6 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -44,14 +43,9 @@ void reportLoggedErrorsAsWarnings() {
 
 int main(int argc, char** argv) {
   quarn_inspect::prepareStandardStreams();
-  std::vector<std::string> arguments = quarn_inspect::processArguments(argc, argv);
-  std::vector<char*> argumentPointers;
-  for (std::string& argument : arguments) {
-    argumentPointers.push_back(argument.data());
-  }
+  quarn_inspect::Utf8CommandLine commandLine(argc, argv);
   quarn_inspect::Options options;
-  int exitCode =
-      quarn_inspect::parseCommandLine(static_cast<int>(argumentPointers.size()), argumentPointers.data(), options);
+  int exitCode = quarn_inspect::parseCommandLine(commandLine.argc(), commandLine.argv(), options);
   if (exitCode != quarn_inspect::kContinue) {
     return exitCode;
   }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -37,7 +38,8 @@ std::string readLayoutText(const std::string& path) {
   if (path == kStandardInput) {
     return readBounded(std::cin, "standard input");
   }
-  std::ifstream in(path, std::ios::binary);
+  // The path is UTF-8, as the command line was turned; u8path keeps it whole where paths are UTF-16.
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   if (!in) {
     throw tavo::CError("cannot open " + path + ": " + std::strerror(errno));
   }

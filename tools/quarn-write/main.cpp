@@ -1,6 +1,8 @@
 // quarn-write: writes a partition table onto a disk image or device from a dumped layout, or repairs a GPT.
 #include "findings_report.h"
+#include "process_arguments.h"
 #include "refusal.h"
+#include "standard_streams.h"
 #include "terminal_text.h"
 #include "write_options.h"
 #include "write_run.h"
@@ -31,8 +33,10 @@ void reportLoggedErrorsAsWarnings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quarn_inspect::prepareStandardStreams();
+  quarn_inspect::Utf8CommandLine commandLine(argc, argv);
   quarn_write::Options options;
-  int exitCode = quarn_write::parseCommandLine(argc, argv, options);
+  int exitCode = quarn_write::parseCommandLine(commandLine.argc(), commandLine.argv(), options);
   if (exitCode != quarn_write::kContinue) {
     return exitCode;
   }
