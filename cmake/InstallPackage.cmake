@@ -16,6 +16,7 @@ install(FILES ${PROJECT_BINARY_DIR}/quarnConfig.cmake ${PROJECT_BINARY_DIR}/quar
         DESTINATION ${quarn_config_dir})
 
 if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Debian's wxWidgets ships no .pc file, so quarn.pc carries the flags wx-config gives for wxBase.
   foreach(query cxxflags libs)
     execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --${query} base

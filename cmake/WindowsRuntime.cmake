@@ -39,10 +39,11 @@ set(QUARN_WXBASE_IMPORT_LIBRARY ${CMAKE_INSTALL_LIBDIR}/${QUARN_WXBASE_IMPORT_LI
 set(QUARN_WXBASE_DEFINITIONS ${wxWidgets_DEFINITIONS})
 separate_arguments(QUARN_WXBASE_COMPILE_OPTIONS UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
 
-# The folder's README, and the licence notices of what it ships besides quarn, as Debian's packages of them carry
-# them: wxBase, zlib, the GCC runtime (libstdc++ and libgcc, with their runtime library exception) and
+# The folder's README, quarn's licence, and the licence notices of what it ships besides quarn, as Debian's packages
+# of them carry them: wxBase, zlib, the GCC runtime (libstdc++ and libgcc, with their runtime library exception) and
 # winpthreads (in the mingw-w64 runtime's notice).
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt DESTINATION . RENAME README.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION licences RENAME quarn.txt)
 foreach(notice libwxbase3.2-1:wxWidgets libz-mingw-w64:zlib gcc-mingw-w64-x86-64-posix-runtime:gcc-runtime
                mingw-w64-x86-64-dev:mingw-w64-runtime-and-winpthreads)
   string(REPLACE ":" ";" notice ${notice})

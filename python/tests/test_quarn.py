@@ -6,6 +6,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -138,6 +139,25 @@ class Failures(unittest.TestCase):
 
     def test_version_is_the_librarys(self):
         self.assertRegex(quarn.version(), r"^\d+\.\d+\.\d+$")
+
+
+def _has_pip():
+    return subprocess.run([sys.executable, "-m", "pip", "--version"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, check=False).returncode == 0
+
+
+@unittest.skipUnless(_has_pip(), "needs pip")
+class Installing(unittest.TestCase):
+    def test_pip_installs_the_package_offline(self):
+        source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        with tempfile.TemporaryDirectory() as target:
+            subprocess.run([sys.executable, "-m", "pip", "install", "--quiet", "--no-index", "--target", target,
+                            source], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            installed = subprocess.run([sys.executable, "-c", "import quarn; print(quarn.__file__, quarn.version())"],
+                                       env=dict(os.environ, PYTHONPATH=target), cwd=target, stdout=subprocess.PIPE,
+                                       check=True).stdout.decode("utf-8").split()
+            self.assertEqual(os.path.dirname(installed[0]), os.path.join(target, "quarn"))
+            self.assertEqual(installed[1], quarn.version())
 
 
 if __name__ == "__main__":

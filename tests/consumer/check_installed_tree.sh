@@ -34,7 +34,7 @@ mkdir -p "$work_dir"
 env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$checkout" --no-print-directory install PREFIX="$prefix" \
   BUILD_DIR="$build_dir" BUILD_FLAGS=
 for installed in "bin/quarn-inspect" "share/man/man1/quarn-inspect.1" "include/quarn/quarn.h" \
-  "$libdir/pkgconfig/quarn.pc"; do
+  "$libdir/pkgconfig/quarn.pc" "share/doc/quarn/LICENSE"; do
   if [[ ! -e "$prefix/$installed" ]]; then
     echo "make install did not install $installed" >&2
     exit 1

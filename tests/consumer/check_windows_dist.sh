@@ -24,6 +24,14 @@ for needed in sgdisk python3; do
 done
 [[ -x $linux_tool ]] || skip_because "the Linux tool $linux_tool is not built"
 
+# The folder carries the licence of each thing it ships, quarn's own first.
+for notice in quarn wxWidgets zlib gcc-runtime mingw-w64-runtime-and-winpthreads; do
+  if [[ ! -s $dist/licences/$notice.txt ]]; then
+    echo "the folder has no licence notice licences/$notice.txt" >&2
+    exit 1
+  fi
+done
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 set -e
