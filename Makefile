@@ -15,10 +15,10 @@ ASAN_BUILD_FLAGS := $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 DEMO_PACKAGES := build-essential cmake pkg-config libwxgtk3.2-dev zlib1g-dev googletest libgtest-dev libgmock-dev \
 	libblkid-dev libmount-dev nlohmann-json3-dev libcli11-dev fdisk
 # The Windows build: the mingw-w64 cross compiler (its -posix flavour too, whose runtime has std::mutex) and zlib,
-# dpkg-dev, which unpacks wxWidgets' source package, Wine, which runs the programs, and zip, which archives the
-# folder.
+# dpkg-dev, which unpacks wxWidgets' source package, Wine, which runs the programs, zip, which archives the
+# folder, and clang, lld and llvm, which build a program of the MSVC ABI over the C interface.
 WINDOWS_PACKAGES := mingw-w64-x86-64-dev g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
-	dpkg-dev wine wine64 zip
+	dpkg-dev wine wine64 zip clang lld llvm
 # Everything the test suite takes besides: the disk tools that make the test images (a formatter for each file
 # system the probe names, where Debian has one), the drivers that mount their volumes (exFAT and NTFS through
 # FUSE), the Windows build, The Sleuth Kit, whose listing of the extended boot records the tests compare with,
