@@ -5,6 +5,7 @@
 #include "tool_process.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <ostream>
@@ -186,6 +187,34 @@ TEST(TerminalTable, OutputChoosesTheColumns) {
   ASSERT_GE(table.size(), 4u) << narrow.out;
   EXPECT_EQ(table[0], "KIND       #  TYPE      NAME");
   EXPECT_EQ(table[3], "partition  1  EFI Sys\u2026  EFI sys\u2026");
+}
+
+// The drive listing on a narrow terminal: no line of its tables wider than the terminal, each volume still shown
+// where it lies and where it is mounted; on a pipe every column stays. The drives are this host's own.
+TEST(TerminalTable, DrivesFitTheWidth) {
+  nlohmann::ordered_json listing = runToolJsonAllowingWarnings({"--drives", "--json"});
+  if (listing["drives"].empty()) {
+    GTEST_SKIP() << "no mounted volume of this host lies on a drive";
+  }
+  for (std::size_t width : {40, 60}) {
+    SCOPED_TRACE(width);
+    ProcessResult result = runOnTerminal({"--drives"}, width);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const std::string& line : linesOf(result.out)) {
+      // A drive's heading names its path whole.
+      if (line.rfind("Drive ", 0) != 0) {
+        EXPECT_LE(columnsOnScreen(line), width) << line;
+      }
+    }
+    for (const char* heading : {"START  ", "END  ", "SIZE  ", "MOUNTED AT"}) {
+      EXPECT_NE(result.out.find(heading), std::string::npos) << result.out;
+    }
+  }
+  ProcessResult piped = runTool({"--drives"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  for (const char* heading : {"  LENGTH  ", "  LABEL  ", "  SERIAL  ", "  VOLUME\n"}) {
+    EXPECT_NE(piped.out.find(heading), std::string::npos) << piped.out;
+  }
 }
 
 struct RefusedCase {

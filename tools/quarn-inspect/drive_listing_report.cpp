@@ -12,9 +12,38 @@ namespace quarn_inspect {
 using namespace quarn::documents;
 namespace {
 
+// Text cells are cut to no fewer than 8 columns where the table is too wide; the numbers never are.
+constexpr std::size_t kNarrowestText = 8;
+
+enum DriveVolumeColumn : std::size_t { Start, End, Length, Size, FileSystem, Label, Serial, MountedAt, Device, Volume };
+
 const std::vector<Column> kDriveVolumeColumns{
-    {"START", true},  {"END", true},        {"LENGTH", true}, {"SIZE", true},   {"FILE SYSTEM", false},
-    {"LABEL", false}, {"SERIAL", false},    {"MOUNTED AT", false}, {"DEVICE", false}, {"VOLUME", false}};
+    {"START", true},
+    {"END", true},
+    {"LENGTH", true},
+    {"SIZE", true},
+    {"FILE SYSTEM", false, kNarrowestText},
+    {"LABEL", false, kNarrowestText},
+    {"SERIAL", false},
+    {"MOUNTED AT", false, kNarrowestText},
+    {"DEVICE", false, kNarrowestText},
+    {"VOLUME", false, kNarrowestText}};
+
+// On a terminal the table makes room as the disk's table does: the empty columns go first, then the identifiers
+// and numbers that other cells already tell (the volume's identifier, its device, its serial, the length that start
+// and end give), then long cells are cut, then the label and the file system. Where each volume lies and where it
+// is mounted always stay.
+TableFit fitOf(std::size_t terminalWidth) {
+  TableFit fit;
+  if (terminalWidth == 0) {
+    return fit;
+  }
+  fit.width = terminalWidth;
+  fit.dropEmptyColumns = true;
+  fit.droppedFirst = {Volume, Device, Serial, Length};
+  fit.droppedLast = {Label, FileSystem};
+  return fit;
+}
 
 // Paths, shown with escapes as every path the tool prints.
 std::string mountPointsText(const std::vector<std::string>& mountPoints) {
@@ -40,7 +69,7 @@ Row rowOf(const VolumeExtentListing& extent) {
 
 }  // namespace
 
-void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives) {
+void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives, std::size_t terminalWidth) {
   if (drives.empty()) {
     out << "No mounted volume lies on a drive.\n";
     return;
@@ -50,11 +79,14 @@ void writeDrivesText(std::ostream& out, const std::vector<DriveListing>& drives)
     std::string device = drive.device.empty() ? std::string() : " (" + escapedForTerminal(drive.device) + ")";
     out << separator << "Drive " << escapedForTerminal(drive.path) << device << ": " << geometryText(drive.geometry)
         << '\n';
-    writeAlignedTable(out, kDriveVolumeColumns, [&drive](auto visit) {
-      for (const VolumeExtentListing& extent : drive.volumes) {
-        visit(rowOf(extent));
-      }
-    });
+    writeAlignedTable(
+        out, kDriveVolumeColumns,
+        [&drive](auto visit) {
+          for (const VolumeExtentListing& extent : drive.volumes) {
+            visit(rowOf(extent));
+          }
+        },
+        fitOf(terminalWidth));
     separator = "\n";
   }
 }

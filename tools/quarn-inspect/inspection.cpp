@@ -94,7 +94,8 @@ void inspectDrives(const Options& options) {
   if (options.json) {
     writeDrivesJson(std::cout, drives);
   } else {
-    writeDrivesText(std::cout, drives);
+    TerminalStyle style = terminalStyleOfStandardOutput();
+    writeDrivesText(std::cout, drives, style.terminal ? static_cast<std::size_t>(style.width) : 0);
   }
 }
 
