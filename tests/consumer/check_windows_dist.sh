@@ -3,13 +3,7 @@
 # alone and the mingw-w64 POSIX-threads compiler builds, and under Wine, with the folder's DLLs beside it, reads an
 # image whose name and partition names lie outside every ANSI code page as the Linux tool reads it.
 # usage: check_windows_dist.sh DIST TOOLCHAIN_FILE LINUX_TOOL EMULATOR...
-set -uo pipefail
-PATH="$PATH:/usr/sbin:/sbin"
-skip_because() {
-  echo "$0: Skipped"
-  echo "$1"
-  exit 77
-}
+source "$(dirname "$0")/../support/script_setup.sh"
 
 dist=$1
 toolchain=$2

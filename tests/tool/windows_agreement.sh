@@ -3,14 +3,7 @@
 # on the same images, once each side's image path is replaced by IMAGE. The images are made here by sfdisk and
 # sgdisk, so the check runs only on a Linux host that has them and the Linux tool.
 # usage: windows_agreement.sh LINUX_TOOL WINDOWS_TOOL EMULATOR...
-set -uo pipefail
-PATH="$PATH:/usr/sbin:/sbin"
-# A skip is reported the way the test programs report theirs, so the Windows suite's summary counts its reason.
-skip_because() {
-  echo "$0: Skipped"
-  echo "$1"
-  exit 77
-}
+source "$(dirname "$0")/../support/script_setup.sh"
 
 linux_tool=$1
 windows_tool=$2

@@ -4,13 +4,7 @@
 # format), a program compiled by clang for the MSVC target and linked by lld-link with no mingw-w64 runtime, run
 # under Wine with the folder's DLLs beside it, prints the document the Linux tool prints.
 # usage: check_msvc_abi_consumer.sh DIST CONSUMER_SOURCE_DIR LINUX_TOOL EMULATOR...
-set -uo pipefail
-PATH="$PATH:/usr/sbin:/sbin"
-skip_because() {
-  echo "$0: Skipped"
-  echo "$1"
-  exit 77
-}
+source "$(dirname "$0")/../../support/script_setup.sh"
 
 dist=$1
 source_dir=$2

@@ -6,13 +6,7 @@
 # path is replaced by IMAGE; it reads the image on several threads at once, and a missing image is a code and a
 # message.
 # usage: check_windows_c_consumer.sh DIST CONSUMER_SOURCE_DIR LINUX_TOOL EMULATOR...
-set -uo pipefail
-PATH="$PATH:/usr/sbin:/sbin"
-skip_because() {
-  echo "$0: Skipped"
-  echo "$1"
-  exit 77
-}
+source "$(dirname "$0")/../../support/script_setup.sh"
 
 dist=$1
 source_dir=$2
