@@ -208,10 +208,10 @@ void printTargets(const Results& results) {
   printTarget("GPT 16384: quarn-inspect peak resident set",
               toolOn16384.peakRssKiB ? std::optional<double>(*toolOn16384.peakRssKiB / 1024) : std::nullopt,
               " MiB", 8);
-  printTarget("quarn-inspect / floor: wx+zlib process, worst image", worstToolRatio(results, row::kToolFloor), "x",
-              1.10);
+  printTarget(std::string("quarn-inspect / ") + row::kToolFloor + ", worst image",
+              worstToolRatio(results, row::kToolFloor), "x", 1.10);
   // The libraries the host backend needs are loaded by any program that reads the host's volumes.
-  printTarget("quarn-inspect / floor: wx+zlib+blkid+mount process, worst image",
+  printTarget(std::string("quarn-inspect / ") + row::kToolFloorHostProbes + ", worst image",
               worstToolRatio(results, row::kToolFloorHostProbes), "x");
 }
 

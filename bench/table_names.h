@@ -16,8 +16,9 @@ constexpr const char* kPreadFloor = "floor: pread";
 constexpr const char* kOpenPreadFloor = "floor: open+pread+close";
 constexpr const char* kTool = "quarn-inspect process";
 constexpr const char* kToolNoProbe = "quarn-inspect --no-probe process";
-constexpr const char* kToolFloor = "floor: wx+zlib process";
-constexpr const char* kToolFloorHostProbes = "floor: wx+zlib+blkid+mount process";
+// Linked as quarn-inspect is: the same wxBase and C++ runtime, static where the tool has them.
+constexpr const char* kToolFloor = "floor: wx+zlib process, linked as the tool";
+constexpr const char* kToolFloorHostProbes = "floor: wx+zlib+blkid+mount process, linked as the tool";
 }  // namespace row
 
 // The columns of the table: one per image.

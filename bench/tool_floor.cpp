@@ -1,6 +1,7 @@
-// The floor of quarn-inspect as a whole process: a program that links only wxBase and zlib, formats one line
-// about its argument with both, prints it and exits. Built with QUARN_TOOL_FLOOR_HOST_PROBES it also loads
-// libblkid and libmount, which the host backend of winapi links, so that their share of a start is seen apart.
+// The floor of quarn-inspect as a whole process: a program that links only wxBase and zlib, as the tool links them
+// (the static wxBase and C++ runtime where the tool has them), formats one line about its argument with both,
+// prints it and exits. Built with QUARN_TOOL_FLOOR_HOST_PROBES it also loads libblkid and libmount, which the host
+// backend of winapi links, so that their share of a start is seen apart.
 #include <wx/string.h>
 #include <zlib.h>
 

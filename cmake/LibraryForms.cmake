@@ -38,16 +38,27 @@ function(quarn_library_forms name include_dir)
   endif()
 endfunction()
 
-# quarn_link_tool_libraries(target): the project's libraries as a command-line tool links them. With
-# QUARN_STATIC_FORMS their static forms, with sections nothing reaches dropped and the C++ runtime linked in: a
-# process that starts once per disk spends much of its life in the dynamic loader, and a program that maps none of
-# those libraries skips their relocations and start-up; it then loads no library of the project and needs no
+# quarn_link_tool_runtime(target): wxBase and the C++ runtime as a command-line tool links them. With
+# QUARN_STATIC_FORMS the static wxBase where one was built (else the shared one) and the C++ runtime linked in,
+# with sections nothing reaches dropped: a process that starts once per disk spends much of its life in the dynamic
+# loader, and a library it does not map costs it no relocations and no start-up. Otherwise the shared wxBase.
+function(quarn_link_tool_runtime target)
+  if(QUARN_STATIC_FORMS)
+    target_link_libraries(${target} PRIVATE quarn_wxbase_static)
+    target_link_options(${target} PRIVATE -Wl,--gc-sections -static-libstdc++ -static-libgcc)
+  else()
+    target_link_libraries(${target} PRIVATE quarn_wxbase)
+  endif()
+endfunction()
+
+# quarn_link_tool_libraries(target): the project's libraries as a command-line tool links them, over the tool's
+# runtime. With QUARN_STATIC_FORMS their static forms: the tool then loads no library of the project and needs no
 # RUNPATH, whose every entry the loader would search first. Otherwise the shared libraries, with the document
 # makers beside them, since the shared library exports only their C interface.
 function(quarn_link_tool_libraries target)
+  quarn_link_tool_runtime(${target})
   if(QUARN_STATIC_FORMS)
     target_link_libraries(${target} PRIVATE quarn_static tavo_static winapi_static)
-    target_link_options(${target} PRIVATE -Wl,--gc-sections -static-libstdc++ -static-libgcc)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "" SKIP_BUILD_RPATH ON
                                                RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_BINDIR})
   else()

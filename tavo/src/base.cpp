@@ -102,8 +102,11 @@ long CBase::getRefCount() const noexcept { return refCount.load(std::memory_orde
 void CBase::deleteThis() const { delete this; }
 
 void requireMadeWithNew(const IBase* object, const char* function) {
-  const CBase* counted = dynamic_cast<const CBase*>(object);
-  if (counted != nullptr && !counted->isMadeWithNew()) {
+  requireMadeWithNew(dynamic_cast<const CBase*>(object), function);
+}
+
+void requireMadeWithNew(const CBase* object, const char* function) {
+  if (object != nullptr && !object->isMadeWithNew()) {
     throw CInvalidArgError(function, notMadeWithNewMessage("the call keeps a reference to an object"));
   }
 }

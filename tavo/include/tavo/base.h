@@ -64,6 +64,8 @@ class TAVO_API CBase : public virtual IBase {
 // why, when object is a CBase that its operator new did not make. Null passes, and so does an object of another
 // IBase implementation, which keeps no such mark.
 TAVO_API void requireMadeWithNew(const IBase* object, const char* function);
+// The same for an object whose class is known to be a CBase, whose mark needs no dynamic_cast to find.
+TAVO_API void requireMadeWithNew(const CBase* object, const char* function);
 
 // A nullable pointer that holds one reference. Copies share the object.
 template <class T>

@@ -5,7 +5,6 @@
 #include <disk_layout/image_sector_size.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,20 +13,21 @@ namespace quarn_winapi {
 namespace image {
 namespace {
 
-// The rule looks at block 0 and at the sectors at 512 and 4096: the head of the image up to the end of that last
-// sector holds them all.
-constexpr std::size_t kHeadBytes = disk_layout::image::kLargeSectorBytes + disk_layout::image::kSmallSectorBytes;
-static_assert(kHeadBytes % kImageSectorBytes == 0, "the head is whole sectors");
+static_assert(kImageHeadBytes == disk_layout::image::kLargeSectorBytes + disk_layout::image::kSmallSectorBytes,
+              "the head ends with the sector at 4096");
+static_assert(kImageHeadBytes % kImageSectorBytes == 0, "the head is whole sectors");
 
 // The image's whole sectors as the rule reads them: in 512-byte pieces at 512-byte offsets, which a source of
 // 512-byte sectors reads whole. The head is read once, in one read, and serves every piece within it; a head that
 // cannot be read holds no header, as each of its pieces read alone would not.
 class SectorBytes {
  public:
-  explicit SectorBytes(const SectorSource& source) : sectors(source) {
-    std::uint64_t headSectors = std::min<std::uint64_t>(kHeadBytes / sectors.getSectorSize(), sectors.getSectorCount());
+  SectorBytes(const SectorSource& source, ImageHead& imageHead) : sectors(source), head(imageHead) {
+    std::uint64_t headSectors =
+        std::min<std::uint64_t>(kImageHeadBytes / sectors.getSectorSize(), sectors.getSectorCount());
     headBytes = static_cast<std::size_t>(headSectors * sectors.getSectorSize());
-    headRead = sectors.read(0, headSectors, head.data());
+    headRead = sectors.read(0, headSectors, head.bytes.data());
+    head.size = headRead ? headBytes : 0;
   }
 
   std::uint64_t size() const { return sectors.getSectorCount() * sectors.getSectorSize(); }
@@ -35,7 +35,7 @@ class SectorBytes {
   bool read(std::uint64_t offset, unsigned char* bytes, std::size_t count) const {
     if (offset <= headBytes && count <= headBytes - offset) {
       if (headRead) {
-        std::memcpy(bytes, head.data() + offset, count);
+        std::memcpy(bytes, head.bytes.data() + offset, count);
       }
       return headRead;
     }
@@ -45,15 +45,15 @@ class SectorBytes {
  private:
   const SectorSource& sectors;
   // Copied from only once the head has been read.
-  std::array<unsigned char, kHeadBytes> head;
+  ImageHead& head;
   std::size_t headBytes = 0;
   bool headRead = false;
 };
 
 }  // namespace
 
-DWORD findImageSectorSize(const SectorSource& sectors) {
-  SectorBytes bytes(sectors);
+DWORD findImageSectorSize(const SectorSource& sectors, ImageHead& head) {
+  SectorBytes bytes(sectors, head);
   return disk_layout::image::findImageSectorSize(bytes, disk_layout::crc32Update);
 }
 

@@ -5,6 +5,8 @@
 
 #include <winapi/winapi.h>
 
+#include <array>
+#include <cstddef>
 #include <mutex>
 
 namespace quarn_winapi {
@@ -13,9 +15,21 @@ namespace image {
 // The sectors the rule reads in.
 constexpr DWORD kImageSectorBytes = 512;
 
+// The rule looks at block 0 and at the sectors at 512 and 4096: the head of the image up to the end of that last
+// sector holds them all.
+constexpr std::size_t kImageHeadBytes = 4096 + kImageSectorBytes;
+
+// The image's head as the rule read it, in one read: its first size bytes, whole sectors up to kImageHeadBytes;
+// size is 0 when that read failed.
+struct ImageHead {
+  std::array<unsigned char, kImageHeadBytes> bytes;
+  std::size_t size = 0;
+};
+
 // The sector size of the image whose whole 512-byte sectors sectors reads: 4096 where its GPT lies in 4096-byte
 // blocks, else 512. A sector that cannot be read counts as holding no header; the reads that follow report it.
-DWORD findImageSectorSize(const SectorSource& sectors);
+// head receives the image's head, which the caller may keep.
+DWORD findImageSectorSize(const SectorSource& sectors, ImageHead& head);
 
 // One open image file's sector size, found on the first question and kept while the handle is open; the control
 // calls that ask may come from several threads at once.

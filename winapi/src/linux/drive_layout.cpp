@@ -140,13 +140,14 @@ class PlainReads {
 
 }  // namespace
 
-DWORD readImageSectorSize(const OpenDescriptor& file, std::uint64_t sizeBytes, DWORD& sectorSize) {
+DWORD readImageSectorSize(const OpenDescriptor& file, std::uint64_t sizeBytes, image::ImageHead& head,
+                          DWORD& sectorSize) {
   PlainReads reads(file);
   int readFd = reads.get();
   if (readFd == -1) {
     return win32ErrorFromErrno(errno);
   }
-  sectorSize = image::findImageSectorSize(DiskSectors(readFd, image::kImageSectorBytes, sizeBytes));
+  sectorSize = image::findImageSectorSize(DiskSectors(readFd, image::kImageSectorBytes, sizeBytes), head);
   return reads.restore() ? ERROR_SUCCESS : win32ErrorFromErrno(errno);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/drive_layout.h"
+#include "image/image_sector_size.h"
 #include "linux/block_devices.h"
 
 #include <winapi/winapi.h>
@@ -36,8 +37,9 @@ DWORD readDriveLayout(const OpenDescriptor& disk, const SysfsDevice& sysfs, DWOR
                       DriveLayout& layout);
 
 // The sector size of the image file open on file, sizeBytes long, as its own sectors show it (see
-// image/image_sector_size.h); read as the layout is, so any handle can ask.
-DWORD readImageSectorSize(const OpenDescriptor& file, std::uint64_t sizeBytes, DWORD& sectorSize);
+// image/image_sector_size.h), with the head the rule read; read as the layout is, so any handle can ask.
+DWORD readImageSectorSize(const OpenDescriptor& file, std::uint64_t sizeBytes, image::ImageHead& head,
+                          DWORD& sectorSize);
 
 }  // namespace host
 }  // namespace quarn_winapi

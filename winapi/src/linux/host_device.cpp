@@ -9,13 +9,13 @@
 #include "linux/drive_layout.h"
 #include "linux/drive_names.h"
 #include "linux/errno_codes.h"
+#include "linux/opened_file_facts.h"
 #include "linux/query_device.h"
 #include "linux/unique_fd.h"
 #include "linux/volume_extents.h"
 #include "linux/volume_names.h"
 #include "wide_text.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -43,12 +43,15 @@ class HostDevice : public detail::Device {
       : owner(std::move(openFd)),
         descriptor(opened),
         transferGranule(granule),
-        sizeFromOpen(openedSize),
-        sizeFromOpenUnused(opened.blockDevice == 0) {}
+        openedFacts(openedSize) {}
   HostDevice(const HostDevice&) = delete;
   HostDevice& operator=(const HostDevice&) = delete;
 
   DWORD readAt(std::uint64_t offset, void* buffer, DWORD size, DWORD& bytesRead) override {
+    if (descriptor.blockDevice == 0 && openedFacts.readFromHead(offset, buffer, size)) {
+      bytesRead = size;
+      return ERROR_SUCCESS;
+    }
     std::unique_lock<std::mutex> unbuffered = keepUnbuffered();
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (bytesRead < size) {
@@ -68,7 +71,7 @@ class HostDevice : public detail::Device {
   }
 
   DWORD writeAt(std::uint64_t offset, const void* buffer, DWORD size, DWORD& bytesWritten) override {
-    sizeFromOpenUnused.store(false, std::memory_order_relaxed);
+    openedFacts.noteWrite();
     std::unique_lock<std::mutex> unbuffered = keepUnbuffered();
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (bytesWritten < size) {
@@ -100,11 +103,8 @@ class HostDevice : public detail::Device {
     if (descriptor.blockDevice != 0) {
       return ::ioctl(descriptor.fd, BLKGETSIZE64, &bytes) == 0 ? ERROR_SUCCESS : lastErrno();
     }
-    // The first question after the open, which callers ask at once, takes the size the open's fstat saw; later
-    // ones ask the file again, since it may have grown. Writes under the position lock and control calls without it
-    // reach the flag from several threads at once, so it is atomic.
-    if (sizeFromOpenUnused.exchange(false, std::memory_order_relaxed)) {
-      bytes = sizeFromOpen;
+    // Until the handle transfers data, the size its open saw; after, the file is asked again, as it may have grown.
+    if (openedFacts.sizeBeforeTransfer(bytes)) {
       return ERROR_SUCCESS;
     }
     struct stat info;
@@ -150,8 +150,15 @@ class HostDevice : public detail::Device {
       bytesPerSector = transferGranule;
       return ERROR_SUCCESS;
     }
-    return imageSectorSize.get([&](DWORD& found) { return readImageSectorSize(descriptor, sizeBytes, found); },
-                               bytesPerSector);
+    return imageSectorSize.get(
+        [&](DWORD& found) {
+          DWORD error = readImageSectorSize(descriptor, sizeBytes, openedFacts.headToFill(), found);
+          if (error == ERROR_SUCCESS) {
+            openedFacts.keepHead();
+          }
+          return error;
+        },
+        bytesPerSector);
   }
 
   DWORD answerControl(DWORD code, void* outBuffer, DWORD outSize, DWORD& bytesReturned) {
@@ -240,8 +247,8 @@ class HostDevice : public detail::Device {
   std::mutex sysfsMutex;
   SysfsDevice sysfs;
   DWORD transferGranule;
-  std::uint64_t sizeFromOpen;
-  std::atomic<bool> sizeFromOpenUnused;
+  // A regular file's; a block device's size and sectors are always asked of the device.
+  OpenedFileFacts openedFacts;
   image::ImageSectorSize imageSectorSize;
 };
 

@@ -146,7 +146,8 @@ class SystemDevice : public detail::Device {
     if (sectors.getOpenError() != ERROR_SUCCESS) {
       return sectors.getOpenError();
     }
-    sectorSize = image::findImageSectorSize(sectors);
+    image::ImageHead head;
+    sectorSize = image::findImageSectorSize(sectors, head);
     return ERROR_SUCCESS;
   }
 
