@@ -9,6 +9,7 @@
 #include "results.h"
 #include "syscall_trace.h"
 #include "table_names.h"
+#include "tool_read_bytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +184,13 @@ int main(int argc, char** argv) {
                                            bench::row::kOpenPreadFloor};
     std::vector<std::string> tracedColumns = {bench::column::kMbr, bench::column::kGpt128, bench::column::kGpt16384};
     bench::printSyscallCounts(bench::traceReads(options.imageDir, tracedRows, tracedColumns));
+    if (!options.tool.empty()) {
+      for (const bench::BenchImage& image : images) {
+        if (image.name == bench::column::kGpt16384) {
+          bench::printToolReadBytes(options.tool, image);
+        }
+      }
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench: %s\n", error.what());
     return 1;

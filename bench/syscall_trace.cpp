@@ -31,26 +31,6 @@ std::string ownExecutable() {
   return std::string(path, static_cast<std::size_t>(length));
 }
 
-// Where strace lies on PATH, or empty.
-std::string findStrace() {
-  const char* path = std::getenv("PATH");
-  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= directories.size()) {
-    std::size_t end = directories.find(':', start);
-    std::string candidate = directories.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    candidate += "/strace";
-    if (::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (end == std::string::npos) {
-      break;
-    }
-    start = end + 1;
-  }
-  return {};
-}
-
 // The call's name in one line of strace -f output ("1234  pread64(3, ..."); empty for what is no call: a resumed
 // call's second half, a signal or an exit.
 std::string callName(const std::string& line) {
@@ -120,6 +100,25 @@ std::string describeCalls(const std::map<std::string, int>& calls) {
 }
 
 }  // namespace
+
+std::string findStrace() {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(':', start);
+    std::string candidate = directories.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    candidate += "/strace";
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return {};
+}
 
 int runTracedRead(const std::string& request, const std::vector<std::unique_ptr<Contender>>& contenders,
                   const std::vector<BenchImage>& images) {

@@ -23,6 +23,9 @@ struct SyscallCounts {
   std::string error;
 };
 
+// Where strace lies on PATH, or empty.
+std::string findStrace();
+
 // In the child: the contender of that row reads the image of that column twice, the second time between the
 // markers. Returns the exit status.
 int runTracedRead(const std::string& request, const std::vector<std::unique_ptr<Contender>>& contenders,
