@@ -27,7 +27,7 @@ namespace quarn {
 // partition is a RAID member and nothing else, as the systems see it: its start holds the array's own data.
 //
 // The reads are bounded: the partition's first 4 KiB, and only when they name nothing, the places within its
-// first 68 KiB where the formats that begin further in keep their superblocks (4 to 20, 28 to 36 and 60 to 68 KiB
+// first 68 KiB where the formats that begin further in keep their superblocks (4 to 36 and 64 to 68 KiB
 // for a partition of no known format), each byte read once; then at most two 4 KiB pieces further in for a label
 // (a FAT or exFAT root directory, an NTFS $Volume record, an HFS+ catalog's header node and first leaf node) or one
 // for the last block, and one 4 KiB piece for each md superblock at the end: kMaxReadBytes (84 KiB) in all. Each

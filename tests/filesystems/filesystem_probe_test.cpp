@@ -193,7 +193,7 @@ TEST(FileSystemProbe, ReadsAtMostItsBoundOfUnknownContent) {
     }
   }
   const std::vector<std::pair<std::uint64_t, std::size_t>> kPieces = {
-      {0, 4096}, {4 * 1024, 16 * 1024}, {28 * 1024, 8 * 1024}, {60 * 1024, 8 * 1024}};
+      {0, 4096}, {4 * 1024, 32 * 1024}, {64 * 1024, 4 * 1024}};
   EXPECT_EQ(prefixReads, kPieces);
   expectReadsAtTheEndOnlyWhereMetadataLies(stream, kPartitionOffset + 68 * 1024, true);
 }

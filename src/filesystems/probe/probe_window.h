@@ -17,12 +17,15 @@ namespace probe_limits {
 // 4 KiB (their last ten bytes, up to 64 KiB).
 constexpr std::size_t kFirstReadBytes = 4 * 1024;
 constexpr std::size_t kPrefixBytes = 68 * 1024;
-// Past the first read the prefix is read in pieces, each at most once and only where a format looks: from 4 to
-// 20 KiB (md 1.2, the ends of swap pages of 8 and 16 KiB, a LUKS2 secondary header at 16 KiB), then 8 KiB ones
-// from 20 KiB on, which put the ends of 32 and 64 KiB pages in one read with the ISO 9660 descriptors, the LUKS2
-// secondary header or the Btrfs superblock that follow them.
-constexpr std::size_t kPrefixPieceStarts[] = {0, 4 * 1024, 20 * 1024, 28 * 1024, 36 * 1024,
-                                              44 * 1024, 52 * 1024, 60 * 1024, kPrefixBytes};
+// Past the first read the prefix is read in pieces, each at most once and only where a format looks. The first of
+// them runs from 4 to 36 KiB: md 1.2 at 4 KiB, the ends of swap pages of 8, 16 and 32 KiB, the LUKS2 secondary
+// headers at 16 and 32 KiB and the first ISO 9660 descriptors at 32 KiB. The gaps between those places are at
+// most 12 KiB, and the kernel copies three pages in less time than a read of their own takes, system call and
+// stream together. The 28 KiB gap to 64 KiB is not worth its copy: 8 KiB pieces hold the further ISO 9660
+// descriptors, the end of a 64 KiB swap page has one of its own, and the last holds the Btrfs superblock and the
+// LUKS2 secondary header at 64 KiB.
+constexpr std::size_t kPrefixPieceStarts[] = {0,         4 * 1024,  36 * 1024, 44 * 1024,
+                                              52 * 1024, 60 * 1024, 64 * 1024, kPrefixBytes};
 constexpr std::size_t kPrefixPieces = sizeof kPrefixPieceStarts / sizeof kPrefixPieceStarts[0] - 1;
 static_assert(kPrefixPieceStarts[1] == kFirstReadBytes, "the first read is the first piece");
 
