@@ -149,6 +149,34 @@ const unsigned char* ProbeWindow::piece(std::uint64_t offset, std::size_t length
   return pieceSpan.buffer.getData() + pieceSpan.lead;
 }
 
+const unsigned char* ProbeWindow::end(std::uint64_t offset, std::size_t length) {
+  if (length > probe_limits::kMaxPieceBytes || !partitionBytes.contains(BlockRange(offset, length))) {
+    return nullptr;
+  }
+  // The read through the end holds every byte of the partition from its start.
+  if (endSpan.length != 0 && offset >= endStart) {
+    return endSpan.buffer.getData() + endSpan.lead + (offset - endStart);
+  }
+  std::uint64_t start = offset;
+  if (reading && endSpan.length == 0 && readsThroughEnd(offset, start)) {
+    endSpan = read(start, static_cast<std::size_t>(partitionBytes.count() - start));
+    endStart = start;
+    return endSpan.buffer.getData() + endSpan.lead + (offset - start);
+  }
+  pieceSpan = read(offset, length);
+  return pieceSpan.buffer.getData() + pieceSpan.lead;
+}
+
+// The last block holds the LDM header, which is looked for after the md superblocks.
+bool ProbeWindow::readsThroughEnd(std::uint64_t offset, std::uint64_t& start) const {
+  std::uint64_t length = partitionBytes.count();
+  start = offset;
+  if (length >= blockSize) {
+    start = std::min(start, length / blockSize * blockSize - blockSize);
+  }
+  return length - start <= probe_limits::kMaxEndBytes;
+}
+
 std::uint64_t ProbeWindow::getLengthBytes() const {
   return partitionBytes.count();
 }

@@ -32,9 +32,15 @@ static_assert(kPrefixPieceStarts[1] == kFirstReadBytes, "the first read is the f
 // A label that lies further in (a FAT or exFAT root directory, an NTFS $Volume record) or a structure at the
 // partition's end is read as one piece of at most this size.
 constexpr std::size_t kMaxPieceBytes = 4 * 1024;
-// Two pieces for a label (an HFS+ catalog's header node and first leaf node; one for the others) or one for the
-// last block, and one for each md superblock at the end (0.90 and 1.0).
+// md 1.0 keeps its superblock 8 to 12 KiB before the partition's end and LDM its header in the last block: where
+// nothing is named, one read from the first through the end takes both, the few KiB between them costing less to
+// copy than a read of their own.
+constexpr std::size_t kMaxEndBytes = 12 * 1024;
+// Once a format is named: two pieces for a label (an HFS+ catalog's header node and first leaf node; one for the
+// others) and one for each md superblock at the end (0.90 and 1.0). While none is: the md 0.90 piece and the read
+// through the end.
 constexpr std::size_t kMaxPieces = 4;
+static_assert(kMaxPieceBytes + kMaxEndBytes <= kMaxPieces * kMaxPieceBytes, "the read through the end is bounded");
 
 }  // namespace probe_limits
 
@@ -49,10 +55,16 @@ class ProbeWindow {
   // The length bytes at offset (at most kMaxPieceBytes) in one read of their own, or nullptr where they reach
   // past the partition. Valid until the next call.
   const unsigned char* piece(std::uint64_t offset, std::size_t length);
+  // The length bytes at offset (at most kMaxPieceBytes), read even once a format is named, or nullptr where they
+  // reach past the partition. While none is, the first call within the partition's last kMaxEndBytes reads on
+  // through its end, from the last block where that lies before offset, and later calls take their bytes from
+  // that read; any other call is a read of its own. Valid until the next call.
+  const unsigned char* end(std::uint64_t offset, std::size_t length);
   std::uint64_t getLengthBytes() const;
   std::uint64_t getBlockSize() const;
   // From here on prefix gives only what the reads so far reached, as far as the first 4 KiB or, once a read went
-  // past them, the whole prefix, whose pieces not yet read it still reads; piece gives nothing.
+  // past them, the whole prefix, whose pieces not yet read it still reads; piece gives nothing, and end reads
+  // only the bytes asked.
   void keepToReachedPrefix();
   // The disk's blocks, counted from the stream's start, of the read that threw; false while none has.
   bool getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const;
@@ -79,6 +91,9 @@ class ProbeWindow {
   // The prefix's bytes at offset, in prefixBytes, once the pieces that hold them are read.
   const unsigned char* piecedPrefix(std::uint64_t offset, std::size_t length);
   void readPrefixPieces(std::size_t firstPiece, std::size_t lastPiece);
+  // Where the read through the partition's end starts for a call at offset; false where it would read more than
+  // kMaxEndBytes.
+  bool readsThroughEnd(std::uint64_t offset, std::uint64_t& start) const;
 
   tavo::IInStream& stream;
   std::uint64_t offsetBytes;
@@ -96,6 +111,9 @@ class ProbeWindow {
   tavo::TBuffer<unsigned char> prefixBytes;
   unsigned piecesRead = 0;
   Span pieceSpan;
+  // The read through the partition's end, from endStart, once taken.
+  Span endSpan;
+  std::uint64_t endStart = 0;
   bool reading = true;
   bool readFailed = false;
   std::uint64_t failedFirstBlock = 0;
