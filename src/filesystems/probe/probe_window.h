@@ -88,8 +88,6 @@ class ProbeWindow {
   // Records where a failing read lay before passing its error on.
   void readExtent(const Extent& extent, unsigned char* into);
   Span read(std::uint64_t offset, std::size_t length);
-  // The prefix's bytes at offset, in prefixBytes, once the pieces that hold them are read.
-  const unsigned char* piecedPrefix(std::uint64_t offset, std::size_t length);
   void readPrefixPieces(std::size_t firstPiece, std::size_t lastPiece);
   // Where the read through the partition's end starts for a call at offset; false where it would read more than
   // kMaxEndBytes.
@@ -104,10 +102,8 @@ class ProbeWindow {
   int sizeGranule = 1;
   int memoryAlign = 1;
   int positionGranule = 1;
-  // The first 4 KiB, read in place, while no call went past them.
-  Span firstSpan;
-  // The prefix at its own offsets once a call went past the first 4 KiB; bit k of piecesRead tells whether its
-  // piece k (piece 0 being the first 4 KiB) is in.
+  // The prefix at its own offsets; bit k of piecesRead tells whether its piece k (piece 0 being the first 4 KiB)
+  // is in.
   tavo::TBuffer<unsigned char> prefixBytes;
   unsigned piecesRead = 0;
   Span pieceSpan;
