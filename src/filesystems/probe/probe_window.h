@@ -38,7 +38,8 @@ constexpr std::size_t kMaxPieceBytes = 4 * 1024;
 constexpr std::size_t kMaxEndBytes = 12 * 1024;
 // Once a format is named: two pieces for a label (an HFS+ catalog's header node and first leaf node; one for the
 // others) and one for each md superblock at the end (0.90 and 1.0). While none is: the md 0.90 piece and the read
-// through the end.
+// through the end, or, where the last block lies further back than that read would reach, one piece for md 1.0
+// and one for the last block.
 constexpr std::size_t kMaxPieces = 4;
 static_assert(kMaxPieceBytes + kMaxEndBytes <= kMaxPieces * kMaxPieceBytes, "the read through the end is bounded");
 
