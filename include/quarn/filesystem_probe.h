@@ -27,12 +27,13 @@ namespace quarn {
 // partition is a RAID member and nothing else, as the systems see it: its start holds the array's own data.
 //
 // The reads are bounded: the partition's first 4 KiB, and only when they name nothing, the places within its
-// first 68 KiB where the formats that begin further in keep their superblocks (4 to 20, 28 to 36 and 60 to 68 KiB
+// first 68 KiB where the formats that begin further in keep their superblocks (4 to 36 and 64 to 68 KiB
 // for a partition of no known format), each byte read once; then at most two 4 KiB pieces further in for a label
-// (a FAT or exFAT root directory, an NTFS $Volume record, an HFS+ catalog's header node and first leaf node) or one
-// for the last block, and one 4 KiB piece for each md superblock at the end: kMaxReadBytes (84 KiB) in all. Each
-// read starts and ends on a boundary of the disk's blocks and of the stream's granules, which adds less than two
-// such units to each.
+// (a FAT or exFAT root directory, an NTFS $Volume record, an HFS+ catalog's header node and first leaf node), and
+// one 4 KiB piece for each md superblock at the end, where nothing is named the one 8 to 12 KiB before the end
+// running on through the last block, which holds the LDM header: kMaxReadBytes (84 KiB) in all. Each read starts
+// and ends on a boundary of the disk's blocks and of the stream's granules, which adds less than two such units to
+// each.
 class QUARN_API CFileSystemProbe : public virtual tavo::CBase {
  public:
   enum FileSystem {

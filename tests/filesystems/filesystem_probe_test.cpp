@@ -44,16 +44,19 @@ tavo::TBuffer<unsigned char> extOverBtrfs() {
 }
 
 // Past the bytes it reads at the start, the probe reads only where md keeps its superblocks 0.90 and 1.0 (64 and 8
-// KiB before the end of this partition) and, where nothing else is named, the LDM header in the last block.
+// KiB before the end of this partition), the second read running on through the LDM header in the last block
+// where nothing else is named.
 void expectReadsAtTheEndOnlyWhereMetadataLies(const CAlignedTestStream& stream, std::uint64_t readFrom,
-                                              bool lastBlockRead) {
-  constexpr std::uint64_t kEnd = kPartitionOffset + kPartitionBytes;
-  EXPECT_FALSE(stream.wasRead(readFrom, kEnd - 64 * 1024 - readFrom));
-  EXPECT_TRUE(stream.wasRead(kEnd - 64 * 1024, 4096));
-  EXPECT_FALSE(stream.wasRead(kEnd - 60 * 1024, 52 * 1024));
-  EXPECT_TRUE(stream.wasRead(kEnd - 8 * 1024, 4096));
-  EXPECT_FALSE(stream.wasRead(kEnd - 4 * 1024, 4096 - 512));
-  EXPECT_EQ(stream.wasRead(kEnd - 512, 512), lastBlockRead);
+                                              std::size_t version10ReadBytes) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> endReads;
+  for (const CAlignedTestStream::Read& read : stream.getReads()) {
+    if (read.position >= readFrom) {
+      endReads.emplace_back(read.position - kPartitionOffset, read.size);
+    }
+  }
+  const std::vector<std::pair<std::uint64_t, std::size_t>> kEndReads = {
+      {kPartitionBytes - 64 * 1024, 4096}, {kPartitionBytes - 8 * 1024, version10ReadBytes}};
+  EXPECT_EQ(endReads, kEndReads);
 }
 
 CFileSystemProbe probed(tavo::IInStream& stream, std::uint64_t lengthBytes = kPartitionBytes) {
@@ -168,7 +171,7 @@ TEST(FileSystemProbe, ReadsOnlyTheFirstBlocksOfAVolumeItRecognisesThereAndItsLab
   EXPECT_FALSE(stream.wasRead(0, kPartitionOffset));
   EXPECT_FALSE(stream.wasRead(kPartitionOffset + 4096, kRootDirectory - kPartitionOffset - 4096));
   EXPECT_TRUE(stream.wasRead(kRootDirectory, 32));
-  expectReadsAtTheEndOnlyWhereMetadataLies(stream, kRootDirectory + 4096, false);
+  expectReadsAtTheEndOnlyWhereMetadataLies(stream, kRootDirectory + 4096, 512);
 }
 
 // Nothing to recognise: every format is tried, and the reads stay within the bound and the partition.
@@ -193,9 +196,41 @@ TEST(FileSystemProbe, ReadsAtMostItsBoundOfUnknownContent) {
     }
   }
   const std::vector<std::pair<std::uint64_t, std::size_t>> kPieces = {
-      {0, 4096}, {4 * 1024, 16 * 1024}, {28 * 1024, 8 * 1024}, {60 * 1024, 8 * 1024}};
+      {0, 4096}, {4 * 1024, 32 * 1024}, {64 * 1024, 4 * 1024}};
   EXPECT_EQ(prefixReads, kPieces);
-  expectReadsAtTheEndOnlyWhereMetadataLies(stream, kPartitionOffset + 68 * 1024, true);
+  expectReadsAtTheEndOnlyWhereMetadataLies(stream, kPartitionOffset + 68 * 1024, 8 * 1024);
+}
+
+// The read at md 1.0's place, 8 KiB before the end, runs on through the last block where that lies within 12 KiB of
+// the end; a last block further back is a read of its own.
+TEST(FileSystemProbe, FindsTheLDMHeaderInTheLastBlockOfEveryBlockSize) {
+  struct Case {
+    const char* name;
+    int blockSize;
+    std::uint64_t lengthBytes;
+    std::uint64_t lastBlock;
+    std::size_t readsPastThePrefix;
+  };
+  const Case cases[] = {
+      {"512-byte blocks", 512, kPartitionBytes, kPartitionBytes - 512, 2},
+      {"8 KiB blocks, the last 12 KiB before the end", 8192, kPartitionBytes - 4096, kPartitionBytes - 16 * 1024, 2},
+      {"16 KiB blocks", 16384, kPartitionBytes, kPartitionBytes - 16 * 1024, 3},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    tavo::TBuffer<unsigned char> disk = emptyDisk();
+    put(disk, row.lastBlock, "PRIVHEAD");
+    put(disk, row.lastBlock + 12, std::string("\0\x02\0\x0c", 4));
+    CAlignedTestStream stream(disk);
+    CFileSystemProbe probe;
+    probe.probe(stream, kPartitionOffset, row.lengthBytes, row.blockSize);
+    EXPECT_EQ(probe.getFileSystem(), CFileSystemProbe::FILE_SYSTEM_LDM);
+    std::size_t readsPastThePrefix = 0;
+    for (const CAlignedTestStream::Read& read : stream.getReads()) {
+      readsPastThePrefix += read.position >= kPartitionOffset + 68 * 1024 ? 1 : 0;
+    }
+    EXPECT_EQ(readsPastThePrefix, row.readsPastThePrefix);
+  }
 }
 
 TEST(FileSystemProbe, SeesNoSuperblockThatReachesPastThePartition) {

@@ -16,11 +16,11 @@ namespace quarn {
 namespace {
 
 // Those with a magic in their first 4 KiB come first, FAT, which has none, after them; the formats that begin
-// further in are tried last, so that the common volumes never cost a read past the first, and the LDM header in
-// the partition's last block after them.
+// further in are tried last, so that the common volumes never cost a read past the first. The structures at the
+// partition's end are looked for after them all.
 constexpr FormatProbe kFormatProbes[] = {
     probeLUKS, probeXFS, probeAPFS, probeBitLocker, probeNTFS, probeExFAT, probeExt, probeHFSPlus, probeLVM2,
-    probeFAT, probeSwap, probeISO9660, probeBtrfs, probeLUKS2Secondary, probeLinuxRAIDAtStart, probeLDM,
+    probeFAT, probeSwap, probeISO9660, probeBtrfs, probeLUKS2Secondary, probeLinuxRAIDAtStart,
 };
 
 const char* const kFileSystemNames[] = {
@@ -39,6 +39,21 @@ void checkOffset(std::uint64_t offsetBytes, int blockSize) {
                                  tavo::CProps()
                                      .add("offsetBytes", tavo::String::fromUInt64(offsetBytes))
                                      .add("blockSize", tavo::String::format("%d", blockSize)));
+  }
+}
+
+// An md superblock at the end lies under the array's data, whose own file system the start shows: the member is what
+// the systems take it for, and it alone is named. The LDM header is looked for where nothing else is named, after
+// md's, whose read through the end holds it.
+void probeEnd(ProbeWindow& window, ProbeFindings& named, std::vector<CFileSystemProbe::FileSystem>& found,
+              ProbeFindings& findings) {
+  findings = ProbeFindings();
+  if (named.fileSystem != CFileSystemProbe::FILE_SYSTEM_LINUX_RAID_MEMBER && probeLinuxRAIDAtEnd(window, findings)) {
+    named = findings;
+    found.assign(1, findings.fileSystem);
+  } else if (found.empty() && probeLDM(window, findings)) {
+    named = findings;
+    found.push_back(findings.fileSystem);
   }
 }
 
@@ -82,8 +97,6 @@ void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes,
     uuid = tavo::String(named.uuid);
   };
   readFailed = false;
-  // The pieces at the end are read even once a format is named, hence a window of their own.
-  ProbeWindow end(stream, offsetBytes, window.getLengthBytes(), static_cast<std::uint64_t>(blockSize));
   ProbeFindings findings;
   try {
     for (FormatProbe probeFormat : kFormatProbes) {
@@ -97,13 +110,7 @@ void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes,
       }
       found.push_back(findings.fileSystem);
     }
-    // An md superblock at the end lies under the array's data, whose own file system the start shows: the member is
-    // what the systems take it for, and it alone is named.
-    findings = ProbeFindings();
-    if (named.fileSystem != FILE_SYSTEM_LINUX_RAID_MEMBER && probeLinuxRAIDAtEnd(end, findings)) {
-      named = findings;
-      found.assign(1, findings.fileSystem);
-    }
+    probeEnd(window, named, found, findings);
   } catch (const tavo::CError&) {
     // A recogniser names its format before it reads further for a label.
     if (found.empty() && findings.fileSystem != FILE_SYSTEM_UNKNOWN) {
@@ -111,8 +118,7 @@ void CFileSystemProbe::probe(tavo::IInStream& stream, std::uint64_t offsetBytes,
       found.push_back(findings.fileSystem);
     }
     keep();
-    readFailed = window.getFailedRead(failedFirstBlock, failedBlockCount) ||
-                 end.getFailedRead(failedFirstBlock, failedBlockCount);
+    readFailed = window.getFailedRead(failedFirstBlock, failedBlockCount);
     throw;
   }
   keep();

@@ -38,7 +38,7 @@ bool probeLVM2(ProbeWindow& window, ProbeFindings& findings);
 bool probeLDM(ProbeWindow& window, ProbeFindings& findings);
 // md superblocks 1.1 and 1.2, in the partition's first 8 KiB.
 bool probeLinuxRAIDAtStart(ProbeWindow& window, ProbeFindings& findings);
-// md superblocks 0.90 and 1.0, near the partition's end: one piece each.
+// md superblocks 0.90 and 1.0, near the partition's end, through ProbeWindow::end as the LDM header is.
 bool probeLinuxRAIDAtEnd(ProbeWindow& window, ProbeFindings& findings);
 
 }  // namespace quarn

@@ -32,7 +32,7 @@ bool probeLDM(ProbeWindow& window, ProbeFindings& findings) {
   if (length < blockSize) {
     return false;
   }
-  const unsigned char* header = window.piece(length / blockSize * blockSize - blockSize, kHeaderBytes);
+  const unsigned char* header = window.end(length / blockSize * blockSize - blockSize, kHeaderBytes);
   if (header == nullptr || !hasMagic(header, kMagic) || be::load16(header + kMajorVersion) != kMajor ||
       be::load16(header + kMinorVersion) < kFirstMinor || be::load16(header + kMinorVersion) > kLastMinor) {
     return false;

@@ -59,7 +59,7 @@ bool probeVersion090(ProbeWindow& window, ProbeFindings& findings) {
     return false;
   }
   const unsigned char* superblock =
-      window.piece((length & ~(kReservedBytes - 1)) - kReservedBytes, kSuperblock090Bytes);
+      window.end((length & ~(kReservedBytes - 1)) - kReservedBytes, kSuperblock090Bytes);
   if (superblock == nullptr || le::load32(superblock) != kMagic || le::load32(superblock + kMajorVersion090) != 0 ||
       le::load32(superblock + kMinorVersion090) != 90) {
     return false;
@@ -83,7 +83,7 @@ bool probeVersion10(ProbeWindow& window, ProbeFindings& findings) {
     return false;
   }
   std::uint64_t offset = ((sectors - 16) & ~std::uint64_t{7}) * kSectorBytes;
-  const unsigned char* superblock = window.piece(offset, kVersion1Bytes);
+  const unsigned char* superblock = window.end(offset, kVersion1Bytes);
   if (!isVersion1At(superblock, offset)) {
     return false;
   }

@@ -70,37 +70,23 @@ std::size_t prefixPieceOf(std::uint64_t offset) {
 
 }  // namespace
 
+// The pieces are read into the prefix's buffer as calls reach them, the first 4 KiB too, so that no byte is copied
+// on. A window kept to what it reached reads on only where a read already went past the first 4 KiB.
 const unsigned char* ProbeWindow::prefix(std::uint64_t offset, std::size_t length) {
   if (length > probe_limits::kPrefixBytes || offset > probe_limits::kPrefixBytes - length ||
       !partitionBytes.contains(BlockRange(offset, length))) {
     return nullptr;
   }
-  if (offset + length > probe_limits::kFirstReadBytes || piecesRead != 0) {
-    return piecedPrefix(offset, length);
+  // Most calls look within the first 4 KiB once they are in.
+  if ((piecesRead & 1u) != 0 && offset + length <= probe_limits::kFirstReadBytes) {
+    return prefixBytes.getData() + offset;
   }
-  if (firstSpan.length == 0) {
-    if (!reading) {
-      return nullptr;
-    }
-    firstSpan = read(0, static_cast<std::size_t>(
-                            std::min<std::uint64_t>(probe_limits::kFirstReadBytes, partitionBytes.count())));
-  }
-  return firstSpan.buffer.getData() + firstSpan.lead + offset;
-}
-
-// The first read moves into the prefix's buffer, whose pieces are read as calls reach them. A window kept to what
-// it reached reads on only where a read already went past the first 4 KiB.
-const unsigned char* ProbeWindow::piecedPrefix(std::uint64_t offset, std::size_t length) {
   bool mayRead = reading || (piecesRead & ~1u) != 0;
   if (prefixBytes.getUsed() == 0) {
     if (!mayRead) {
       return nullptr;
     }
     prefixBytes = tavo::TBuffer<unsigned char>::forOverwrite(probe_limits::kPrefixBytes, memoryAlign);
-    if (firstSpan.length != 0) {
-      std::memcpy(prefixBytes.getData(), firstSpan.buffer.getData() + firstSpan.lead, firstSpan.length);
-      piecesRead = 1;
-    }
   }
   std::size_t lastPiece = prefixPieceOf(offset + length - 1);
   for (std::size_t piece = prefixPieceOf(offset); piece <= lastPiece; ++piece) {
@@ -147,6 +133,34 @@ const unsigned char* ProbeWindow::piece(std::uint64_t offset, std::size_t length
   }
   pieceSpan = read(offset, length);
   return pieceSpan.buffer.getData() + pieceSpan.lead;
+}
+
+const unsigned char* ProbeWindow::end(std::uint64_t offset, std::size_t length) {
+  if (length > probe_limits::kMaxPieceBytes || !partitionBytes.contains(BlockRange(offset, length))) {
+    return nullptr;
+  }
+  // The read through the end holds every byte of the partition from its start.
+  if (endSpan.length != 0 && offset >= endStart) {
+    return endSpan.buffer.getData() + endSpan.lead + (offset - endStart);
+  }
+  std::uint64_t start = offset;
+  if (reading && endSpan.length == 0 && readsThroughEnd(offset, start)) {
+    endSpan = read(start, static_cast<std::size_t>(partitionBytes.count() - start));
+    endStart = start;
+    return endSpan.buffer.getData() + endSpan.lead + (offset - start);
+  }
+  pieceSpan = read(offset, length);
+  return pieceSpan.buffer.getData() + pieceSpan.lead;
+}
+
+// The last block holds the LDM header, which is looked for after the md superblocks.
+bool ProbeWindow::readsThroughEnd(std::uint64_t offset, std::uint64_t& start) const {
+  std::uint64_t length = partitionBytes.count();
+  start = offset;
+  if (length >= blockSize) {
+    start = std::min(start, length / blockSize * blockSize - blockSize);
+  }
+  return length - start <= probe_limits::kMaxEndBytes;
 }
 
 std::uint64_t ProbeWindow::getLengthBytes() const {

@@ -17,21 +17,31 @@ namespace probe_limits {
 // 4 KiB (their last ten bytes, up to 64 KiB).
 constexpr std::size_t kFirstReadBytes = 4 * 1024;
 constexpr std::size_t kPrefixBytes = 68 * 1024;
-// Past the first read the prefix is read in pieces, each at most once and only where a format looks: from 4 to
-// 20 KiB (md 1.2, the ends of swap pages of 8 and 16 KiB, a LUKS2 secondary header at 16 KiB), then 8 KiB ones
-// from 20 KiB on, which put the ends of 32 and 64 KiB pages in one read with the ISO 9660 descriptors, the LUKS2
-// secondary header or the Btrfs superblock that follow them.
-constexpr std::size_t kPrefixPieceStarts[] = {0, 4 * 1024, 20 * 1024, 28 * 1024, 36 * 1024,
-                                              44 * 1024, 52 * 1024, 60 * 1024, kPrefixBytes};
+// Past the first read the prefix is read in pieces, each at most once and only where a format looks. The first of
+// them runs from 4 to 36 KiB: md 1.2 at 4 KiB, the ends of swap pages of 8, 16 and 32 KiB, the LUKS2 secondary
+// headers at 16 and 32 KiB and the first ISO 9660 descriptors at 32 KiB. The gaps between those places are at
+// most 12 KiB, and the kernel copies three pages in less time than a read of their own takes, system call and
+// stream together. The 28 KiB gap to 64 KiB is not worth its copy: 8 KiB pieces hold the further ISO 9660
+// descriptors, the end of a 64 KiB swap page has one of its own, and the last holds the Btrfs superblock and the
+// LUKS2 secondary header at 64 KiB.
+constexpr std::size_t kPrefixPieceStarts[] = {0,         4 * 1024,  36 * 1024, 44 * 1024,
+                                              52 * 1024, 60 * 1024, 64 * 1024, kPrefixBytes};
 constexpr std::size_t kPrefixPieces = sizeof kPrefixPieceStarts / sizeof kPrefixPieceStarts[0] - 1;
 static_assert(kPrefixPieceStarts[1] == kFirstReadBytes, "the first read is the first piece");
 
 // A label that lies further in (a FAT or exFAT root directory, an NTFS $Volume record) or a structure at the
 // partition's end is read as one piece of at most this size.
 constexpr std::size_t kMaxPieceBytes = 4 * 1024;
-// Two pieces for a label (an HFS+ catalog's header node and first leaf node; one for the others) or one for the
-// last block, and one for each md superblock at the end (0.90 and 1.0).
+// md 1.0 keeps its superblock 8 to 12 KiB before the partition's end and LDM its header in the last block: where
+// nothing is named, one read from the first through the end takes both, the few KiB between them costing less to
+// copy than a read of their own.
+constexpr std::size_t kMaxEndBytes = 12 * 1024;
+// Once a format is named: two pieces for a label (an HFS+ catalog's header node and first leaf node; one for the
+// others) and one for each md superblock at the end (0.90 and 1.0). While none is: the md 0.90 piece and the read
+// through the end, or, where the last block lies further back than that read would reach, one piece for md 1.0
+// and one for the last block.
 constexpr std::size_t kMaxPieces = 4;
+static_assert(kMaxPieceBytes + kMaxEndBytes <= kMaxPieces * kMaxPieceBytes, "the read through the end is bounded");
 
 }  // namespace probe_limits
 
@@ -46,10 +56,16 @@ class ProbeWindow {
   // The length bytes at offset (at most kMaxPieceBytes) in one read of their own, or nullptr where they reach
   // past the partition. Valid until the next call.
   const unsigned char* piece(std::uint64_t offset, std::size_t length);
+  // The length bytes at offset (at most kMaxPieceBytes), read even once a format is named, or nullptr where they
+  // reach past the partition. While none is, the first call within the partition's last kMaxEndBytes reads on
+  // through its end, from the last block where that lies before offset, and later calls take their bytes from
+  // that read; any other call is a read of its own. Valid until the next call.
+  const unsigned char* end(std::uint64_t offset, std::size_t length);
   std::uint64_t getLengthBytes() const;
   std::uint64_t getBlockSize() const;
   // From here on prefix gives only what the reads so far reached, as far as the first 4 KiB or, once a read went
-  // past them, the whole prefix, whose pieces not yet read it still reads; piece gives nothing.
+  // past them, the whole prefix, whose pieces not yet read it still reads; piece gives nothing, and end reads
+  // only the bytes asked.
   void keepToReachedPrefix();
   // The disk's blocks, counted from the stream's start, of the read that threw; false while none has.
   bool getFailedRead(std::uint64_t& firstBlock, std::uint64_t& blockCount) const;
@@ -73,9 +89,10 @@ class ProbeWindow {
   // Records where a failing read lay before passing its error on.
   void readExtent(const Extent& extent, unsigned char* into);
   Span read(std::uint64_t offset, std::size_t length);
-  // The prefix's bytes at offset, in prefixBytes, once the pieces that hold them are read.
-  const unsigned char* piecedPrefix(std::uint64_t offset, std::size_t length);
   void readPrefixPieces(std::size_t firstPiece, std::size_t lastPiece);
+  // Where the read through the partition's end starts for a call at offset; false where it would read more than
+  // kMaxEndBytes.
+  bool readsThroughEnd(std::uint64_t offset, std::uint64_t& start) const;
 
   tavo::IInStream& stream;
   std::uint64_t offsetBytes;
@@ -86,13 +103,14 @@ class ProbeWindow {
   int sizeGranule = 1;
   int memoryAlign = 1;
   int positionGranule = 1;
-  // The first 4 KiB, read in place, while no call went past them.
-  Span firstSpan;
-  // The prefix at its own offsets once a call went past the first 4 KiB; bit k of piecesRead tells whether its
-  // piece k (piece 0 being the first 4 KiB) is in.
+  // The prefix at its own offsets; bit k of piecesRead tells whether its piece k (piece 0 being the first 4 KiB)
+  // is in.
   tavo::TBuffer<unsigned char> prefixBytes;
   unsigned piecesRead = 0;
   Span pieceSpan;
+  // The read through the partition's end, from endStart, once taken.
+  Span endSpan;
+  std::uint64_t endStart = 0;
   bool reading = true;
   bool readFailed = false;
   std::uint64_t failedFirstBlock = 0;

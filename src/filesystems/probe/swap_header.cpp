@@ -34,12 +34,10 @@ bool hasSignatureAtPageEnd(ProbeWindow& window) {
 
 }  // namespace
 
+// The header lies in the first read: where it is no version 1 header, the page ends further in are not read.
 bool probeSwap(ProbeWindow& window, ProbeFindings& findings) {
-  if (!hasSignatureAtPageEnd(window)) {
-    return false;
-  }
   const unsigned char* header = window.prefix(kHeaderOffset, kHeaderBytes);
-  if (header == nullptr || le::load32(header + kVersion) != kVersion1) {
+  if (header == nullptr || le::load32(header + kVersion) != kVersion1 || !hasSignatureAtPageEnd(window)) {
     return false;
   }
   findings.fileSystem = CFileSystemProbe::FILE_SYSTEM_SWAP;
