@@ -50,23 +50,33 @@ HandleTable<OpenHandle>& handleTable() {
   return *table;
 }
 
-bool keepsToGranule(const OpenHandle& handle, const void* buffer, DWORD size) {
+bool keepsToGranule(const OpenHandle& handle, std::uint64_t offset, const void* buffer, DWORD size) {
   DWORD granule = handle.unbufferedGranule;
   if (granule <= 1) {
     return true;
   }
-  return handle.position % granule == 0 && size % granule == 0 &&
-         reinterpret_cast<std::uintptr_t>(buffer) % granule == 0;
+  return offset % granule == 0 && size % granule == 0 && reinterpret_cast<std::uintptr_t>(buffer) % granule == 0;
+}
+
+// Where an OVERLAPPED places a transfer.
+std::uint64_t offsetOf(const OVERLAPPED& place) {
+  return std::uint64_t{place.OffsetHigh} << 32 | place.Offset;
 }
 
 // The checks ReadFile and WriteFile share; ERROR_SUCCESS when the transfer may go ahead.
 DWORD checkTransfer(const OpenHandle* handle, DWORD neededAccess, const void* buffer, DWORD size,
-                    const void* countOut, LPOVERLAPPED overlapped) {
+                    const void* countOut, const OVERLAPPED* overlapped) {
   if (handle == nullptr) {
     return ERROR_INVALID_HANDLE;
   }
-  if (overlapped != nullptr) {
+  // Without an event to signal, a transfer can only be placed, never left running.
+  if (overlapped != nullptr && overlapped->hEvent != nullptr) {
     return ERROR_NOT_SUPPORTED;
+  }
+  // Positions stay within LONGLONG: a larger offset is a negative one, which SetFilePointerEx refuses as well.
+  constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max());
+  if (overlapped != nullptr && offsetOf(*overlapped) > kMaxOffset) {
+    return ERROR_NEGATIVE_SEEK;
   }
   if (countOut == nullptr || (buffer == nullptr && size != 0)) {
     return ERROR_INVALID_PARAMETER;
@@ -86,7 +96,9 @@ DWORD accessNeededBy(DWORD ioControlCode) {
 
 bool isValidDisposition(DWORD disposition) { return disposition >= CREATE_NEW && disposition <= TRUNCATE_EXISTING; }
 
-// A read or a write at the handle's position: the checks both share, then transfer(open, done) moves the bytes.
+// A read or a write at the handle's position, or at the offset an OVERLAPPED gives: the checks both share, then
+// transfer(open, offset, done) moves the bytes. The handle's position ends after them either way, so that a placed
+// transfer costs one lookup of the handle where a move and a transfer cost two.
 template <class Transfer>
 BOOL transferAtPosition(HANDLE handle, DWORD access, const void* buffer, DWORD byteCount, LPDWORD bytesDone,
                         LPOVERLAPPED overlapped, Transfer transfer) {
@@ -99,16 +111,21 @@ BOOL transferAtPosition(HANDLE handle, DWORD access, const void* buffer, DWORD b
     return fail(error);
   }
   std::lock_guard<std::mutex> lock(open->positionMutex);
-  if (!keepsToGranule(*open, buffer, byteCount)) {
+  std::uint64_t offset = overlapped != nullptr ? offsetOf(*overlapped) : open->position;
+  if (!keepsToGranule(*open, offset, buffer, byteCount)) {
     return fail(ERROR_INVALID_PARAMETER);
   }
   DWORD done = 0;
-  error = transfer(*open, done);
+  error = transfer(*open, offset, done);
   if (error != ERROR_SUCCESS) {
     return fail(error);
   }
-  open->position += done;
+  open->position = offset + done;
   *bytesDone = done;
+  if (overlapped != nullptr) {
+    overlapped->Internal = 0;
+    overlapped->InternalHigh = done;
+  }
   return TRUE;
 }
 
@@ -217,8 +234,8 @@ BOOL CloseHandle(HANDLE handle) {
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
   return callWithoutThrowing(FALSE, [&] {
     return transferAtPosition(handle, GENERIC_READ, buffer, bytesToRead, bytesRead, overlapped,
-                              [&](OpenHandle& open, DWORD& done) {
-                                return open.device->readAt(open.position, buffer, bytesToRead, done);
+                              [&](OpenHandle& open, std::uint64_t offset, DWORD& done) {
+                                return open.device->readAt(offset, buffer, bytesToRead, done);
                               });
   });
 }
@@ -226,8 +243,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
   return callWithoutThrowing(FALSE, [&] {
     return transferAtPosition(handle, GENERIC_WRITE, buffer, bytesToWrite, bytesWritten, overlapped,
-                              [&](OpenHandle& open, DWORD& done) {
-                                return open.device->writeAt(open.position, buffer, bytesToWrite, done);
+                              [&](OpenHandle& open, std::uint64_t offset, DWORD& done) {
+                                return open.device->writeAt(offset, buffer, bytesToWrite, done);
                               });
   });
 }
