@@ -19,16 +19,21 @@ using quarn_winapi::detail::Device;
 using quarn_winapi::detail::fail;
 using quarn_winapi::detail::HandleTable;
 
-thread_local DWORD lastError = ERROR_SUCCESS;
-// The host's errno behind lastError, or 0.
-thread_local int lastHostErrno = 0;
-
 // The latest errno the backend turned into a code on this thread, until a last error is set.
 struct NotedHostErrno {
   DWORD code;
   int value;
 };
-thread_local NotedHostErrno notedHostErrno{ERROR_SUCCESS, 0};
+
+// The thread's errors, in one thread-local object whose address a call looks up once: in a shared library every
+// lookup of a thread-local is a call into the dynamic loader.
+struct ThreadErrors {
+  DWORD lastError = ERROR_SUCCESS;
+  // The host's errno behind lastError, or 0.
+  int lastHostErrno = 0;
+  NotedHostErrno noted{ERROR_SUCCESS, 0};
+};
+thread_local ThreadErrors threadErrors;
 
 struct OpenHandle {
   OpenHandle(std::unique_ptr<Device> openedDevice, DWORD desiredAccess, DWORD granule)
@@ -277,20 +282,21 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
   });
 }
 
-DWORD GetLastError(void) { return lastError; }
+DWORD GetLastError(void) { return threadErrors.lastError; }
 
 void SetLastError(DWORD errorCode) {
-  lastError = errorCode;
-  lastHostErrno = notedHostErrno.code == errorCode ? notedHostErrno.value : 0;
-  notedHostErrno = NotedHostErrno{ERROR_SUCCESS, 0};
+  ThreadErrors& errors = threadErrors;
+  errors.lastError = errorCode;
+  errors.lastHostErrno = errors.noted.code == errorCode ? errors.noted.value : 0;
+  errors.noted = NotedHostErrno{ERROR_SUCCESS, 0};
 }
 
-int GetLastHostErrno(void) { return lastHostErrno; }
+int GetLastHostErrno(void) { return threadErrors.lastHostErrno; }
 
 namespace detail {
 
 DWORD noteHostErrno(DWORD code, int errnoValue) {
-  notedHostErrno = NotedHostErrno{code, errnoValue};
+  threadErrors.noted = NotedHostErrno{code, errnoValue};
   return code;
 }
 
