@@ -16,34 +16,41 @@ struct PendingAllocation {
   std::size_t size;
 };
 constexpr std::size_t kMaxPendingAllocations = 64;
-thread_local PendingAllocation pendingAllocations[kMaxPendingAllocations];
-thread_local std::size_t pendingCount = 0;
-// Set when an allocation found no room above; until the list empties, an object found in none is given the benefit
-// of the doubt rather than refused.
-thread_local bool pendingOverflowed = false;
+// One thread-local object, whose address each call looks up once: in a shared library every lookup of a
+// thread-local is a call into the dynamic loader.
+struct PendingAllocations {
+  PendingAllocation entries[kMaxPendingAllocations] = {};
+  std::size_t count = 0;
+  // Set when an allocation found no room above; until the list empties, an object found in none is given the
+  // benefit of the doubt rather than refused.
+  bool overflowed = false;
+};
+thread_local PendingAllocations pendingAllocations;
 
 void recordAllocation(void* memory, std::size_t size) {
-  if (pendingCount == kMaxPendingAllocations) {
-    pendingOverflowed = true;
+  PendingAllocations& pending = pendingAllocations;
+  if (pending.count == kMaxPendingAllocations) {
+    pending.overflowed = true;
     return;
   }
-  pendingAllocations[pendingCount++] = {static_cast<const unsigned char*>(memory), size};
+  pending.entries[pending.count++] = {static_cast<const unsigned char*>(memory), size};
 }
 
 // Removes the allocation that holds object, newest first; true when one does (or when one may have gone
 // unrecorded).
 bool takeAllocationHolding(const void* object) {
+  PendingAllocations& pending = pendingAllocations;
   const unsigned char* address = static_cast<const unsigned char*>(object);
-  for (std::size_t index = pendingCount; index-- > 0;) {
-    const PendingAllocation& pending = pendingAllocations[index];
-    if (address >= pending.start && address < pending.start + pending.size) {
-      pendingAllocations[index] = pendingAllocations[--pendingCount];
+  for (std::size_t index = pending.count; index-- > 0;) {
+    const PendingAllocation& entry = pending.entries[index];
+    if (address >= entry.start && address < entry.start + entry.size) {
+      pending.entries[index] = pending.entries[--pending.count];
       return true;
     }
   }
-  const bool unknown = pendingOverflowed;
-  if (pendingCount == 0) {
-    pendingOverflowed = false;
+  const bool unknown = pending.overflowed;
+  if (pending.count == 0) {
+    pending.overflowed = false;
   }
   return unknown;
 }

@@ -117,6 +117,14 @@ int unbufferedGranule(std::uint32_t bytesPerSector, const String& path) {
   return static_cast<int>(bytesPerSector);
 }
 
+// A transfer placed at offset: the handle takes it in the same call as the bytes, instead of a move before them.
+OVERLAPPED placeAt(std::uint64_t offset) {
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(offset);
+  place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return place;
+}
+
 bool isAligned(std::uint64_t value, int granule) { return value % static_cast<std::uint64_t>(granule) == 0; }
 
 std::uint64_t alignDown(std::uint64_t value, int granule) {
@@ -136,7 +144,7 @@ class GranuleIO {
     std::size_t direct = directPart(offset, out, byteCount);
     if (direct != 0) {
       std::size_t got = 0;
-      if (tryRead(offset, out, direct, "CDiskStream::read", got)) {
+      if (tryRead(offset, out, direct, got)) {
         return got;
       }
       alignAfterRefusal("ReadFile", "CDiskStream::read");
@@ -200,20 +208,11 @@ class GranuleIO {
     granule = deviceSectors;
   }
 
-  void seekTo(std::uint64_t offset, const char* action) const {
-    LARGE_INTEGER distance;
-    distance.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file.getHandle(), distance, nullptr, FILE_BEGIN)) {
-      throwLastSysError("SetFilePointerEx", action, file.getPath());
-    }
-  }
-
   // False when ReadFile fails, its error the last one.
-  bool tryRead(std::uint64_t offset, void* memory, std::size_t byteCount, const char* action,
-               std::size_t& bytesRead) const {
-    seekTo(offset, action);
+  bool tryRead(std::uint64_t offset, void* memory, std::size_t byteCount, std::size_t& bytesRead) const {
+    OVERLAPPED place = placeAt(offset);
     DWORD got = 0;
-    if (!ReadFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &got, nullptr)) {
+    if (!ReadFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &got, &place)) {
       return false;
     }
     bytesRead = got;
@@ -222,7 +221,7 @@ class GranuleIO {
 
   std::size_t readDevice(std::uint64_t offset, void* memory, std::size_t byteCount, const char* action) const {
     std::size_t bytesRead = 0;
-    if (!tryRead(offset, memory, byteCount, action, bytesRead)) {
+    if (!tryRead(offset, memory, byteCount, bytesRead)) {
       throwLastSysError("ReadFile", action, file.getPath());
     }
     return bytesRead;
@@ -230,9 +229,9 @@ class GranuleIO {
 
   // False when WriteFile fails, its error the last one.
   bool tryWrite(std::uint64_t offset, const void* memory, std::size_t byteCount) const {
-    seekTo(offset, "CDiskStream::write");
+    OVERLAPPED place = placeAt(offset);
     DWORD bytesWritten = 0;
-    if (!WriteFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &bytesWritten, nullptr)) {
+    if (!WriteFile(file.getHandle(), memory, static_cast<DWORD>(byteCount), &bytesWritten, &place)) {
       return false;
     }
     // A synchronous WriteFile writes everything or fails; anything else leaves the device's bytes unknown.

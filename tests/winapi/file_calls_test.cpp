@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,81 @@ TEST_F(FileCalls, ReadFileAdvancesAndSucceedsEmptyAtTheEnd) {
   ASSERT_TRUE(ReadFile(file.get(), got.data(), 600, &bytesRead, nullptr));
   EXPECT_EQ(bytesRead, 0u);
   EXPECT_EQ(positionOf(file.get()), 1000);
+}
+
+struct PlacedTransferCase {
+  const char* name;
+  std::uint64_t offset;
+  bool write;
+  HANDLE event;
+  DWORD expectedError;
+  // The bytes moved where the call succeeds; the handle's position is then the offset plus these.
+  DWORD expectedCount;
+};
+
+TEST_F(FileCalls, AnOverlappedPlacesTheTransferAndLeavesThePositionAfterIt) {
+  std::vector<unsigned char> bytes = pattern(1000);
+  writeFile(filePath("data"), bytes);
+  OpenedHandle file(wide(filePath("data")), GENERIC_READ | GENERIC_WRITE);
+  ASSERT_TRUE(file.isOpen());
+  HANDLE someEvent = reinterpret_cast<HANDLE>(std::uintptr_t{0x40});
+  const PlacedTransferCase cases[] = {
+      {"a read within the file", 700, false, nullptr, ERROR_SUCCESS, 100},
+      {"a read over the end", 950, false, nullptr, ERROR_SUCCESS, 50},
+      {"a read past the end", 5000, false, nullptr, ERROR_SUCCESS, 0},
+      {"a write", 20, true, nullptr, ERROR_SUCCESS, 100},
+      {"an offset beyond 4 GiB", std::uint64_t{5} << 32, false, nullptr, ERROR_SUCCESS, 0},
+      {"an offset negative as a position", std::uint64_t{1} << 63, false, nullptr, ERROR_NEGATIVE_SEEK, 0},
+      {"an event to signal", 0, false, someEvent, ERROR_NOT_SUPPORTED, 0},
+  };
+  std::vector<unsigned char> buffer(100, 0xA5);
+  for (const PlacedTransferCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(seekTo(file.get(), 10));
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(c.offset);
+    place.OffsetHigh = static_cast<DWORD>(c.offset >> 32);
+    place.hEvent = c.event;
+    DWORD count = 12345;
+    BOOL done = c.write ? WriteFile(file.get(), buffer.data(), 100, &count, &place)
+                        : ReadFile(file.get(), buffer.data(), 100, &count, &place);
+    EXPECT_EQ(done != FALSE, c.expectedError == ERROR_SUCCESS);
+    if (!done) {
+      EXPECT_EQ(GetLastError(), c.expectedError);
+      EXPECT_EQ(positionOf(file.get()), 10);
+      continue;
+    }
+    EXPECT_EQ(count, c.expectedCount);
+    EXPECT_EQ(place.InternalHigh, c.expectedCount);
+    EXPECT_EQ(positionOf(file.get()), static_cast<LONGLONG>(c.offset + c.expectedCount));
+    if (!c.write) {
+      EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.expectedCount, bytes.begin() + c.offset));
+    }
+  }
+  std::vector<unsigned char> expected = bytes;
+  std::copy(bytes.begin() + 950, bytes.end(), expected.begin() + 20);
+  std::copy(bytes.begin() + 750, bytes.begin() + 800, expected.begin() + 70);
+  EXPECT_EQ(quarn_test::readFileStart(filePath("data"), 2000), expected);
+}
+
+TEST_F(FileCalls, AnUnbufferedPlacedTransferKeepsToSectorsAtItsOffset) {
+  writeFile(filePath("data"), pattern(4096));
+  OpenedHandle unbuffered(wide(filePath("data")), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
+  ASSERT_TRUE(unbuffered.isOpen());
+  alignas(512) static unsigned char buffer[512];
+  // The handle's own position is unaligned; only the offset the call gives counts.
+  ASSERT_TRUE(seekTo(unbuffered.get(), 3));
+  for (std::uint64_t offset : {std::uint64_t{1024}, std::uint64_t{1000}}) {
+    SCOPED_TRACE(offset);
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset);
+    DWORD count = 0;
+    BOOL done = ReadFile(unbuffered.get(), buffer, 512, &count, &place);
+    EXPECT_EQ(done != FALSE, offset % 512 == 0);
+    if (!done) {
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+  }
 }
 
 struct SeekCase {

@@ -19,16 +19,21 @@ using quarn_winapi::detail::Device;
 using quarn_winapi::detail::fail;
 using quarn_winapi::detail::HandleTable;
 
-thread_local DWORD lastError = ERROR_SUCCESS;
-// The host's errno behind lastError, or 0.
-thread_local int lastHostErrno = 0;
-
 // The latest errno the backend turned into a code on this thread, until a last error is set.
 struct NotedHostErrno {
   DWORD code;
   int value;
 };
-thread_local NotedHostErrno notedHostErrno{ERROR_SUCCESS, 0};
+
+// The thread's errors, in one thread-local object whose address a call looks up once: in a shared library every
+// lookup of a thread-local is a call into the dynamic loader.
+struct ThreadErrors {
+  DWORD lastError = ERROR_SUCCESS;
+  // The host's errno behind lastError, or 0.
+  int lastHostErrno = 0;
+  NotedHostErrno noted{ERROR_SUCCESS, 0};
+};
+thread_local ThreadErrors threadErrors;
 
 struct OpenHandle {
   OpenHandle(std::unique_ptr<Device> openedDevice, DWORD desiredAccess, DWORD granule)
@@ -50,23 +55,33 @@ HandleTable<OpenHandle>& handleTable() {
   return *table;
 }
 
-bool keepsToGranule(const OpenHandle& handle, const void* buffer, DWORD size) {
+bool keepsToGranule(const OpenHandle& handle, std::uint64_t offset, const void* buffer, DWORD size) {
   DWORD granule = handle.unbufferedGranule;
   if (granule <= 1) {
     return true;
   }
-  return handle.position % granule == 0 && size % granule == 0 &&
-         reinterpret_cast<std::uintptr_t>(buffer) % granule == 0;
+  return offset % granule == 0 && size % granule == 0 && reinterpret_cast<std::uintptr_t>(buffer) % granule == 0;
+}
+
+// Where an OVERLAPPED places a transfer.
+std::uint64_t offsetOf(const OVERLAPPED& place) {
+  return std::uint64_t{place.OffsetHigh} << 32 | place.Offset;
 }
 
 // The checks ReadFile and WriteFile share; ERROR_SUCCESS when the transfer may go ahead.
 DWORD checkTransfer(const OpenHandle* handle, DWORD neededAccess, const void* buffer, DWORD size,
-                    const void* countOut, LPOVERLAPPED overlapped) {
+                    const void* countOut, const OVERLAPPED* overlapped) {
   if (handle == nullptr) {
     return ERROR_INVALID_HANDLE;
   }
-  if (overlapped != nullptr) {
+  // Without an event to signal, a transfer can only be placed, never left running.
+  if (overlapped != nullptr && overlapped->hEvent != nullptr) {
     return ERROR_NOT_SUPPORTED;
+  }
+  // Positions stay within LONGLONG: a larger offset is a negative one, which SetFilePointerEx refuses as well.
+  constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max());
+  if (overlapped != nullptr && offsetOf(*overlapped) > kMaxOffset) {
+    return ERROR_NEGATIVE_SEEK;
   }
   if (countOut == nullptr || (buffer == nullptr && size != 0)) {
     return ERROR_INVALID_PARAMETER;
@@ -86,7 +101,9 @@ DWORD accessNeededBy(DWORD ioControlCode) {
 
 bool isValidDisposition(DWORD disposition) { return disposition >= CREATE_NEW && disposition <= TRUNCATE_EXISTING; }
 
-// A read or a write at the handle's position: the checks both share, then transfer(open, done) moves the bytes.
+// A read or a write at the handle's position, or at the offset an OVERLAPPED gives: the checks both share, then
+// transfer(open, offset, done) moves the bytes. The handle's position ends after them either way, so that a placed
+// transfer costs one lookup of the handle where a move and a transfer cost two.
 template <class Transfer>
 BOOL transferAtPosition(HANDLE handle, DWORD access, const void* buffer, DWORD byteCount, LPDWORD bytesDone,
                         LPOVERLAPPED overlapped, Transfer transfer) {
@@ -99,16 +116,21 @@ BOOL transferAtPosition(HANDLE handle, DWORD access, const void* buffer, DWORD b
     return fail(error);
   }
   std::lock_guard<std::mutex> lock(open->positionMutex);
-  if (!keepsToGranule(*open, buffer, byteCount)) {
+  std::uint64_t offset = overlapped != nullptr ? offsetOf(*overlapped) : open->position;
+  if (!keepsToGranule(*open, offset, buffer, byteCount)) {
     return fail(ERROR_INVALID_PARAMETER);
   }
   DWORD done = 0;
-  error = transfer(*open, done);
+  error = transfer(*open, offset, done);
   if (error != ERROR_SUCCESS) {
     return fail(error);
   }
-  open->position += done;
+  open->position = offset + done;
   *bytesDone = done;
+  if (overlapped != nullptr) {
+    overlapped->Internal = 0;
+    overlapped->InternalHigh = done;
+  }
   return TRUE;
 }
 
@@ -217,8 +239,8 @@ BOOL CloseHandle(HANDLE handle) {
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
   return callWithoutThrowing(FALSE, [&] {
     return transferAtPosition(handle, GENERIC_READ, buffer, bytesToRead, bytesRead, overlapped,
-                              [&](OpenHandle& open, DWORD& done) {
-                                return open.device->readAt(open.position, buffer, bytesToRead, done);
+                              [&](OpenHandle& open, std::uint64_t offset, DWORD& done) {
+                                return open.device->readAt(offset, buffer, bytesToRead, done);
                               });
   });
 }
@@ -226,8 +248,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
   return callWithoutThrowing(FALSE, [&] {
     return transferAtPosition(handle, GENERIC_WRITE, buffer, bytesToWrite, bytesWritten, overlapped,
-                              [&](OpenHandle& open, DWORD& done) {
-                                return open.device->writeAt(open.position, buffer, bytesToWrite, done);
+                              [&](OpenHandle& open, std::uint64_t offset, DWORD& done) {
+                                return open.device->writeAt(offset, buffer, bytesToWrite, done);
                               });
   });
 }
@@ -260,20 +282,21 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
   });
 }
 
-DWORD GetLastError(void) { return lastError; }
+DWORD GetLastError(void) { return threadErrors.lastError; }
 
 void SetLastError(DWORD errorCode) {
-  lastError = errorCode;
-  lastHostErrno = notedHostErrno.code == errorCode ? notedHostErrno.value : 0;
-  notedHostErrno = NotedHostErrno{ERROR_SUCCESS, 0};
+  ThreadErrors& errors = threadErrors;
+  errors.lastError = errorCode;
+  errors.lastHostErrno = errors.noted.code == errorCode ? errors.noted.value : 0;
+  errors.noted = NotedHostErrno{ERROR_SUCCESS, 0};
 }
 
-int GetLastHostErrno(void) { return lastHostErrno; }
+int GetLastHostErrno(void) { return threadErrors.lastHostErrno; }
 
 namespace detail {
 
 DWORD noteHostErrno(DWORD code, int errnoValue) {
-  notedHostErrno = NotedHostErrno{code, errnoValue};
+  threadErrors.noted = NotedHostErrno{code, errnoValue};
   return code;
 }
 

@@ -98,6 +98,17 @@ typedef union _LARGE_INTEGER {
   LONGLONG QuadPart;
 } LARGE_INTEGER, *PLARGE_INTEGER;
 
+// The place of a transfer, for ReadFile and WriteFile: Offset and OffsetHigh are the low and high halves of the
+// byte position; Internal and InternalHigh are filled in by the call (its status and the bytes moved). Windows
+// keeps a Pointer in a union with the offset, which these calls never take.
+typedef struct _OVERLAPPED {
+  std::uintptr_t Internal;
+  std::uintptr_t InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+} OVERLAPPED;
+
 typedef union _ULARGE_INTEGER {
   struct {
     DWORD LowPart;
@@ -342,8 +353,8 @@ typedef struct _STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR {
 } STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR;
 
 // Every call sets the thread's last error when it fails and leaves it alone when it succeeds (also where Windows
-// sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported
-// (ERROR_NOT_SUPPORTED). Share modes are enforced on Windows, accepted but not enforced on a Linux host. No call
+// sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported: an
+// OVERLAPPED only places a transfer (below), and DeviceIoControl refuses one (ERROR_NOT_SUPPORTED). Share modes are enforced on Windows, accepted but not enforced on a Linux host. No call
 // throws: an exhausted memory fails it with ERROR_NOT_ENOUGH_MEMORY, any other internal failure with
 // ERROR_GEN_FAILURE.
 // The calls carry names of this library's own (namespace quarn_winapi), so that they never clash with another
@@ -355,7 +366,11 @@ WINAPI_EXPORT HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD sh
                                  LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                                  DWORD flagsAndAttributes, HANDLE templateFile);
 WINAPI_EXPORT BOOL CloseHandle(HANDLE handle);
-// Reads at the handle's position up to the end of the file or device; at the end it succeeds with 0 bytes.
+// Reads at the handle's position up to the end of the file or device; at the end it succeeds with 0 bytes. With an
+// OVERLAPPED, ReadFile and WriteFile transfer at its offset instead, as Windows does on a handle opened for
+// synchronous I/O: the call returns when the transfer is done, the handle's position is left after it, and
+// InternalHigh holds the bytes moved. Its hEvent must be null (ERROR_NOT_SUPPORTED); an offset of 2^63 or more is
+// negative as a position (ERROR_NEGATIVE_SEEK, as SetFilePointerEx).
 WINAPI_EXPORT BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                             LPOVERLAPPED overlapped);
 WINAPI_EXPORT BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
