@@ -64,10 +64,15 @@ class QUARN_API CPartitionTableReader_Own : public virtual tavo::CBase, public I
   tavo::P<CMBRPartitionTable> getMBRTable() override;
   tavo::P<CGPTPartitionTable> getGPTTable() override;
 
+  // CGPTPartitionTable::setEntryArrayCRCTaken for the GPT tables of later reads, for a caller that runs the layout
+  // check over the same stream.
+  void setEntryArrayCRCTaken(bool taken);
+
  private:
   // readFromStream with a geometry the reader may keep as it is.
   void readFromStreamKeeping(tavo::IInStream& stream, const tavo::P<CDiskGeometry>& geometry);
 
+  bool entryArrayCRCTaken = false;
   tavo::P<CDiskGeometry> geometry;
   tavo::P<CMBRPartitionTable> mbrTable;
   tavo::P<CGPTPartitionTable> gptTable;

@@ -97,12 +97,18 @@ class QUARN_API CGPTPartitionTable : public CPartitionTable {
     std::uint32_t entrySize = 0;
     std::uint32_t crc = 0;
   };
-  // False unless the last loading read the partitions' array whole: not where partitions were not asked for, nor
-  // for an array that runs past the disk or the stream or is larger than the layout check reads.
+  // False unless the last loading read the partitions' array whole with its CRC32 asked for: not where partitions
+  // were not asked for, nor for an array that runs past the disk or the stream or is larger than the layout check
+  // reads.
   bool getLoadedEntryArray(LoadedEntryArray& array) const;
+  // Whether later loadings take the CRC32 of an array they read whole, for getLoadedEntryArray: a caller that runs
+  // the layout check over the same stream asks for it, so that the check need not read the array again. The
+  // loading itself compares it with nothing, so it is not taken unless asked for. Copies keep the choice.
+  void setEntryArrayCRCTaken(bool taken);
 
  private:
   tavo::CUniqueID diskID;
+  bool entryArrayCRCTaken = false;
   bool entryArrayLoaded = false;
   LoadedEntryArray loadedEntryArray;
 };

@@ -48,6 +48,8 @@ void takeWholeDiskVolume(DiskSource& source, const OpenDisk& disk) {
 
 DiskReading readDiskRaw(const std::string& path, std::uint64_t blockSize, bool probe) {
   tavo::P<quarn::CPartitionTableReader_Own> reader(new quarn::CPartitionTableReader_Own());
+  // The check below takes the primary array's CRC from the reader's own read of it.
+  reader->setEntryArrayCRCTaken(true);
   OpenDisk disk = openDisk(path, blockSize);
   reader->readFromStream(*disk.stream, *disk.geometry);
   // An image without a whole block reads as no table.

@@ -118,11 +118,12 @@ tavo::P<CGPTPartition> partitionOf(const unsigned char* entry, std::uint64_t blo
   return partition;
 }
 
-// A failing read of the array adds none of its partitions: those added before it are taken back. An array that
-// lies whole on the disk and in the stream, within what the layout check reads, is read to its last byte with its
-// CRC32 taken, which crc receives, so that the check need not read it again; false where it is not.
+// A failing read of the array adds none of its partitions: those added before it are taken back. Where the CRC32 is
+// asked for, an array that lies whole on the disk and in the stream, within what the layout check reads, is read to
+// its last byte with its CRC32 taken, which crc receives, so that the check need not read it again; false where it
+// is not.
 bool addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHeader& header,
-                   std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks,
+                   std::uint64_t arrayBlocks, std::uint64_t blockSize, std::uint64_t diskLengthBlocks, bool crcTaken,
                    std::uint32_t& crc) {
   // A count of 0x80000000 or more is negative as the format's signed count, and reads no entry.
   std::int32_t entryCount = asSigned32(header.getEntryCount());
@@ -138,7 +139,8 @@ bool addPartitions(CPartitionTable& table, tavo::IInStream& stream, const CGPTHe
   }
   // Entry i lies in bytes i x entrySize up to (i + 1) x entrySize; entries that do not lie wholly in the present
   // blocks (the array runs past the disk's or the stream's end) are not there.
-  bool whole = presentBlocks == arrayBlocks && gpt::entryArrayBytes(header) <= limits::kMaxCheckedEntryArrayBytes;
+  bool whole = crcTaken && presentBlocks == arrayBlocks &&
+               gpt::entryArrayBytes(header) <= limits::kMaxCheckedEntryArrayBytes;
   gpt::EntryArrayReach reach{header.getEntryArrayStartLBA(), blockSize,
                              whole ? gpt::entryArrayBytes(header) : presentBlocks * blockSize,
                              static_cast<std::uint64_t>(entrySize), static_cast<std::uint64_t>(entryCount)};
@@ -189,7 +191,8 @@ void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSi
   }
   if (readPartitions) {
     std::uint32_t crc = 0;
-    entryArrayLoaded = addPartitions(*this, stream, header, arrayBlocks, blockBytes, diskLengthBlocks, crc);
+    entryArrayLoaded =
+        addPartitions(*this, stream, header, arrayBlocks, blockBytes, diskLengthBlocks, entryArrayCRCTaken, crc);
     loadedEntryArray = LoadedEntryArray{loaded.block, blockBytes, header.getEntryArrayStartLBA(),
                                         header.getEntryCount(), header.getEntrySize(), crc};
   }
@@ -198,6 +201,10 @@ void CGPTPartitionTable::readFromDiskStream(tavo::IInStream& stream, int blockSi
 bool CGPTPartitionTable::getLoadedEntryArray(LoadedEntryArray& array) const {
   array = loadedEntryArray;
   return entryArrayLoaded;
+}
+
+void CGPTPartitionTable::setEntryArrayCRCTaken(bool taken) {
+  entryArrayCRCTaken = taken;
 }
 
 }  // namespace quarn

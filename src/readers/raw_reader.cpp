@@ -104,6 +104,7 @@ void CPartitionTableReader_Own::readFromStreamKeeping(tavo::IInStream& stream,
   }
 
   tavo::P<CGPTPartitionTable> gpt(new CGPTPartitionTable(tavo::CUniqueID()));
+  gpt->setEntryArrayCRCTaken(entryArrayCRCTaken);
   stream.setPosition(0);
   gpt->readFromDiskStream(stream, blockSize, geometry->getLength(), leadingBlocks.block1(blockSize), true, true,
                           true);
@@ -129,6 +130,10 @@ tavo::P<CMBRPartitionTable> CPartitionTableReader_Own::getMBRTable() {
 
 tavo::P<CGPTPartitionTable> CPartitionTableReader_Own::getGPTTable() {
   return gptTable;
+}
+
+void CPartitionTableReader_Own::setEntryArrayCRCTaken(bool taken) {
+  entryArrayCRCTaken = taken;
 }
 
 }  // namespace quarn

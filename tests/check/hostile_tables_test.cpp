@@ -182,6 +182,7 @@ std::vector<std::string> findingTexts(const quarn::LayoutFindings& findings) {
 // The GPT of the image as the loading reads it; a table whose headers the loading refuses holds no array.
 tavo::P<quarn::CGPTPartitionTable> loadedGPT(tavo::IInStream& stream, const GptDisk& disk) {
   tavo::P<quarn::CGPTPartitionTable> table(new quarn::CGPTPartitionTable(tavo::CUniqueID()));
+  table->setEntryArrayCRCTaken(true);
   try {
     table->readFromDiskStream(stream, static_cast<int>(disk.blockSize), disk.lengthBlocks, true, true, true);
   } catch (const tavo::CError&) {
@@ -282,6 +283,18 @@ TEST(LayoutCheckFindings, TheLoadedPrimaryArrayIsNotReadAgain) {
   EXPECT_EQ(codesOf(*findings), sorted({"gpt-primary-array-crc", "gpt-partition-reversed"}));
   EXPECT_FALSE(checking.wasRead(2 * 512, 32 * 512));
   EXPECT_TRUE(checking.wasRead((disk.lengthBlocks - 33) * 512, 32 * 512));
+
+  // A loading not asked for the CRC32 takes none, and the check then reads the array itself, to the same findings.
+  tavo::P<quarn::CGPTPartitionTable> plain(new quarn::CGPTPartitionTable(tavo::CUniqueID()));
+  tavo::CBufferStream plainLoading(image, 2.0);
+  plain->readFromDiskStream(plainLoading, 512, disk.lengthBlocks, true, true, true);
+  quarn::CGPTPartitionTable::LoadedEntryArray loaded;
+  EXPECT_FALSE(plain->getLoadedEntryArray(loaded));
+  quarn_test::CAlignedTestStream rechecking(image);
+  EXPECT_EQ(findingTexts(*quarn::CLayoutCheck().examineStream(rechecking, quarn::CDiskGeometry(disk.lengthBlocks, 512),
+                                                               *plain)),
+            findingTexts(*findings));
+  EXPECT_TRUE(rechecking.wasRead(2 * 512, 32 * 512));
 }
 
 // sgdisk loads such a GPT; the readers see no table at all.
