@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ TEST(OpenedFileFacts, ReadsAfterTheGeometryQuestionReturnTheFilesBytes) {
       {"past the end", static_cast<LONGLONG>(kImageBytes) - 512, 1024},
   };
   alignas(4096) static unsigned char buffer[kImageBytes + 512];
-  for (DWORD flags : {0u, static_cast<DWORD>(FILE_FLAG_NO_BUFFERING)}) {
+  for (DWORD flags : std::initializer_list<DWORD>{0, FILE_FLAG_NO_BUFFERING}) {
     for (const FirstReadCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (flags != 0 ? ", unbuffered" : ""));
       OpenedHandle file(wide(image), GENERIC_READ, OPEN_EXISTING, flags);
