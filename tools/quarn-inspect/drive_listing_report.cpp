@@ -12,9 +12,7 @@ namespace quarn_inspect {
 using namespace quarn::documents;
 namespace {
 
-// Text cells are cut to no fewer than 8 columns where the table is too wide; the numbers never are.
-constexpr std::size_t kNarrowestText = 8;
-
+// The places of the columns below, which the fit names; the numbers and the serial are never cut.
 enum DriveVolumeColumn : std::size_t { Start, End, Length, Size, FileSystem, Label, Serial, MountedAt, Device, Volume };
 
 const std::vector<Column> kDriveVolumeColumns{

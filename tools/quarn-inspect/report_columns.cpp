@@ -14,12 +14,9 @@ struct NamedColumn {
   Column column;
 };
 
-// Text of a person's choosing is cut to no fewer than 8 columns; numbers, GUIDs and UUIDs are never cut.
-constexpr std::size_t kNarrowestText = 8;
-
-// "#" is the entry number as the partitioning tools count entries. FILE SYSTEM and LABEL: the mounted volume's own
-// where the system's reader found one, else what the probe read. DEVICE is the host's own device path of the
-// volume ("/dev/loop1").
+// Text columns are cut to kNarrowestText; numbers, GUIDs and UUIDs are never cut. "#" is the entry number as the
+// partitioning tools count entries. FILE SYSTEM and LABEL: the mounted volume's own where the system's reader found
+// one, else what the probe read. DEVICE is the host's own device path of the volume ("/dev/loop1").
 const NamedColumn kColumns[] = {
     {ReportColumn::Kind, "KIND", {"KIND", false}},
     {ReportColumn::Entry, "ENTRY", {"#", true}},

@@ -27,6 +27,9 @@ struct Column {
   std::size_t narrowest = 0;
 };
 
+// Text of a person's or the system's choosing (names, labels, paths) is cut to no fewer than 8 columns.
+constexpr std::size_t kNarrowestText = 8;
+
 // How a table is fitted to a line: the steps taken in order until its lines fit, where width is not 0.
 struct TableFit {
   std::size_t width = 0;
