@@ -354,9 +354,9 @@ typedef struct _STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR {
 
 // Every call sets the thread's last error when it fails and leaves it alone when it succeeds (also where Windows
 // sets ERROR_ALREADY_EXISTS on a successful OPEN_ALWAYS or CREATE_ALWAYS). Overlapped I/O is not supported: an
-// OVERLAPPED only places a transfer (below), and DeviceIoControl refuses one (ERROR_NOT_SUPPORTED). Share modes are enforced on Windows, accepted but not enforced on a Linux host. No call
-// throws: an exhausted memory fails it with ERROR_NOT_ENOUGH_MEMORY, any other internal failure with
-// ERROR_GEN_FAILURE.
+// OVERLAPPED only places a transfer (below), and DeviceIoControl refuses one (ERROR_NOT_SUPPORTED). Share modes
+// are enforced on Windows, accepted but not enforced on a Linux host. No call throws: an exhausted memory fails it
+// with ERROR_NOT_ENOUGH_MEMORY, any other internal failure with ERROR_GEN_FAILURE.
 // The calls carry names of this library's own (namespace quarn_winapi), so that they never clash with another
 // library's Win32 names in one process.
 // FILE_FLAG_NO_BUFFERING makes ReadFile and WriteFile demand, as Windows does, that the position, the byte count

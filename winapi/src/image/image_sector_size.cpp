@@ -13,8 +13,6 @@ namespace quarn_winapi {
 namespace image {
 namespace {
 
-static_assert(kImageHeadBytes == disk_layout::image::kLargeSectorBytes + disk_layout::image::kSmallSectorBytes,
-              "the head ends with the sector at 4096");
 static_assert(kImageHeadBytes % kImageSectorBytes == 0, "the head is whole sectors");
 
 // The image's whole sectors as the rule reads them: in 512-byte pieces at 512-byte offsets, which a source of

@@ -3,6 +3,7 @@
 
 #include "image/sector_source.h"
 
+#include <disk_layout/image_sector_size.h>
 #include <winapi/winapi.h>
 
 #include <array>
@@ -17,7 +18,7 @@ constexpr DWORD kImageSectorBytes = 512;
 
 // The rule looks at block 0 and at the sectors at 512 and 4096: the head of the image up to the end of that last
 // sector holds them all.
-constexpr std::size_t kImageHeadBytes = 4096 + kImageSectorBytes;
+constexpr std::size_t kImageHeadBytes = disk_layout::image::kLargeSectorBytes + disk_layout::image::kSmallSectorBytes;
 
 // The image's head as the rule read it, in one read: its first size bytes, whole sectors up to kImageHeadBytes;
 // size is 0 when that read failed.
