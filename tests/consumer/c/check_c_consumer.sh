@@ -16,11 +16,8 @@ rm -rf "$work_dir"
 mkdir -p "$work_dir"
 image="$work_dir/Äpfel ü.img"
 truncate -s 16M "$image"
-sfdisk --quiet "$image" <<'LAYOUT'
-label: gpt
-start=2048, size=4096, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name="Ωmega"
-start=6144, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name="Äpfel ü"
-LAYOUT
+# Partition names outside every ANSI code page.
+sfdisk --quiet "$image" <"$(dirname "$0")"/non_ascii_gpt.sfdisk
 
 compare() {
   local what=$1

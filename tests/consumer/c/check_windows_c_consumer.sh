@@ -39,11 +39,8 @@ consumer=$work/app/quarn_c_consumer.exe
 
 image="$work/Äpfel ü Ωmega.img"
 truncate -s 16M "$image"
-sfdisk --quiet "$image" <<'LAYOUT'
-label: gpt
-start=2048, size=4096, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name="Ωmega"
-start=6144, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name="Äpfel ü"
-LAYOUT
+# Partition names outside every ANSI code page.
+sfdisk --quiet "$image" <"$source_dir"/non_ascii_gpt.sfdisk
 set +e
 
 # A run's standard output, byte for byte (its last line end and any CR too), and its exit code, with its image
