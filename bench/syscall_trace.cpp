@@ -68,24 +68,17 @@ std::map<std::string, int> countBetweenMarkers(const std::string& logPath) {
 SyscallCounts traceOneRead(const std::string& strace, const std::string& imageDir, const std::string& row,
                            const std::string& column) {
   SyscallCounts counts{row, column, {}, {}};
-  char logPath[] = "/tmp/quarn-bench-strace-XXXXXX";
-  int logFd = ::mkstemp(logPath);
-  if (logFd < 0) {
-    counts.error = std::string("mkstemp: ") + std::strerror(errno);
-    return counts;
-  }
-  ::close(logFd);
   try {
+    StraceLog log;
     std::string request = std::string(kTracedReadFlag) + "=" + row + kRequestSeparator + column;
-    int status = runChild({strace, "-f", "-qq", "-o", logPath, ownExecutable(), request, imageDir}, nullptr);
+    int status = log.run(strace, {}, {ownExecutable(), request, imageDir});
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       throw std::runtime_error("the traced read failed");
     }
-    counts.calls = countBetweenMarkers(logPath);
+    counts.calls = countBetweenMarkers(log.path());
   } catch (const std::runtime_error& error) {
     counts.error = error.what();
   }
-  ::unlink(logPath);
   return counts;
 }
 
@@ -118,6 +111,26 @@ std::string findStrace() {
     start = end + 1;
   }
   return {};
+}
+
+StraceLog::StraceLog() {
+  int logFd = ::mkstemp(logPath);
+  if (logFd < 0) {
+    throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
+  }
+  ::close(logFd);
+}
+
+StraceLog::~StraceLog() {
+  ::unlink(logPath);
+}
+
+int StraceLog::run(const std::string& strace, const std::vector<std::string>& straceOptions,
+                   const std::vector<std::string>& command) {
+  std::vector<std::string> argv{strace, "-f", "-qq", "-o", logPath};
+  argv.insert(argv.end(), straceOptions.begin(), straceOptions.end());
+  argv.insert(argv.end(), command.begin(), command.end());
+  return runChild(argv, nullptr);
 }
 
 int runTracedRead(const std::string& request, const std::vector<std::unique_ptr<Contender>>& contenders,

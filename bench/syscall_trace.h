@@ -26,6 +26,23 @@ struct SyscallCounts {
 // Where strace lies on PATH, or empty.
 std::string findStrace();
 
+// A file of its own for strace's log: made when the log is (std::runtime_error where it cannot be), removed when it
+// goes. run traces command into it, with -f, -qq and straceOptions, and returns command's wait status.
+class StraceLog {
+ public:
+  StraceLog();
+  ~StraceLog();
+  StraceLog(const StraceLog&) = delete;
+  StraceLog& operator=(const StraceLog&) = delete;
+
+  int run(const std::string& strace, const std::vector<std::string>& straceOptions,
+          const std::vector<std::string>& command);
+  const char* path() const { return logPath; }
+
+ private:
+  char logPath[32] = "/tmp/quarn-bench-strace-XXXXXX";
+};
+
 // In the child: the contender of that row reads the image of that column twice, the second time between the
 // markers. Returns the exit status.
 int runTracedRead(const std::string& request, const std::vector<std::unique_ptr<Contender>>& contenders,

@@ -1,11 +1,9 @@
 // Summing the tool's pread64 calls in strace's log.
 #include "tool_read_bytes.h"
 
-#include "child_process.h"
 #include "syscall_trace.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -39,22 +37,14 @@ std::uint64_t preadBytes(const std::string& logPath) {
   return bytes;
 }
 
-std::uint64_t tracedReadBytes(const std::string& strace, std::vector<std::string> command) {
-  char logPath[] = "/tmp/quarn-bench-reads-XXXXXX";
-  int logFd = ::mkstemp(logPath);
-  if (logFd < 0) {
-    throw std::runtime_error("mkstemp failed");
-  }
-  ::close(logFd);
-  command.insert(command.begin(), {strace, "-f", "-qq", "-e", "trace=pread64", "-o", logPath});
-  int status = runChild(command, nullptr);
-  std::uint64_t bytes = preadBytes(logPath);
-  ::unlink(logPath);
+std::uint64_t tracedReadBytes(const std::string& strace, const std::vector<std::string>& command) {
+  StraceLog log;
+  int status = log.run(strace, {"-e", "trace=pread64"}, command);
   // Exit 3 is a disk whose check finds an error: its reads count all the same.
   if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) {
     throw std::runtime_error("the traced run of the tool failed");
   }
-  return bytes;
+  return preadBytes(log.path());
 }
 
 // One entry array's bytes: what a reader needs of a GPT disk whose primary header holds, less blocks 0 and 1.
