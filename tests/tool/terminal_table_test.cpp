@@ -201,8 +201,9 @@ TEST(TerminalTable, DrivesFitTheWidth) {
     ProcessResult result = runOnTerminal({"--drives"}, width);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const std::string& line : linesOf(result.out)) {
-      // A drive's heading names its path whole.
-      if (line.rfind("Drive ", 0) != 0) {
+      // A drive's heading names its path whole, and so do the warnings that reach the same terminal from standard
+      // error (a volume that another test's loop device took away while the drives were listed).
+      if (line.rfind("Drive ", 0) != 0 && line.rfind("quarn-inspect: ", 0) != 0) {
         EXPECT_LE(columnsOnScreen(line), width) << line;
       }
     }
